@@ -1,0 +1,8 @@
+#include "video/video.h"
+
+namespace tesk {
+namespace {
+VideoInfo testinfo;
+}
+VideoInfo& vidinfo = testinfo;
+}  // namespace tesk
