@@ -1,5 +1,6 @@
 #include "video/host/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -259,7 +260,11 @@ void HeadlessHost::poll(bool idle) {
         now_ += quantum;
         return;
     }
+    // The next tick, but no further than the next event or the next turn of the
+    // seconds, so that waits on the clock end where they would on the machine.
     int64_t until = now_ + tick;
+    const int64_t wall = script_.startmicros + now_;
+    until = std::min(until, now_ + (1000000 - wall % 1000000));
     if (next_ < ev.size() && ev[next_].at > now_ && ev[next_].at < until) until = ev[next_].at;
     now_ = until;
     if (next_ == ev.size() && now_ - std::max(lastevent_, int64_t(0)) > script_.timeout && !keyswaiting())

@@ -38,7 +38,7 @@ struct StartState {
     uint8_t mode = 3;
     uint8_t rows = 25;             // 25, 43 or 50 on an EGA/VGA; 25 otherwise
     uint8_t cursorrow = 0, cursorcol = 0;
-    uint8_t cursorstart = 6, cursorend = 7;
+    int cursorstart = -1, cursorend = -1;  // -1: the shape the mode set gives
     bool egainactive = false;      // EGA present but not the active display (0x487 bit 3)
     uint16_t pageoffset = 0;
     std::vector<uint16_t> screen;  // the user's screen, cells from (0, 0); blank if empty

@@ -139,14 +139,14 @@ void pcreset(const StartState& s) {
     poke(bda::segment, bda::pageoffset, s.pageoffset);
     pokeb(bda::segment, bda::cursorpos, s.cursorcol);
     pokeb(bda::segment, bda::cursorpos + 1, s.cursorrow);
-    pokeb(bda::segment, bda::cursorstart, s.cursorstart);
-    pokeb(bda::segment, bda::cursorend, s.cursorend);
+    if (s.cursorstart >= 0) pokeb(bda::segment, bda::cursorstart, uint8_t(s.cursorstart));
+    if (s.cursorend >= 0) pokeb(bda::segment, bda::cursorend, uint8_t(s.cursorend));
 
     const ScreenGeometry g = screengeometry();
     for (size_t i = 0; i < s.screen.size() && i < size_t(g.rows) * g.columns; i++)
         poke(g.segment, uint16_t(g.pageoffset + 2 * i), s.screen[i]);
     m.stats = {};
-    m.drawn = false;
+    m.drawn = true;  // the program's first look at the keyboard or clock does not wait
 }
 
 void sethost(Host* h) { state().host = h; }

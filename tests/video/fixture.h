@@ -1,0 +1,33 @@
+// A machine for video tests: reset to a chosen adapter with a detected descriptor.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "video/host/headless.h"
+#include "video/pc/host.h"
+#include "video/pc/pc.h"
+#include "video/video.h"
+
+namespace tesk {
+
+class Machine : public ::testing::Test {
+protected:
+    void start(StartState s = {}) {
+        sethost(&host);
+        pcreset(s);
+        viddetect(&vidinfo);
+    }
+    void SetUp() override { start(); }
+    void TearDown() override { sethost(nullptr); }
+
+    uint16_t cellat(int row, int col) const {
+        return peek(vidinfo.segment, uint16_t(vidinfo.pageoffset + (row * vidinfo.columns + col) * 2));
+    }
+    void fillscreen(uint16_t cell) {
+        for (uint32_t off = 0; off < 0x10000; off += 2) poke(vidinfo.segment, uint16_t(off), cell);
+    }
+
+    HeadlessHost host{Script{}};
+};
+
+}  // namespace tesk

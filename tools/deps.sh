@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs, through apt-get, whatever the build and the tests need and this machine lacks.
+set -eu
+packages="cmake ninja-build g++ clang libclang-rt-dev pkg-config libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev tmux"
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "installing:$missing"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
