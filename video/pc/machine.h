@@ -24,7 +24,10 @@ struct Timer2 {
 };
 
 struct State {
-    std::vector<uint8_t> mem = std::vector<uint8_t>(1u << 20);
+    // The first MiB, held as words so that a run of cells can be stored as words; bytes
+    // are reached through byte(), which may alias anything.
+    std::vector<uint16_t> words = std::vector<uint16_t>(1u << 19);
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(words.data()); }
     Adapter adapter = Adapter::ega;
     bool snowy = false;
     bool interrupts = true;

@@ -1,9 +1,13 @@
 // Conventional memory, video memory with its retrace check, and the machine's reset.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "video/pc/biosdata.h"
 #include "video/pc/machine.h"
+
+// Cells are little-endian words, as on the PC.
+static_assert(std::endian::native == std::endian::little);
 
 namespace tesk {
 namespace machine {
@@ -18,13 +22,13 @@ State& state() {
 using machine::linear;
 using machine::state;
 
-uint8_t peekb(uint16_t seg, uint16_t off) { return state().mem[linear(seg, off)]; }
+uint8_t peekb(uint16_t seg, uint16_t off) { return state().bytes()[linear(seg, off)]; }
 
 uint16_t peek(uint16_t seg, uint16_t off) {
     return uint16_t(peekb(seg, off) | peekb(seg, uint16_t(off + 1)) << 8);
 }
 
-void pokeb(uint16_t seg, uint16_t off, uint8_t v) { state().mem[linear(seg, off)] = v; }
+void pokeb(uint16_t seg, uint16_t off, uint8_t v) { state().bytes()[linear(seg, off)] = v; }
 
 void poke(uint16_t seg, uint16_t off, uint16_t v) {
     pokeb(seg, off, uint8_t(v));
@@ -60,7 +64,7 @@ void segmented(uint16_t seg, uint16_t off, size_t bytes, F f) {
     while (done < bytes) {
         const size_t room = 0x10000 - off;
         const size_t n = std::min(room, bytes - done);
-        f(&state().mem[linear(seg, off)], done, n);
+        f(&state().bytes()[linear(seg, off)], done, n);
         done += n;
         off = uint16_t(off + n);
     }
@@ -97,18 +101,11 @@ void vramwrite(uint16_t seg, uint16_t off, const void* src, size_t bytes) {
 
 void vramfill(uint16_t seg, uint16_t off, uint16_t cell, size_t cells) {
     block();
-    // An even offset never splits a cell at the wrap; an odd one is handled byte-wise.
+    // An even offset never splits a cell at the wrap, so each piece is a run of words.
     if (off % 2 == 0) {
         segmented(seg, off, cells * 2, [cell](uint8_t* p, size_t, size_t n) {
-            const uint8_t lo = uint8_t(cell), hi = uint8_t(cell >> 8);
-            if (lo == hi) {
-                std::memset(p, lo, n);
-                return;
-            }
-            for (size_t i = 0; i + 1 < n; i += 2) {
-                p[i] = lo;
-                p[i + 1] = hi;
-            }
+            auto* w = reinterpret_cast<uint16_t*>(p);
+            std::fill(w, w + n / 2, cell);
         });
         return;
     }
@@ -160,7 +157,7 @@ void flushkeybuffer() {
 }
 void setshiftflags(uint8_t flags) { pokeb(bda::segment, bda::shiftflags, flags); }
 
-const uint8_t* memory() { return state().mem.data(); }
+const uint8_t* memory() { return state().bytes(); }
 
 ScreenGeometry screengeometry() {
     ScreenGeometry g{};
