@@ -1,0 +1,22 @@
+// The DOS clock and calendar, and their text forms.
+#pragma once
+
+#include <cstdint>
+
+namespace tesk {
+
+void dostime(uint16_t* hour, uint16_t* minute, uint16_t* second, uint16_t* hundredths);
+// weekday: 0 for Sunday.
+void dosdate(uint16_t* year, uint16_t* month, uint16_t* day, uint16_t* weekday);
+
+// Writes the time (date) in format 0-7 and returns the end of what was written:
+// the terminating zero, or for the packed BCD format 0 the byte after the last one.
+// Any other format, negative ones included, writes nothing and returns null.
+char* timetext(char* buf, int16_t format);
+char* datetext(char* buf, int16_t format);
+
+// "HH:MM:SS" and "MM/DD/YY" in buffers of their own, overwritten by every call.
+char* nowtext();
+char* todaytext();
+
+}  // namespace tesk

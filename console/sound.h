@@ -1,0 +1,28 @@
+// The PC speaker: timer channel 2 as a square-wave source, the speaker gate, notes
+// timed by busy loops, and the toolkit's fixed tunes.
+#pragma once
+
+#include <cstdint>
+
+namespace tesk {
+
+// Non-zero while sound is wanted; every tune but errortune is silent at 0.
+extern int16_t soundon;
+
+// The 8253/8254 input clock.
+constexpr uint32_t timerclock = 1193180;
+
+// Loads channel 2 for f Hz without opening the gate. 0 leaves the timer alone.
+void tone(uint16_t f);
+void speakeron();
+void speakeroff();
+// f Hz for n busy-loop iterations; f = 0 is a rest that leaves the speaker alone.
+void note(uint16_t f, uint16_t n);
+
+void clicktune();
+void clicktune2();
+void menutune();
+void prompttune();
+void errortune();
+
+}  // namespace tesk
