@@ -13,9 +13,6 @@ namespace {
 // Indexed by the month number as DOS gives it; there is no month 0.
 const char* const monthabbrevs[13] = {nullptr, "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul",   "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const monthnames[13] = {nullptr,  "January",   "February", "March",    "April",
-                                    "May",    "June",      "July",     "August",   "September",
-                                    "October", "November", "December"};
 
 char timebuffer[9] = "00:00:00";
 char datebuffer[9] = "00/00/00";
@@ -37,6 +34,11 @@ char* copyout(char* buf, const char* text, int n) {
 }
 
 }  // namespace
+
+// Not hidden like the rest: the date validator reads the same names.
+const char* const monthnames[13] = {nullptr,  "January",   "February", "March",    "April",
+                                    "May",    "June",      "July",     "August",   "September",
+                                    "October", "November", "December"};
 
 void dostime(uint16_t* hour, uint16_t* minute, uint16_t* second, uint16_t* hundredths) {
     Regs r;

@@ -5,6 +5,9 @@
 
 namespace tesk {
 
+// The month names by DOS month number, 1 for January; entry 0 is null.
+extern const char* const monthnames[13];
+
 void dostime(uint16_t* hour, uint16_t* minute, uint16_t* second, uint16_t* hundredths);
 // weekday: 0 for Sunday.
 void dosdate(uint16_t* year, uint16_t* month, uint16_t* day, uint16_t* weekday);
