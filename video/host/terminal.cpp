@@ -1,0 +1,707 @@
+// The terminal host: the modelled PC on the controlling terminal, through ncursesw for
+// output. Input is read from the tty directly and decoded by keydecode, so Esc and the
+// modified keys behave the same whatever the terminfo entry says.
+#include "video/host/terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <clocale>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+#include "video/host/cp437.h"
+#include "video/host/keydecode.h"
+#include "video/host/keys.h"
+#include "video/pc/host.h"
+
+namespace tesk {
+
+// ---- Colours -------------------------------------------------------------------------
+
+namespace {
+
+// The PC's 16 colours as the VGA shows them.
+const uint32_t pcrgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+uint32_t xtermrgb(int i) {
+    if (i < 232) {
+        static const int level[6] = {0, 95, 135, 175, 215, 255};
+        const int n = i - 16;
+        return uint32_t(level[n / 36] << 16 | level[n / 6 % 6] << 8 | level[n % 6]);
+    }
+    const int g = 8 + 10 * (i - 232);
+    return uint32_t(g << 16 | g << 8 | g);
+}
+
+}  // namespace
+
+int xterm256(uint8_t pc) {
+    const uint32_t want = pcrgb[pc & 15];
+    int best = 16;
+    long bestd = -1;
+    for (int i = 16; i < 256; i++) {
+        const uint32_t have = xtermrgb(i);
+        long d = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const long e = long(want >> shift & 0xFF) - long(have >> shift & 0xFF);
+            d += e * e;
+        }
+        if (bestd < 0 || d < bestd) {
+            bestd = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+int ansicolour(uint8_t pc) {
+    // Blue and red swap places: the PC counts BGR, ANSI RGB.
+    return (pc & 8) | (pc & 1) << 2 | (pc & 2) | (pc & 4) >> 2;
+}
+
+CellLook celllook(uint8_t attr, Depth depth) {
+    CellLook l;
+    if (depth == Depth::mono) {
+        // The monochrome adapter: only a few attributes differ from normal.
+        switch (attr & 0x77) {
+        case 0x00: l.invisible = true; return l;
+        case 0x70: l.reverse = true; break;
+        case 0x01: l.underline = true; break;
+        default: break;
+        }
+        l.bold = (attr & 0x08) && !l.reverse;
+        l.blink = attr & 0x80;
+        return l;
+    }
+    const uint8_t fg = attr & 0x0F, bg = attr >> 4 & 0x07;
+    l.blink = attr & 0x80;
+    switch (depth) {
+    case Depth::colours256:
+        l.fg = int16_t(xterm256(fg));
+        l.bg = int16_t(xterm256(bg));
+        break;
+    case Depth::colours16:
+        l.fg = int16_t(ansicolour(fg));
+        l.bg = int16_t(ansicolour(bg));
+        break;
+    default:
+        l.fg = int16_t(ansicolour(fg & 7));
+        l.bg = int16_t(ansicolour(bg));
+        l.bold = fg & 8;
+        break;
+    }
+    return l;
+}
+
+char32_t screenglyph(uint8_t code) { return code == 0 || code == 0xFF ? U' ' : cp437[code]; }
+
+namespace {
+
+// ---- Settings ------------------------------------------------------------------------
+
+struct Settings {
+    Adapter adapter = Adapter::ega;
+    uint8_t rows = 25;
+    bool nocolour = false;
+};
+
+const char* progname() { return program_invocation_short_name; }
+
+bool readsettings(Settings& s) {
+    if (const char* a = std::getenv("TESK_ADAPTER"); a && *a) {
+        if (!std::strcmp(a, "vga")) s.adapter = Adapter::ega;
+        else if (!std::strcmp(a, "cga")) s.adapter = Adapter::cga;
+        else if (!std::strcmp(a, "mono")) s.adapter = Adapter::mono;
+        else {
+            std::fprintf(stderr, "%s: TESK_ADAPTER must be vga, cga or mono, not \"%s\"\n", progname(), a);
+            return false;
+        }
+    }
+    if (const char* r = std::getenv("TESK_ROWS"); r && *r) {
+        if (!std::strcmp(r, "25")) s.rows = 25;
+        else if (!std::strcmp(r, "43")) s.rows = 43;
+        else if (!std::strcmp(r, "50")) s.rows = 50;
+        else {
+            std::fprintf(stderr, "%s: TESK_ROWS must be 25, 43 or 50, not \"%s\"\n", progname(), r);
+            return false;
+        }
+        if (s.rows != 25 && s.adapter != Adapter::ega) {
+            std::fprintf(stderr, "%s: TESK_ROWS=%s needs TESK_ADAPTER=vga\n", progname(), r);
+            return false;
+        }
+    }
+    const char* nc = std::getenv("NO_COLOR");
+    s.nocolour = nc && *nc;
+    return true;
+}
+
+// ---- What the signal handlers use: plain data, written once at start-up ---------------
+
+int ttyfd = -1;
+termios savedmode;
+char restorebytes[256];
+size_t restorelen = 0;
+char enterbytes[64];  // what takes the alternate screen again after a stop
+size_t enterlen = 0;
+volatile sig_atomic_t active = 0;  // the terminal is ours and must be given back
+volatile sig_atomic_t winched = 0;
+volatile sig_atomic_t continued = 0;
+
+const int fatalsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+struct sigaction previous[sizeof fatalsignals / sizeof fatalsignals[0]];
+
+// Gives the terminal back from a signal handler: nothing that can block, nothing that
+// allocates. A terminal that has gone away just fails the write.
+void restorefromsignal() {
+    if (!active || ttyfd < 0) return;
+    active = 0;
+    const int flags = fcntl(ttyfd, F_GETFL);
+    if (flags >= 0) fcntl(ttyfd, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t w = write(ttyfd, restorebytes, restorelen);
+    (void)w;
+    tcsetattr(ttyfd, TCSANOW, &savedmode);
+    tcflush(ttyfd, TCIFLUSH);
+    if (flags >= 0) fcntl(ttyfd, F_SETFL, flags);
+}
+
+void onfatal(int sig) {
+    const int saved = errno;
+    restorefromsignal();
+    for (size_t i = 0; i < sizeof fatalsignals / sizeof fatalsignals[0]; i++)
+        if (fatalsignals[i] == sig) sigaction(sig, &previous[i], nullptr);
+    raise(sig);
+    errno = saved;
+}
+
+void onwinch(int) { winched = 1; }
+void oncont(int) { continued = 1; }
+
+void ontstp(int) {
+    const int saved = errno;
+    const bool had = active;
+    restorefromsignal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here until continued
+    struct sigaction sa{};
+    sa.sa_handler = ontstp;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+    active = had;
+    continued = 1;
+    errno = saved;
+}
+
+void installsignals() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onfatal;
+    for (size_t i = 0; i < sizeof fatalsignals / sizeof fatalsignals[0]; i++) {
+        sigaction(fatalsignals[i], &sa, &previous[i]);
+        // A signal the parent chose to ignore (nohup) stays ignored.
+        if (previous[i].sa_handler == SIG_IGN) sigaction(fatalsignals[i], &previous[i], nullptr);
+    }
+    sa.sa_handler = ontstp;
+    sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = onwinch;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = oncont;
+    sigaction(SIGCONT, &sa, nullptr);
+}
+
+// Terminfo strings may carry padding ($<5>), which only tputs understands.
+template <size_t size>
+void addcap(char (&buf)[size], size_t& len, const char* name) {
+    const char* s = tigetstr(name);
+    if (!s || s == reinterpret_cast<const char*>(-1)) return;
+    for (size_t i = 0; s[i]; i++) {
+        if (s[i] == '$' && s[i + 1] == '<') {
+            const char* close = std::strchr(s + i, '>');
+            if (close) {
+                i = size_t(close - s);
+                continue;
+            }
+        }
+        if (len < size) buf[len++] = s[i];
+    }
+}
+
+void writeall(int fd, const char* s, size_t n) {
+    while (n) {
+        const ssize_t w = write(fd, s, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        s += w;
+        n -= size_t(w);
+    }
+}
+
+int64_t monotonic() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// ---- The host ------------------------------------------------------------------------
+
+constexpr int64_t escwait = 25000;    // a lone Esc is the Esc key after this long
+constexpr int64_t tick = 54925;       // one BIOS clock tick
+constexpr int64_t frame = 16000;      // redraws while the program is busy drawing
+constexpr size_t biosbuffer = 15;     // keystrokes the BIOS buffer holds
+constexpr size_t queuebound = 4096;   // decoded keys waiting for room in it
+constexpr size_t keptbound = 65536;   // console output kept for the scrollback
+constexpr uint8_t insertbit = 0x80;
+
+class TerminalHost final : public Host {
+public:
+    int start(const Settings& s);
+    void finish();
+
+    void poll(bool idle) override;
+    int64_t nowmicros() override;
+    void busy(uint64_t micros) override;
+    void bell() override;
+    void speaker(uint32_t) override {}  // a terminal has no tone generator
+    void output(const char* s, size_t n) override;
+    bool outputisconsole() override { return console_; }
+    [[noreturn]] void exit(int status) override;
+
+private:
+    void initcolours();
+    void draw();
+    void notice(int rows, int cols);
+    void invalidate();
+    void readinput(int64_t waitmicros);
+    void deliver();
+    void resize();
+    void resume();
+    [[noreturn]] void hangup();
+
+    SCREEN* screen_ = nullptr;
+    FILE* out_ = nullptr;
+    FILE* in_ = nullptr;
+    bool nocolour_ = false;
+    Depth depth_ = Depth::mono;
+    bool console_ = false;
+
+    std::vector<uint16_t> shadow_;
+    bool valid_ = false;  // shadow_ matches the terminal
+    uint8_t lastmode_ = 0xFF, lastrows_ = 0, lastcols_ = 0;
+    int cursorvis_ = -1, cursorrow_ = -1, cursorcol_ = -1;
+    bool noticeshown_ = false;
+    int64_t lastdraw_ = 0;
+
+    KeyDecoder decoder_;
+    std::vector<KeyEvent> events_;
+    std::deque<KeyEvent> queue_;
+    uint8_t insert_ = 0;
+    std::string kept_;
+};
+
+TerminalHost host;
+
+int TerminalHost::start(const Settings& s) {
+    nocolour_ = s.nocolour;
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) {
+        std::fprintf(stderr, "%s: no terminal type: TERM is not set\n", progname());
+        return 2;
+    }
+    ttyfd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (ttyfd < 0) {
+        std::fprintf(stderr, "%s: no terminal: cannot open /dev/tty\n", progname());
+        return 2;
+    }
+    if (tcgetattr(ttyfd, &savedmode) != 0) {
+        std::fprintf(stderr, "%s: no terminal: /dev/tty is not a terminal\n", progname());
+        close(ttyfd);
+        ttyfd = -1;
+        return 2;
+    }
+    const int infd = dup(ttyfd);
+    out_ = fdopen(ttyfd, "w");
+    in_ = infd >= 0 ? fdopen(infd, "r") : nullptr;
+    if (!out_ || !in_) {
+        std::fprintf(stderr, "%s: no terminal: cannot open /dev/tty\n", progname());
+        return 2;
+    }
+    // The glyphs are Unicode. Only the character type is taken from the environment, so
+    // that numbers print as the PC prints them; an unset locale means plain C, which
+    // today's terminals take as a UTF-8 one.
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (!std::strcmp(codeset, "ANSI_X3.4-1968") || !std::strcmp(codeset, "ASCII")) std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Ours before ncurses looks, so it installs none of its own.
+    installsignals();
+    screen_ = newterm(term, out_, in_);
+    if (!screen_) {
+        std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", progname(), term);
+        return 2;
+    }
+    set_term(screen_);
+    const char* cup = tigetstr("cup");
+    if (!cup || cup == reinterpret_cast<const char*>(-1)) {
+        endwin();
+        std::fprintf(stderr, "%s: terminal type \"%s\" cannot place the cursor\n", progname(), term);
+        return 2;
+    }
+    restorelen = 0;
+    restorebytes[restorelen++] = 0x18;  // CAN: ends any sequence cut short by the signal
+    addcap(restorebytes, restorelen, "sgr0");
+    addcap(restorebytes, restorelen, "rmcup");
+    addcap(restorebytes, restorelen, "cnorm");
+    enterlen = 0;
+    addcap(enterbytes, enterlen, "smcup");
+    active = 1;
+
+    raw();
+    noecho();
+    nonl();
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    typeahead(-1);  // input is ours to read; ncurses must not peek at it
+    def_prog_mode();
+    initcolours();
+
+    // Keys that this terminal's entry names, in case it sends forms of its own.
+    struct Cap {
+        const char* name;
+        uint16_t key;
+    };
+    const Cap caps[] = {
+        {"kcuu1", keys::up}, {"kcud1", keys::down}, {"kcub1", keys::left}, {"kcuf1", keys::right},
+        {"khome", keys::home}, {"kend", keys::end}, {"kpp", keys::pgup}, {"knp", keys::pgdn},
+        {"kich1", keys::ins}, {"kdch1", keys::del}, {"kcbt", keys::backtab},
+    };
+    for (const Cap& c : caps) {
+        const char* v = tigetstr(c.name);
+        if (v && v != reinterpret_cast<const char*>(-1) && v[0] == 0x1B && v[1])
+            decoder_.extra.push_back({v, c.key, c.key == keys::backtab ? shiftbit : uint8_t(0)});
+    }
+    for (int n = 1; n <= 12; n++) {
+        const std::string name = "kf" + std::to_string(n);
+        const char* v = tigetstr(name.c_str());
+        if (v && v != reinterpret_cast<const char*>(-1) && v[0] == 0x1B && v[1])
+            decoder_.extra.push_back({v, keys::fkey(n), 0});
+    }
+
+    console_ = isatty(1);
+
+    StartState st;
+    st.adapter = s.adapter;
+    st.mode = s.adapter == Adapter::mono ? 7 : 3;
+    st.rows = s.rows;
+    pcreset(st);
+    sethost(this);
+    ::erase();
+    return 0;
+}
+
+void TerminalHost::initcolours() {
+    depth_ = Depth::mono;
+    if (nocolour_ || !has_colors() || start_color() == ERR) return;
+    if (COLORS >= 256 && COLOR_PAIRS >= 128) depth_ = Depth::colours256;
+    else if (COLORS >= 16 && COLOR_PAIRS >= 128) depth_ = Depth::colours16;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64) depth_ = Depth::colours8;
+    else return;
+    // Pair 0 is light grey on black, the PC's normal text, whatever the user's theme.
+    const CellLook normal = celllook(0x07, depth_);
+    assume_default_colors(normal.fg, normal.bg);
+    const int fgs = depth_ == Depth::colours8 ? 8 : 16;
+    for (int bg = 0; bg < 8; bg++)
+        for (int fg = 0; fg < fgs; fg++) {
+            const int pair = bg * fgs + (fg ^ 7);
+            if (pair == 0) continue;
+            const CellLook l = celllook(uint8_t(bg << 4 | fg), depth_);
+            init_pair(short(pair), l.fg, l.bg);
+        }
+}
+
+void TerminalHost::invalidate() {
+    valid_ = false;
+    cursorvis_ = cursorrow_ = cursorcol_ = -1;
+}
+
+void TerminalHost::notice(int rows, int cols) {
+    if (noticeshown_) return;
+    ::erase();
+    char text[80];
+    std::snprintf(text, sizeof text, "Please enlarge the terminal to %d x %d", cols, rows);
+    mvwaddnstr(stdscr, 0, 0, text, COLS);
+    curs_set(0);
+    wnoutrefresh(stdscr);
+    doupdate();
+    noticeshown_ = true;
+    invalidate();
+}
+
+void TerminalHost::draw() {
+    lastdraw_ = monotonic();
+    const ScreenGeometry g = screengeometry();
+    const int rows = std::min<int>(g.rows, 60), cols = std::min<int>(g.columns, 132);
+    if (rows > LINES || cols > COLS) return notice(rows, cols);
+    if (noticeshown_) {
+        noticeshown_ = false;
+        ::erase();
+        clearok(curscr, TRUE);
+    }
+    if (g.mode != lastmode_ || rows != lastrows_ || cols != lastcols_) {
+        lastmode_ = g.mode;
+        lastrows_ = uint8_t(rows);
+        lastcols_ = uint8_t(cols);
+        ::erase();
+        invalidate();
+    }
+    if (!valid_) shadow_.assign(size_t(rows) * cols, 0);
+    const Depth depth = g.mode == 7 ? Depth::mono : depth_;
+    const uint8_t* mem = memory();
+    bool changed = !valid_;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            const uint16_t off = uint16_t(g.pageoffset + (r * cols + c) * 2);
+            const uint8_t ch = mem[(uint32_t(g.segment) << 4) + off];
+            const uint8_t at = mem[(uint32_t(g.segment) << 4) + uint16_t(off + 1)];
+            const uint16_t cell = uint16_t(at << 8 | ch);
+            uint16_t& seen = shadow_[size_t(r) * cols + c];
+            if (valid_ && seen == cell) continue;
+            seen = cell;
+            changed = true;
+            const CellLook l = celllook(at, depth);
+            wchar_t glyph[2] = {L' ', 0};
+            if (!l.invisible) glyph[0] = wchar_t(screenglyph(ch));
+            attr_t a = A_NORMAL;
+            if (l.bold) a |= A_BOLD;
+            if (l.underline) a |= A_UNDERLINE;
+            if (l.reverse) a |= A_REVERSE;
+            if (l.blink) a |= A_BLINK;
+            short pair = 0;
+            if (depth != Depth::mono) {
+                const int fgs = depth == Depth::colours8 ? 8 : 16;
+                pair = short((at >> 4 & 7) * fgs + ((at & (fgs - 1)) ^ 7));
+            }
+            cchar_t cc;
+            setcchar(&cc, glyph, a, pair, nullptr);
+            mvwadd_wch(stdscr, r, c, &cc);
+        }
+    valid_ = true;
+
+    // The hardware cursor: hidden by bit 5 of the start line or by a place off the page.
+    int vis = 0;
+    if (!g.cursorhidden && g.cursorrow < rows && g.cursorcol < cols)
+        vis = (g.cursorend & 0x1F) - (g.cursorstart & 0x1F) >= 3 ? 2 : 1;
+    if (vis != cursorvis_) {
+        // ncurses skips a shape it believes is set; after a resume it may not be.
+        if (cursorvis_ < 0) curs_set(vis == 1 ? 2 : 1);
+        curs_set(vis);
+        cursorvis_ = vis;
+        changed = true;
+    }
+    if (vis && (g.cursorrow != cursorrow_ || g.cursorcol != cursorcol_)) {
+        cursorrow_ = g.cursorrow;
+        cursorcol_ = g.cursorcol;
+        changed = true;
+    }
+    if (!changed) return;
+    if (vis) wmove(stdscr, cursorrow_, cursorcol_);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalHost::resize() {
+    winched = 0;
+    winsize ws{};
+    if (ioctl(ttyfd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
+    ::erase();
+    clearok(curscr, TRUE);
+    noticeshown_ = false;
+    invalidate();
+}
+
+void TerminalHost::resume() {
+    continued = 0;
+    // The stop handler put the terminal back as the shell wants it; take it again.
+    reset_prog_mode();
+    writeall(ttyfd, enterbytes, enterlen);
+    active = 1;
+    resize();
+}
+
+void TerminalHost::hangup() {
+    restorefromsignal();
+    signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    std::_Exit(129);
+}
+
+void TerminalHost::readinput(int64_t waitmicros) {
+    const timespec ts{time_t(waitmicros / 1000000), long(waitmicros % 1000000 * 1000)};
+    if (queue_.size() >= queuebound) {
+        // No room for more keys: the rest stays in the tty until the program takes some.
+        ppoll(nullptr, 0, &ts, nullptr);
+        return;
+    }
+    pollfd p{ttyfd, POLLIN, 0};
+    const int n = ppoll(&p, 1, &ts, nullptr);
+    events_.clear();
+    if (n > 0 && (p.revents & POLLIN)) {
+        uint8_t buf[4096];
+        const ssize_t got = read(ttyfd, buf, sizeof buf);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) hangup();
+        if (got > 0) keydecode(decoder_, buf, size_t(got), monotonic(), escwait, events_);
+    } else if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        hangup();
+    } else {
+        keydecode(decoder_, nullptr, 0, monotonic(), escwait, events_);
+    }
+    for (const KeyEvent& e : events_) {
+        if (e.kind == KeyEvent::interrupt) exit(130);  // as DOS ends a program on Ctrl-C
+        if (e.kind == KeyEvent::suspend) {
+            draw();
+            raise(SIGTSTP);
+            continue;
+        }
+        queue_.push_back(e);
+    }
+    events_.clear();
+    if (continued) resume();
+}
+
+void TerminalHost::deliver() {
+    while (!queue_.empty() && keyswaiting() < biosbuffer) {
+        const KeyEvent e = queue_.front();
+        queue_.pop_front();
+        if (e.keystroke == keys::ins) insert_ ^= insertbit;  // the BIOS flips it on each Ins
+        pushkey(e.keystroke);
+        setshiftflags(uint8_t(insert_ | e.shifts));
+    }
+}
+
+void TerminalHost::poll(bool idle) {
+    if (continued) resume();
+    if (winched) resize();
+    if (!idle) {
+        if (monotonic() - lastdraw_ >= frame) draw();
+        readinput(0);
+        deliver();
+        return;
+    }
+    draw();  // nothing drawn may stay unshown while the host waits
+    deliver();
+    // Waits even with keys in the buffer: a look that finds a key does not come here,
+    // so this is a look at the clock, perhaps by a program that never reads its keys.
+    int64_t wait = tick;
+    if (const int64_t due = keydeadline(decoder_, escwait); due >= 0) wait = std::min(wait, std::max<int64_t>(due - monotonic(), 0));
+    readinput(wait);
+    deliver();
+    if (winched) resize();
+}
+
+int64_t TerminalHost::nowmicros() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    const time_t secs = ts.tv_sec;
+    localtime_r(&secs, &local);
+    return (int64_t(secs) + local.tm_gmtoff) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void TerminalHost::busy(uint64_t micros) {
+    draw();
+    if (!micros) return;
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += time_t(micros / 1000000);
+    until.tv_nsec += long(micros % 1000000 * 1000);
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_sec++;
+        until.tv_nsec -= 1000000000;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+void TerminalHost::bell() {
+    draw();
+    ::beep();
+}
+
+void TerminalHost::output(const char* s, size_t n) {
+    if (!console_) {
+        writeall(1, s, n);
+        return;
+    }
+    kept_.append(s, n);
+    if (kept_.size() > keptbound) kept_.erase(0, kept_.size() - keptbound);
+}
+
+void TerminalHost::finish() {
+    if (!screen_) return;
+    if (active) draw();
+    active = 0;
+    endwin();
+    tcsetattr(ttyfd, TCSADRAIN, &savedmode);
+    // Keys typed ahead and answers from the terminal stay out of the shell.
+    tcflush(ttyfd, TCIFLUSH);
+    if (!kept_.empty()) {
+        // Shown on the PC's screen in code page 437; the user's terminal wants UTF-8.
+        std::string text;
+        for (const char ch : kept_) {
+            const auto c = uint8_t(ch);
+            if (c < 0x80) text += ch;
+            else pututf8(text, cp437[c]);
+        }
+        writeall(1, text.data(), text.size());
+        kept_.clear();
+    }
+    sethost(nullptr);
+    delscreen(screen_);
+    screen_ = nullptr;
+    std::fclose(out_);
+    std::fclose(in_);
+    ttyfd = -1;
+}
+
+void TerminalHost::exit(int status) {
+    finish();
+    std::exit(status);
+}
+
+}  // namespace
+
+int terminalmain(int (*program)()) {
+    Settings s;
+    if (!readsettings(s)) return 2;
+    if (const int failed = host.start(s)) return failed;
+    const int status = program();
+    host.finish();
+    return status;
+}
+
+}  // namespace tesk
