@@ -63,7 +63,7 @@ int16_t refuseall(int16_t, int16_t) { return 0; }
 
 std::vector<int> same(int attr, int n) { return std::vector<int>(size_t(n), attr); }
 
-// The transcript ends with a dump of its own.
+// Dumps come where the script asks for them, and one more at the end of the run.
 // A dump's row r: its characters (ASCII here) and its attributes as hex pairs.
 std::string dumpline(const std::string& d, int line) {
     size_t at = 0;
