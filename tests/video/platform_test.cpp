@@ -183,3 +183,43 @@ TEST_F(Platform, MemoryWrapsAtOneMebibyte) {
 
 }  // namespace
 }  // namespace tesk
+
+namespace tesk {
+namespace {
+
+void clockread() {
+    Regs r;
+    r.ah = 0x2C;
+    int86(0x21, r);
+}
+
+TEST_F(Platform, TypedAheadKeysAreTakenWithoutWaitingOnTheClock) {
+    Script s;
+    s.type("abcdefghij");
+    HeadlessHost h(s);
+    int64_t from = 0, to = 0;
+    h.runwith([&] {
+        call(0x21, 0x08);  // once the program reads its keys...
+        from = h.elapsed();
+        for (int i = 0; i < 9; i++) {
+            clockread();
+            clockread();
+            call(0x21, 0x08);
+        }
+        to = h.elapsed();
+    });
+    EXPECT_LT(to - from, 10'000);  // ...the other nine take well under one tick
+}
+
+TEST_F(Platform, KeysNobodyReadsDoNotTurnClockWaitsIntoASpin) {
+    Script s;
+    s.type("abc");
+    HeadlessHost h(s);
+    const Transcript t = h.runwith([] {
+        for (int i = 0; i < 40; i++) clockread();
+    });
+    EXPECT_GT(t.elapsed, 30 * 50'000);  // each look waited about a tick
+}
+
+}  // namespace
+}  // namespace tesk

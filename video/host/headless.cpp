@@ -190,6 +190,7 @@ void HeadlessHost::begin() {
     lastevent_ = 0;
     speakerhz_ = 0;
     polls_ = 0;
+    readatwait_ = 0;
     pending_.clear();
     t_ = Transcript{};
 }
@@ -256,10 +257,12 @@ void HeadlessHost::poll(bool idle) {
         lastevent_ = ev[next_].at;
         next_++;
     }
-    if (!idle) {
+    // A program working through typed-ahead keys looks at the clock without waiting.
+    if (!idle || (keyswaiting() && keysread() != readatwait_)) {
         now_ += quantum;
         return;
     }
+    readatwait_ = keysread();
     // The next tick, but no further than the next event or the next turn of the
     // seconds, so that waits on the clock end where they would on the machine.
     int64_t until = now_ + tick;

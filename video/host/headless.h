@@ -93,6 +93,7 @@ private:
     uint32_t speakerhz_ = 0;
     int64_t speakersince_ = 0;
     size_t polls_ = 0;
+    uint64_t readatwait_ = 0;  // keys the program had read when the clock last jumped
     std::string pending_;
     Transcript t_;
 };

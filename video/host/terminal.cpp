@@ -310,6 +310,7 @@ private:
 
     std::vector<uint16_t> shadow_;
     bool valid_ = false;  // shadow_ matches the terminal
+    uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
     uint8_t lastmode_ = 0xFF, lastrows_ = 0, lastcols_ = 0;
     int cursorvis_ = -1, cursorrow_ = -1, cursorcol_ = -1;
     bool noticeshown_ = false;
@@ -614,8 +615,14 @@ void TerminalHost::poll(bool idle) {
     }
     draw();  // nothing drawn may stay unshown while the host waits
     deliver();
-    // Waits even with keys in the buffer: a look that finds a key does not come here,
-    // so this is a look at the clock, perhaps by a program that never reads its keys.
+    // With keys in the buffer this is a look at the clock: a program working through
+    // typed-ahead keys goes straight on, one that never reads its keys still waits.
+    if (keyswaiting() && keysread() != readatwait_) {
+        readinput(0);
+        deliver();
+        return;
+    }
+    readatwait_ = keysread();
     int64_t wait = tick;
     if (const int64_t due = keydeadline(decoder_, escwait); due >= 0) wait = std::min(wait, std::max<int64_t>(due - monotonic(), 0));
     readinput(wait);

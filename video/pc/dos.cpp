@@ -67,6 +67,7 @@ uint8_t readkey() {
     while (m.keys.empty()) machine::poll();
     const uint16_t k = m.keys.front();
     m.keys.pop_front();
+    m.keysread++;
     const uint8_t ch = uint8_t(k);
     if (ch == 0) m.pendingscan = k >> 8;
     return ch;

@@ -53,6 +53,8 @@ Host* gethost();
 // Keyboard buffer: BIOS keystrokes, scan code in the high byte, character in the low.
 void pushkey(uint16_t keystroke);
 size_t keyswaiting();
+// Keystrokes the program has taken from the buffer since the reset.
+uint64_t keysread();
 void flushkeybuffer();
 // Shift-flag byte (0x417) as the keyboard handler keeps it.
 void setshiftflags(uint8_t flags);

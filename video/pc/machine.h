@@ -38,7 +38,8 @@ struct State {
     uint32_t speakerhz = 0;
     std::array<std::vector<uint8_t>, 3> writes;  // 0x42, 0x43, 0x61
     std::deque<uint16_t> keys;
-    int pendingscan = -1;  // scan code owed after DOS returned 0 for an extended key
+    int pendingscan = -1;
+    uint64_t keysread = 0;  // scan code owed after DOS returned 0 for an extended key
     VideoStats stats;
     Host* host = nullptr;
 };

@@ -150,6 +150,7 @@ void sethost(Host* h) { state().host = h; }
 Host* gethost() { return state().host; }
 
 void pushkey(uint16_t keystroke) { state().keys.push_back(keystroke); }
+uint64_t keysread() { return state().keysread; }
 size_t keyswaiting() { return state().keys.size() + (state().pendingscan >= 0 ? 1 : 0); }
 void flushkeybuffer() {
     state().keys.clear();
