@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/cursor.h"
+#include "console/keyboard.h"
 #include "console/state.h"
 #include "video/pc/pc.h"
 
@@ -24,20 +25,6 @@ int16_t fieldsallocated = 0;
 void fillinitial(char* buf, const FieldDef& f, int16_t len) {
     if (!f.initial) return;
     for (int16_t i = 0; i < len && f.initial[i]; i++) buf[i] = f.initial[i];
-}
-
-// DOS key services: a key waiting, and one key read without echo.
-bool keywaiting() {
-    Regs r;
-    r.ah = 0x0B;
-    int86(0x21, r);
-    return r.al != 0;
-}
-
-void readkeybyte() {
-    Regs r;
-    r.ah = 0x08;
-    int86(0x21, r);
 }
 
 }  // namespace
@@ -108,9 +95,9 @@ void damagecontrol(const char* format, ...) {
     stdputs("\n");
     if (!guardintact()) stdputs("\n*** assignment to unallocated field\n");
 
-    while (keywaiting()) readkeybyte();
+    flushkeys();
     stdputs("\n*** press any key ");
-    readkeybyte();
+    getkey(noidle);
     pcexit(255);
 }
 
