@@ -1,7 +1,7 @@
 # Helpers for the terminal tests: a tmux server of our own with one pane running a
 # plain sh (its line echo is the terminal's own, so it shows whether the terminal was
 # given back), and polling of that pane with a deadline instead of long sleeps.
-# Sourced by the tests; WINDEMO and KEYECHO name the programs under test.
+# Sourced by the tests; WINDEMO, FORMDEMO and KEYECHO name the programs under test.
 
 export LC_ALL=C.UTF-8   # ${line:col:n} counts characters, the box glyphs included
 
@@ -31,6 +31,9 @@ start() {
     waitfor 5 'pane_has "^\$ "'
 }
 
+# has_altscreen TERM: the terminal type has an alternate screen (linux has none).
+has_altscreen() { tput -T "$1" smcup >/dev/null 2>&1; }
+
 pane() { T capture-pane -p -t t; }
 pane_has() { pane | grep -q -- "$1"; }
 row() { pane | sed -n "$(($1 + 1))p"; }
@@ -40,6 +43,8 @@ text() {
     line=$(row "$1")
     printf '%s' "${line:$2:$3}"
 }
+# at_is ROW COL TEXT: the pane shows TEXT there.
+at_is() { [ "$(text "$1" "$2" "${#3}")" = "$3" ]; }
 flag() { T display -p -t t "#{$1}"; }
 type_line() { T send-keys -t t -l "$1"; T send-keys -t t Enter; }
 

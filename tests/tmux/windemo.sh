@@ -15,8 +15,11 @@ run "env $* $WINDEMO"
 
 background="Text Window Demonstration Text Window Demonstration Text Window Demonstration"
 expect 5 '[ "$(row 0)" = "$background" ] && [ "$(row $((rows - 1)))" = "$background" ]' "no background"
-[ "$(flag alternate_on)" = 1 ] || fail "not on the alternate screen"
-for r in $(seq 0 $((rows - 1))); do [ "$(row $r)" = "$background" ] || fail "row $r is not the background"; done
+if has_altscreen "$term"; then [ "$(flag alternate_on)" = 1 ] || fail "not on the alternate screen"; fi
+# One capture for the whole screen: a capture a row would take longer than the two
+# seconds before the first window opens on a loaded machine.
+other=$(pane | grep -nvxF -- "$background" | head -1)
+[ -z "$other" ] || fail "a row is not the background: $other"
 
 # Window 1: frame 5,2 - 14,34, text at column 4 on rows 6 to 13.
 expect 4 '[ "$(text 5 2 1)" = "┌" ]' "window 1 did not open"
@@ -52,7 +55,8 @@ fi
 expect 6 '[ "$(text 9 2 33)" = "│ Open the first window here... │" ]' "window 3 did not close"
 expect_text 9 48 "│ Then the second here... │"
 expect 4 '[ "$(row 5)" = "$background" ]' "window 1 did not close"
-for r in $(seq 0 $((rows - 1))); do [ "$(row $r)" = "$background" ] || fail "row $r was not restored"; done
+other=$(pane | grep -nvxF -- "$background" | head -1)
+[ -z "$other" ] || fail "a row was not restored: $other"
 expect 4 'pane_has "^status="' "windemo did not end"
 pane_has "^status=0$" || fail "exit status: $(pane | grep status=)"
 expect_restored

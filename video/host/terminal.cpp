@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -121,6 +122,7 @@ struct Settings {
     Adapter adapter = Adapter::ega;
     uint8_t rows = 25;
     bool nocolour = false;
+    uint64_t failallocation = 0;  // a testing aid: this heap allocation fails (0: none)
 };
 
 const char* progname() { return program_invocation_short_name; }
@@ -148,6 +150,16 @@ bool readsettings(Settings& s) {
             return false;
         }
     }
+    if (const char* f = std::getenv("TESK_FAIL_ALLOCATION"); f && *f) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(f, &end, 10);
+        if (*f < '1' || *f > '9' || *end || errno == ERANGE) {
+            std::fprintf(stderr, "%s: TESK_FAIL_ALLOCATION must be a count from 1, not \"%s\"\n", progname(), f);
+            return false;
+        }
+        s.failallocation = n;
+    }
     const char* nc = std::getenv("NO_COLOR");
     s.nocolour = nc && *nc;
     return true;
@@ -165,12 +177,53 @@ volatile sig_atomic_t active = 0;  // the terminal is ours and must be given bac
 volatile sig_atomic_t winched = 0;
 volatile sig_atomic_t continued = 0;
 
+// Console output kept for the scrollback, already in UTF-8, in a ring of plain data so
+// that a fatal signal can still show it. The count moves only after the bytes are in
+// place; a signal in the middle of a wrapped append may spoil the oldest few bytes.
+constexpr size_t keptbound = 65536;
+char kept[keptbound];
+std::atomic<size_t> keptcount{0};  // bytes ever kept since the last showing
+static_assert(std::atomic<size_t>::is_always_lock_free);
+
 const int fatalsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 struct sigaction previous[sizeof fatalsignals / sizeof fatalsignals[0]];
 
+// Safe in a signal handler; on a descriptor set not to block it gives up when full.
+void writeall(int fd, const char* s, size_t n) {
+    while (n) {
+        const ssize_t w = write(fd, s, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        s += w;
+        n -= size_t(w);
+    }
+}
+
+// Writes the kept output to fd, oldest first; safe in a signal handler.
+void showkept(int fd) {
+    const size_t count = keptcount;
+    if (!count) return;
+    size_t start = 0, length = count;
+    if (count > keptbound) {
+        start = count % keptbound;
+        length = keptbound;
+        // The oldest character may have lost its first bytes to the ring.
+        for (int i = 0; i < 3 && (uint8_t(kept[start]) & 0xC0) == 0x80; i++) {
+            start = (start + 1) % keptbound;
+            length--;
+        }
+    }
+    const size_t first = std::min(length, keptbound - start);
+    writeall(fd, kept + start, first);
+    writeall(fd, kept, length - first);
+}
+
 // Gives the terminal back from a signal handler: nothing that can block, nothing that
-// allocates. A terminal that has gone away just fails the write.
-void restorefromsignal() {
+// allocates. A terminal that has gone away just fails the write. A program that ends
+// here also shows what it wrote to the console, as a normal end does.
+void restorefromsignal(bool ending) {
     if (!active || ttyfd < 0) return;
     active = 0;
     const int flags = fcntl(ttyfd, F_GETFL);
@@ -180,11 +233,17 @@ void restorefromsignal() {
     tcsetattr(ttyfd, TCSANOW, &savedmode);
     tcflush(ttyfd, TCIFLUSH);
     if (flags >= 0) fcntl(ttyfd, F_SETFL, flags);
+    if (ending) {
+        const int outflags = fcntl(1, F_GETFL);
+        if (outflags >= 0) fcntl(1, F_SETFL, outflags | O_NONBLOCK);
+        showkept(1);
+        if (outflags >= 0) fcntl(1, F_SETFL, outflags);
+    }
 }
 
 void onfatal(int sig) {
     const int saved = errno;
-    restorefromsignal();
+    restorefromsignal(true);
     for (size_t i = 0; i < sizeof fatalsignals / sizeof fatalsignals[0]; i++)
         if (fatalsignals[i] == sig) sigaction(sig, &previous[i], nullptr);
     raise(sig);
@@ -197,7 +256,7 @@ void oncont(int) { continued = 1; }
 void ontstp(int) {
     const int saved = errno;
     const bool had = active;
-    restorefromsignal();
+    restorefromsignal(false);
     signal(SIGTSTP, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -248,18 +307,6 @@ void addcap(char (&buf)[size], size_t& len, const char* name) {
     }
 }
 
-void writeall(int fd, const char* s, size_t n) {
-    while (n) {
-        const ssize_t w = write(fd, s, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        s += w;
-        n -= size_t(w);
-    }
-}
-
 int64_t monotonic() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -273,7 +320,6 @@ constexpr int64_t tick = 54925;       // one BIOS clock tick
 constexpr int64_t frame = 16000;      // redraws while the program is busy drawing
 constexpr size_t biosbuffer = 15;     // keystrokes the BIOS buffer holds
 constexpr size_t queuebound = 4096;   // decoded keys waiting for room in it
-constexpr size_t keptbound = 65536;   // console output kept for the scrollback
 constexpr uint8_t insertbit = 0x80;
 
 class TerminalHost final : public Host {
@@ -320,7 +366,6 @@ private:
     std::vector<KeyEvent> events_;
     std::deque<KeyEvent> queue_;
     uint8_t insert_ = 0;
-    std::string kept_;
 };
 
 TerminalHost host;
@@ -420,6 +465,7 @@ int TerminalHost::start(const Settings& s) {
     st.mode = s.adapter == Adapter::mono ? 7 : 3;
     st.rows = s.rows;
     pcreset(st);
+    if (s.failallocation) heapfailat(s.failallocation);
     sethost(this);
     ::erase();
     return 0;
@@ -555,7 +601,7 @@ void TerminalHost::resume() {
 }
 
 void TerminalHost::hangup() {
-    restorefromsignal();
+    restorefromsignal(true);
     signal(SIGHUP, SIG_DFL);
     raise(SIGHUP);
     std::_Exit(129);
@@ -664,8 +710,17 @@ void TerminalHost::output(const char* s, size_t n) {
         writeall(1, s, n);
         return;
     }
-    kept_.append(s, n);
-    if (kept_.size() > keptbound) kept_.erase(0, kept_.size() - keptbound);
+    // Shown on the PC's screen in code page 437; the user's terminal wants UTF-8.
+    size_t count = keptcount;
+    std::string glyph;
+    for (size_t i = 0; i < n; i++) {
+        const auto c = uint8_t(s[i]);
+        glyph.clear();
+        if (c < 0x80) glyph += char(c);
+        else pututf8(glyph, cp437[c]);
+        for (const char b : glyph) kept[count++ % keptbound] = b;
+    }
+    keptcount = count;
 }
 
 void TerminalHost::finish() {
@@ -676,17 +731,8 @@ void TerminalHost::finish() {
     tcsetattr(ttyfd, TCSADRAIN, &savedmode);
     // Keys typed ahead and answers from the terminal stay out of the shell.
     tcflush(ttyfd, TCIFLUSH);
-    if (!kept_.empty()) {
-        // Shown on the PC's screen in code page 437; the user's terminal wants UTF-8.
-        std::string text;
-        for (const char ch : kept_) {
-            const auto c = uint8_t(ch);
-            if (c < 0x80) text += ch;
-            else pututf8(text, cp437[c]);
-        }
-        writeall(1, text.data(), text.size());
-        kept_.clear();
-    }
+    showkept(1);
+    keptcount = 0;
     sethost(nullptr);
     delscreen(screen_);
     screen_ = nullptr;
