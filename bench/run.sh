@@ -1,0 +1,17 @@
+#!/bin/sh
+# Builds what the benchmarks need (the GCC build) and runs them: the cell transfers
+# against memcpy (video_bench), then what the terminal host writes and costs on a
+# pseudo-terminal beside dialog and whiptail (pty/ptybench.py).
+#   bench/run.sh [ptybench options: --term TERM ... --idle SECONDS --keys N --json FILE --keep DIR]
+# BUILD=DIR uses another build directory of the gcc preset (default build/gcc).
+set -eu
+cd "$(dirname "$0")/.."
+tools/deps.sh
+build=${BUILD:-build/gcc}
+cmake --preset gcc -B "$build" >/dev/null
+cmake --build "$build" --target video_bench formdemo windemo >/dev/null
+echo "== video_bench (limit time / our time: 1.0 is as fast as the plain memory operation)"
+"$build/bench/video_bench" --benchmark_color=false --benchmark_min_time=0.2s 2>/dev/null | grep -o "BM_.* of BM_.*"
+echo
+c++ -O2 -o "$build/bench/floor" bench/pty/floor.cpp
+exec python3 bench/pty/ptybench.py --demos "$build/demos" --floor "$build/bench/floor" "$@"
