@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -54,7 +55,9 @@ uint32_t xtermrgb(int i) {
 
 }  // namespace
 
-int xterm256(uint8_t pc) {
+namespace {
+
+int nearest256(uint8_t pc) {
     const uint32_t want = pcrgb[pc & 15];
     int best = 16;
     long bestd = -1;
@@ -71,6 +74,18 @@ int xterm256(uint8_t pc) {
         }
     }
     return best;
+}
+
+}  // namespace
+
+int xterm256(uint8_t pc) {
+    // Asked for every changed cell: the 16 answers are worked out once.
+    static const auto table = [] {
+        std::array<int16_t, 16> t{};
+        for (int i = 0; i < 16; i++) t[size_t(i)] = int16_t(nearest256(uint8_t(i)));
+        return t;
+    }();
+    return table[pc & 15];
 }
 
 int ansicolour(uint8_t pc) {
@@ -307,6 +322,42 @@ void addcap(char (&buf)[size], size_t& len, const char* name) {
     }
 }
 
+const char* stringcap(const char* name) {
+    const char* s = tigetstr(name);
+    return !s || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+// A cell as compared with the shadow: the three blank codes are one.
+uint16_t shown(uint8_t ch, uint8_t at) { return uint16_t(at << 8 | (ch == 0 || ch == 0xFF ? 0x20 : ch)); }
+constexpr uint16_t unknowncell = 0xFFFF;  // never a shown cell: 0xFF is shown as 0x20
+
+bool blankcell(uint16_t cell, const CellLook& l) { return l.invisible || (cell & 0xFF) == 0x20; }
+
+// A blank shows only its background, unless underlined or reversed.
+bool sameblank(const CellLook& a, const CellLook& b) {
+    if (a.underline != b.underline || a.reverse != b.reverse || a.bg != b.bg) return false;
+    return (!a.underline && !a.reverse) || a.fg == b.fg;
+}
+
+void addglyph(std::string& out, uint16_t cell, const CellLook& l) {
+    const char32_t g = l.invisible ? U' ' : screenglyph(uint8_t(cell));
+    if (g < 0x80) out += char(g);
+    else pututf8(out, g);
+}
+
+// Terminfo strings without their padding ($<5>), which only tputs understands.
+void addstripped(std::string& out, const char* s) {
+    for (size_t i = 0; s[i]; i++) {
+        if (s[i] == '$' && s[i + 1] == '<') {
+            if (const char* close = std::strchr(s + i, '>')) {
+                i = size_t(close - s);
+                continue;
+            }
+        }
+        out += s[i];
+    }
+}
+
 int64_t monotonic() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -339,6 +390,11 @@ public:
 private:
     void initcolours();
     void draw();
+    void flush();
+    void moveto(int r, int c, bool forglyph, const uint16_t* row, int cols, Depth depth);
+    void setpen(const CellLook& want, bool blank, const CellLook* next = nullptr);
+    void fullclear(const CellLook& look);
+    void putcap(const char* cap);
     void notice(int rows, int cols);
     void invalidate();
     void readinput(int64_t waitmicros);
@@ -358,9 +414,26 @@ private:
     bool valid_ = false;  // shadow_ matches the terminal
     uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
     uint8_t lastmode_ = 0xFF, lastrows_ = 0, lastcols_ = 0;
-    int cursorvis_ = -1, cursorrow_ = -1, cursorcol_ = -1;
+    int cursorvis_ = -1;
     bool noticeshown_ = false;
+    bool drewall_ = false;  // the last draw showed everything drawn so far
     int64_t lastdraw_ = 0;
+
+    // What the terminal shows between frames: the rendition and the cursor (-1: not
+    // known; column termcols_ is the pending wrap after the last column).
+    std::string frame_;
+    CellLook pen_;
+    bool penknown_ = false;
+    int termrow_ = -1, termcol_ = -1;
+    int termrows_ = 0, termcols_ = 0;
+    bool bce_ = false, wraps_ = false, lastcellscrolls_ = false;
+    const char* cup_ = nullptr;
+    const char* cuf_ = nullptr;
+    const char* el_ = nullptr;
+    const char* clear_ = nullptr;
+    const char* civis_ = nullptr;
+    const char* cnorm_ = nullptr;
+    const char* cvvis_ = nullptr;
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
@@ -460,6 +533,21 @@ int TerminalHost::start(const Settings& s) {
 
     console_ = isatty(1);
 
+    // From here on the host writes the screen itself; ncurses only shows its empty
+    // screen once, which also sends what it keeps for its first update.
+    cup_ = stringcap("cup");
+    cuf_ = stringcap("cuf");
+    el_ = stringcap("el");
+    clear_ = stringcap("clear");
+    civis_ = stringcap("civis");
+    cnorm_ = stringcap("cnorm");
+    cvvis_ = stringcap("cvvis");
+    bce_ = tigetflag("bce") > 0;
+    const bool am = tigetflag("am") > 0, xenl = tigetflag("xenl") > 0;
+    wraps_ = am && xenl;
+    lastcellscrolls_ = am && !xenl;
+    ::wrefresh(stdscr);
+
     StartState st;
     st.adapter = s.adapter;
     st.mode = s.adapter == Adapter::mono ? 7 : 3;
@@ -467,7 +555,7 @@ int TerminalHost::start(const Settings& s) {
     pcreset(st);
     if (s.failallocation) heapfailat(s.failallocation);
     sethost(this);
-    ::erase();
+    invalidate();
     return 0;
 }
 
@@ -477,116 +565,256 @@ void TerminalHost::initcolours() {
     if (COLORS >= 256 && COLOR_PAIRS >= 128) depth_ = Depth::colours256;
     else if (COLORS >= 16 && COLOR_PAIRS >= 128) depth_ = Depth::colours16;
     else if (COLORS >= 8 && COLOR_PAIRS >= 64) depth_ = Depth::colours8;
-    else return;
-    // Pair 0 is light grey on black, the PC's normal text, whatever the user's theme.
-    const CellLook normal = celllook(0x07, depth_);
-    assume_default_colors(normal.fg, normal.bg);
-    const int fgs = depth_ == Depth::colours8 ? 8 : 16;
-    for (int bg = 0; bg < 8; bg++)
-        for (int fg = 0; fg < fgs; fg++) {
-            const int pair = bg * fgs + (fg ^ 7);
-            if (pair == 0) continue;
-            const CellLook l = celllook(uint8_t(bg << 4 | fg), depth_);
-            init_pair(short(pair), l.fg, l.bg);
-        }
 }
 
 void TerminalHost::invalidate() {
     valid_ = false;
-    cursorvis_ = cursorrow_ = cursorcol_ = -1;
+    cursorvis_ = -1;
+    penknown_ = false;
+    termrow_ = termcol_ = -1;
+}
+
+void TerminalHost::putcap(const char* cap) {
+    if (cap) addstripped(frame_, cap);
+}
+
+void TerminalHost::flush() {
+    if (frame_.empty()) return;
+    writeall(ttyfd, frame_.data(), frame_.size());
+    frame_.clear();
+}
+
+// One SGR sequence with only what changes. A blank's foreground, bold and blink do not
+// show, so it keeps whatever the terminal has, or takes the next glyph's at once.
+void TerminalHost::setpen(const CellLook& want, bool blank, const CellLook* next) {
+    CellLook w = want.invisible ? CellLook{} : want;
+    bool free = blank && !w.underline && !w.reverse;
+    if (free && next && next->bg == w.bg && !next->underline && !next->reverse) {
+        w.fg = next->fg;
+        w.bold = next->bold;
+        w.blink = next->blink;
+        free = false;
+    }
+    const bool reset = !penknown_ || (pen_.underline && !w.underline) || (pen_.reverse && !w.reverse) ||
+                       (!free && ((pen_.bold && !w.bold) || (pen_.blink && !w.blink)));
+    const CellLook base = reset ? CellLook{} : pen_;
+    if (free) {
+        w.fg = base.fg;
+        w.bold = base.bold;
+        w.blink = base.blink;
+    }
+    char params[64];
+    size_t n = 0;
+    const auto add = [&](const char* fmt, int v) {
+        if (n) params[n++] = ';';
+        const int m = std::snprintf(params + n, sizeof params - n, fmt, v);
+        n = std::min(sizeof params - 1, n + size_t(std::max(m, 0)));
+    };
+    if (reset) add("%d", 0);
+    if (w.bold && !base.bold) add("%d", 1);
+    if (w.underline && !base.underline) add("%d", 4);
+    if (w.blink && !base.blink) add("%d", 5);
+    if (w.reverse && !base.reverse) add("%d", 7);
+    if (w.fg != base.fg) {
+        if (w.fg < 0) add("%d", 39);
+        else if (depth_ == Depth::colours256) add("38;5;%d", w.fg);
+        else add("%d", w.fg < 8 ? 30 + w.fg : 90 + w.fg - 8);
+    }
+    if (w.bg != base.bg) {
+        if (w.bg < 0) add("%d", 49);
+        else if (depth_ == Depth::colours256) add("48;5;%d", w.bg);
+        else add("%d", 40 + w.bg);
+    }
+    if (n) {
+        frame_ += "\x1b[";
+        frame_.append(params, n);
+        frame_ += 'm';
+    }
+    pen_ = w;
+    penknown_ = true;
+}
+
+// The cheapest way there: nothing, the wrap after a full row, a carriage return, cells
+// rewritten that already show the right thing, a relative move or a cursor address.
+void TerminalHost::moveto(int r, int c, bool forglyph, const uint16_t* row, int cols, Depth depth) {
+    if (termrow_ == r && termcol_ == c) return;
+    if (forglyph && wraps_ && termcol_ == termcols_ && termrow_ + 1 == r && c == 0 && r < termrows_) {
+        termrow_ = r;
+        termcol_ = 0;
+        return;
+    }
+    std::string best;
+    addstripped(best, tiparm(cup_, r, c));
+    if (termrow_ == r && termcol_ >= 0 && termcol_ < termcols_) {
+        if (c == 0 && best.size() > 1) best = "\r";
+        if (c > termcol_ && cuf_) {
+            std::string rel;
+            addstripped(rel, tiparm(cuf_, c - termcol_));
+            if (rel.size() < best.size()) best = rel;
+        }
+        if (c > termcol_ && penknown_ && c - termcol_ < int(best.size())) {
+            std::string again;
+            bool ok = true;
+            for (int k = termcol_; k < c && k < cols && ok; k++) {
+                const uint16_t cell = row[k];
+                const CellLook l = celllook(uint8_t(cell >> 8), depth);
+                const CellLook w = l.invisible ? CellLook{} : l;
+                ok = w == pen_ || (blankcell(cell, l) && sameblank(w, pen_));
+                if (ok) addglyph(again, cell, l);
+                ok = ok && again.size() < best.size();
+            }
+            if (ok) best = again;
+        }
+    }
+    frame_ += best;
+    termrow_ = r;
+    termcol_ = c;
+}
+
+void TerminalHost::fullclear(const CellLook& look) {
+    penknown_ = false;
+    setpen(look, true);
+    putcap(clear_);
+    termrow_ = termcol_ = 0;
 }
 
 void TerminalHost::notice(int rows, int cols) {
     if (noticeshown_) return;
-    ::erase();
+    termrows_ = LINES;
+    termcols_ = COLS;
+    fullclear(CellLook{});
     char text[80];
-    std::snprintf(text, sizeof text, "Please enlarge the terminal to %d x %d", cols, rows);
-    mvwaddnstr(stdscr, 0, 0, text, COLS);
-    curs_set(0);
-    wnoutrefresh(stdscr);
-    doupdate();
+    const int n = std::snprintf(text, sizeof text, "Please enlarge the terminal to %d x %d", cols, rows);
+    frame_.append(text, size_t(std::clamp(std::min(n, COLS), 0, int(sizeof text) - 1)));
+    putcap(civis_);
+    flush();
     noticeshown_ = true;
     invalidate();
 }
 
 void TerminalHost::draw() {
     lastdraw_ = monotonic();
+    drewall_ = true;
     const ScreenGeometry g = screengeometry();
     const int rows = std::min<int>(g.rows, 60), cols = std::min<int>(g.columns, 132);
     if (rows > LINES || cols > COLS) return notice(rows, cols);
     if (noticeshown_) {
         noticeshown_ = false;
-        ::erase();
-        clearok(curscr, TRUE);
+        invalidate();
     }
     if (g.mode != lastmode_ || rows != lastrows_ || cols != lastcols_) {
         lastmode_ = g.mode;
         lastrows_ = uint8_t(rows);
         lastcols_ = uint8_t(cols);
-        ::erase();
         invalidate();
     }
-    if (!valid_) shadow_.assign(size_t(rows) * cols, 0);
+    termrows_ = LINES;
+    termcols_ = COLS;
     const Depth depth = g.mode == 7 ? Depth::mono : depth_;
     const uint8_t* mem = memory();
-    bool changed = !valid_;
-    for (int r = 0; r < rows; r++)
-        for (int c = 0; c < cols; c++) {
-            const uint16_t off = uint16_t(g.pageoffset + (r * cols + c) * 2);
-            const uint8_t ch = mem[(uint32_t(g.segment) << 4) + off];
-            const uint8_t at = mem[(uint32_t(g.segment) << 4) + uint16_t(off + 1)];
-            const uint16_t cell = uint16_t(at << 8 | ch);
-            uint16_t& seen = shadow_[size_t(r) * cols + c];
-            if (valid_ && seen == cell) continue;
-            seen = cell;
-            changed = true;
-            const CellLook l = celllook(at, depth);
-            wchar_t glyph[2] = {L' ', 0};
-            if (!l.invisible) glyph[0] = wchar_t(screenglyph(ch));
-            attr_t a = A_NORMAL;
-            if (l.bold) a |= A_BOLD;
-            if (l.underline) a |= A_UNDERLINE;
-            if (l.reverse) a |= A_REVERSE;
-            if (l.blink) a |= A_BLINK;
-            short pair = 0;
-            if (depth != Depth::mono) {
-                const int fgs = depth == Depth::colours8 ? 8 : 16;
-                pair = short((at >> 4 & 7) * fgs + ((at & (fgs - 1)) ^ 7));
-            }
-            cchar_t cc;
-            setcchar(&cc, glyph, a, pair, nullptr);
-            mvwadd_wch(stdscr, r, c, &cc);
+    const auto cellat = [&](int r, int c) {
+        const uint16_t off = uint16_t(g.pageoffset + (r * cols + c) * 2);
+        return shown(mem[(uint32_t(g.segment) << 4) + off], mem[(uint32_t(g.segment) << 4) + uint16_t(off + 1)]);
+    };
+    if (!valid_) {
+        // Clear in the commonest blank where the erase takes the colour, so those
+        // cells need nothing more; elsewhere every cell is written.
+        uint16_t clearcell = 0x0720;
+        if (depth != Depth::mono && rows == termrows_ && cols == termcols_) {
+            int count[256] = {};
+            for (int r = 0; r < rows; r++)
+                for (int c = 0; c < cols; c++) {
+                    const uint16_t cell = cellat(r, c);
+                    if ((cell & 0xFF) == 0x20) count[cell >> 8]++;
+                }
+            const int best = int(std::max_element(count, count + 256) - count);
+            if (count[best]) clearcell = uint16_t(best << 8 | 0x20);
         }
-    valid_ = true;
+        const CellLook look = celllook(uint8_t(clearcell >> 8), depth);
+        const bool erasematches = depth == Depth::mono || bce_;
+        fullclear(depth == Depth::mono || look.underline || look.reverse ? CellLook{} : look);
+        shadow_.assign(size_t(rows) * cols, erasematches && !look.underline && !look.reverse ? clearcell : unknowncell);
+        valid_ = true;
+    }
+    for (int r = 0; r < rows; r++) {
+        uint16_t* row = &shadow_[size_t(r) * cols];
+        for (int c = 0; c < cols; c++) {
+            const uint16_t cell = cellat(r, c);
+            if (row[c] == cell) continue;
+            const CellLook l = celllook(uint8_t(cell >> 8), depth);
+            const bool blank = blankcell(cell, l);
+            if (blank && row[c] != unknowncell) {
+                const uint16_t was = row[c];
+                const CellLook wl = celllook(uint8_t(was >> 8), depth);
+                if (blankcell(was, wl) && sameblank(wl.invisible ? CellLook{} : wl, l.invisible ? CellLook{} : l)) {
+                    row[c] = cell;
+                    continue;
+                }
+            }
+            if (lastcellscrolls_ && r == termrows_ - 1 && c == termcols_ - 1) {
+                row[c] = cell;  // writing there would scroll the screen
+                continue;
+            }
+            // Blanks to the end of the row: one erase, where the erase takes the colour.
+            const CellLook lb = l.invisible ? CellLook{} : l;
+            if (blank && el_ && cols == termcols_ && !lb.underline && !lb.reverse && (bce_ || lb.bg < 0)) {
+                int k = c + 1;
+                for (; k < cols; k++) {
+                    const uint16_t other = cellat(r, k);
+                    const CellLook ol = celllook(uint8_t(other >> 8), depth);
+                    if (!blankcell(other, ol) || !sameblank(ol.invisible ? CellLook{} : ol, lb)) break;
+                }
+                int changed = 0;
+                for (int j = c; j < cols; j++) changed += row[j] != cellat(r, j);
+                if (k == cols && changed > int(std::strlen(el_)) + 1) {
+                    if (termrow_ == r && termcol_ == termcols_) termrow_ = termcol_ = -1;  // not from a pending wrap
+                    moveto(r, c, false, row, cols, depth);
+                    setpen(l, true);
+                    putcap(el_);
+                    for (int j = c; j < cols; j++) row[j] = cellat(r, j);
+                    break;
+                }
+            }
+            moveto(r, c, true, row, cols, depth);
+            CellLook next;
+            bool hasnext = false;
+            if (blank && c + 1 < cols) {
+                const uint16_t other = cellat(r, c + 1);
+                next = celllook(uint8_t(other >> 8), depth);
+                hasnext = other != row[c + 1] && !blankcell(other, next);
+            }
+            setpen(l, blank, hasnext ? &next : nullptr);
+            addglyph(frame_, cell, l);
+            row[c] = cell;
+            termcol_ = c + 1;
+            if (termcol_ >= termcols_) {
+                if (wraps_) termcol_ = termcols_;
+                else termrow_ = termcol_ = -1;
+            }
+        }
+    }
 
     // The hardware cursor: hidden by bit 5 of the start line or by a place off the page.
     int vis = 0;
     if (!g.cursorhidden && g.cursorrow < rows && g.cursorcol < cols)
         vis = (g.cursorend & 0x1F) - (g.cursorstart & 0x1F) >= 3 ? 2 : 1;
     if (vis != cursorvis_) {
-        // ncurses skips a shape it believes is set; after a resume it may not be.
-        if (cursorvis_ < 0) curs_set(vis == 1 ? 2 : 1);
-        curs_set(vis);
+        // A shape believed set may not be after a resume: both are sent then.
+        if (cursorvis_ < 0) putcap(vis == 1 ? (cvvis_ ? cvvis_ : cnorm_) : cnorm_);
+        putcap(vis == 0 ? civis_ : vis == 2 && cvvis_ ? cvvis_ : cnorm_);
         cursorvis_ = vis;
-        changed = true;
     }
-    if (vis && (g.cursorrow != cursorrow_ || g.cursorcol != cursorcol_)) {
-        cursorrow_ = g.cursorrow;
-        cursorcol_ = g.cursorcol;
-        changed = true;
+    if (vis) {
+        if (termcol_ == termcols_) termrow_ = termcol_ = -1;
+        moveto(g.cursorrow, g.cursorcol, false, &shadow_[size_t(g.cursorrow) * cols], cols, depth);
     }
-    if (!changed) return;
-    if (vis) wmove(stdscr, cursorrow_, cursorcol_);
-    wnoutrefresh(stdscr);
-    doupdate();
+    flush();
 }
 
 void TerminalHost::resize() {
     winched = 0;
     winsize ws{};
     if (ioctl(ttyfd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
-    ::erase();
-    clearok(curscr, TRUE);
     noticeshown_ = false;
     invalidate();
 }
@@ -655,11 +883,14 @@ void TerminalHost::poll(bool idle) {
     if (winched) resize();
     if (!idle) {
         if (monotonic() - lastdraw_ >= frame) draw();
+        else drewall_ = false;
         readinput(0);
         deliver();
         return;
     }
-    draw();  // nothing drawn may stay unshown while the host waits
+    // Nothing drawn may stay unshown while the host waits; with nothing drawn since a
+    // draw that showed everything, there is nothing to look for.
+    if (!drewall_ || !valid_) draw();
     deliver();
     // With keys in the buffer this is a look at the clock: a program working through
     // typed-ahead keys goes straight on, one that never reads its keys still waits.
@@ -725,7 +956,13 @@ void TerminalHost::output(const char* s, size_t n) {
 
 void TerminalHost::finish() {
     if (!screen_) return;
-    if (active) draw();
+    if (active) {
+        draw();
+        // ncurses does not know of our rendition or cursor shape.
+        putcap(stringcap("sgr0"));
+        putcap(cnorm_);
+        flush();
+    }
     active = 0;
     endwin();
     tcsetattr(ttyfd, TCSADRAIN, &savedmode);
