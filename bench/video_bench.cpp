@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "video/host/headless.h"
-#include "video/pc/host.h"
-#include "video/video.h"
+#include <tesk/video/host/headless.h>
+#include <tesk/video/pc/host.h>
+#include <tesk/video/video.h>
 
 namespace tesk {
 namespace {

@@ -1,17 +1,17 @@
-#include "demos/formdemo.h"
+#include "formdemo.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
-#include "forms/fieldtable.h"
-#include "forms/filters.h"
-#include "forms/menu.h"
-#include "forms/navigate.h"
-#include "forms/popup.h"
-#include "forms/validators.h"
-#include "video/pc/pc.h"
+#include <tesk/console/console.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/filters.h>
+#include <tesk/forms/menu.h>
+#include <tesk/forms/navigate.h>
+#include <tesk/forms/popup.h>
+#include <tesk/forms/validators.h>
+#include <tesk/video/pc/pc.h>
 
 namespace tesk {
 

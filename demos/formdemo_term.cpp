@@ -1,4 +1,4 @@
-#include "demos/formdemo.h"
-#include "video/host/terminal.h"
+#include "formdemo.h"
+#include <tesk/video/host/terminal.h>
 
 int main() { return tesk::terminalmain(tesk::formdemo); }

@@ -1,9 +1,9 @@
-#include "demos/windemo.h"
+#include "windemo.h"
 
 #include <initializer_list>
 
-#include "video/pc/pc.h"
-#include "video/video.h"
+#include <tesk/video/pc/pc.h>
+#include <tesk/video/video.h>
 
 namespace tesk {
 

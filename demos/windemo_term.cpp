@@ -1,4 +1,4 @@
-#include "demos/windemo.h"
-#include "video/host/terminal.h"
+#include "windemo.h"
+#include <tesk/video/host/terminal.h>
 
 int main() { return tesk::terminalmain(tesk::windemo); }

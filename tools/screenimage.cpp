@@ -2,7 +2,7 @@
 // shows an image back as a design.
 #include <iostream>
 
-#include "tools/design.h"
+#include <tesk/design/design.h>
 
 int main(int argc, char** argv) {
     const int status = tesk::screenimagemain(argc, argv, std::cout, std::cerr);

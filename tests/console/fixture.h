@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "video/host/headless.h"
-#include "video/pc/host.h"
-#include "video/pc/pc.h"
+#include <tesk/console/console.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/pc/host.h>
+#include <tesk/video/pc/pc.h>
 
 namespace tesk {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/money.h"
+#include <tesk/console/money.h>
 #include "tests/console/fixture.h"
 
 namespace tesk {

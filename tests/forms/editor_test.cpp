@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "forms/editor.h"
-#include "forms/fieldtable.h"
-#include "forms/filters.h"
-#include "video/host/headless.h"
-#include "video/host/keys.h"
-#include "video/pc/host.h"
-#include "video/pc/pc.h"
+#include <tesk/console/console.h>
+#include <tesk/forms/editor.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/filters.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/host/keys.h>
+#include <tesk/video/pc/host.h>
+#include <tesk/video/pc/pc.h>
 
 namespace tesk {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "console/state.h"
-#include "forms/fieldtable.h"
-#include "video/host/headless.h"
-#include "video/host/keys.h"
-#include "video/pc/host.h"
+#include <tesk/console/state.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/host/keys.h>
+#include <tesk/video/pc/host.h>
 
 namespace tesk {
 namespace {

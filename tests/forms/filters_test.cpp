@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "forms/filters.h"
+#include <tesk/forms/filters.h>
 
 namespace tesk {
 namespace {

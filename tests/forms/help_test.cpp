@@ -1,5 +1,5 @@
 // The help box: its exact cells, its wait, and the screen put back.
-#include "forms/help.h"
+#include <tesk/forms/help.h>
 
 #include <cstdlib>
 #include <fstream>

@@ -1,5 +1,5 @@
 // The bar menu: circular scrolling, the keypad, Home, the hint, and popmenu's placement.
-#include "forms/menu.h"
+#include <tesk/forms/menu.h>
 
 #include <string>
 #include <vector>

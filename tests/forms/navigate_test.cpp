@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "forms/fieldtable.h"
-#include "forms/filters.h"
-#include "forms/navigate.h"
-#include "video/host/headless.h"
-#include "video/host/keys.h"
+#include <tesk/console/console.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/filters.h>
+#include <tesk/forms/navigate.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/host/keys.h>
 
 namespace tesk {
 namespace {

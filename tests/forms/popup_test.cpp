@@ -1,5 +1,5 @@
 // The timed message box, the status box and popcall.
-#include "forms/popup.h"
+#include <tesk/forms/popup.h>
 
 #include <cstring>
 #include <string>

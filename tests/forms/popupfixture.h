@@ -7,13 +7,13 @@
 #include <sstream>
 #include <string>
 
-#include "console/console.h"
+#include <tesk/console/console.h>
 #include "tests/console/fixture.h"
-#include "video/host/cp437.h"
-#include "video/host/dump.h"
-#include "video/host/headless.h"
-#include "video/host/keys.h"
-#include "video/pc/host.h"
+#include <tesk/video/host/cp437.h>
+#include <tesk/video/host/dump.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/host/keys.h>
+#include <tesk/video/pc/host.h>
 
 namespace tesk {
 

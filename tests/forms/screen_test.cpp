@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "forms/fieldtable.h"
-#include "forms/screen.h"
+#include <tesk/console/console.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/screen.h>
 #include "tests/console/fixture.h"
-#include "video/host/dump.h"
-#include "video/host/headless.h"
-#include "video/host/keys.h"
-#include "video/pc/host.h"
+#include <tesk/video/host/dump.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/host/keys.h>
+#include <tesk/video/pc/host.h>
 
 namespace tesk {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "console/console.h"
-#include "forms/fieldtable.h"
-#include "forms/validators.h"
-#include "video/host/headless.h"
-#include "video/host/keys.h"
+#include <tesk/console/console.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/validators.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/host/keys.h>
 
 namespace tesk {
 namespace {

@@ -37,12 +37,12 @@
 #include <vector>
 
 #include "demos/formdemo.cpp"  // NOLINT: for its field table, in an unnamed namespace
-#include "forms/fieldtable.h"
+#include <tesk/forms/fieldtable.h>
 #include "tests/sweep/formdemo_run.h"
 #include "tests/sweep/hostwatch.h"
-#include "video/host/headless.h"
-#include "video/host/keys.h"
-#include "video/pc/host.h"
+#include <tesk/video/host/headless.h>
+#include <tesk/video/host/keys.h>
+#include <tesk/video/pc/host.h>
 
 namespace tesk {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "video/host/keydecode.h"
+#include <tesk/video/host/keydecode.h>
 
 namespace {
 

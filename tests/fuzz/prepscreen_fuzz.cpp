@@ -19,12 +19,12 @@
 #include <random>
 #include <vector>
 
-#include "console/state.h"
-#include "forms/fieldtable.h"
-#include "forms/screen.h"
-#include "video/host/headless.h"
-#include "video/pc/host.h"
-#include "video/pc/pc.h"
+#include <tesk/console/state.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/screen.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/pc/host.h>
+#include <tesk/video/pc/pc.h>
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/datetime.h"
-#include "video/host/headless.h"
+#include <tesk/console/datetime.h>
+#include <tesk/video/host/headless.h>
 
 namespace tesk {
 namespace {

@@ -6,17 +6,17 @@
 #include <sstream>
 #include <string>
 
-#include "console/cursor.h"
-#include "console/datetime.h"
-#include "console/keyboard.h"
-#include "console/random.h"
-#include "console/sound.h"
-#include "console/state.h"
-#include "video/host/dump.h"
-#include "video/host/headless.h"
-#include "video/host/keys.h"
-#include "video/pc/host.h"
-#include "video/pc/pc.h"
+#include <tesk/console/cursor.h>
+#include <tesk/console/datetime.h>
+#include <tesk/console/keyboard.h>
+#include <tesk/console/random.h>
+#include <tesk/console/sound.h>
+#include <tesk/console/state.h>
+#include <tesk/video/host/dump.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/host/keys.h>
+#include <tesk/video/pc/host.h>
+#include <tesk/video/pc/pc.h>
 
 namespace tesk {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "console/random.h"
-#include "video/host/headless.h"
+#include <tesk/console/random.h>
+#include <tesk/video/host/headless.h>
 
 namespace tesk {
 namespace {

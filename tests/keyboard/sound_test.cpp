@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "console/sound.h"
-#include "video/host/headless.h"
-#include "video/pc/host.h"
-#include "video/pc/pc.h"
+#include <tesk/console/sound.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/pc/host.h>
+#include <tesk/video/pc/pc.h>
 
 namespace tesk {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "console/console.h"
-#include "forms/fieldtable.h"
-#include "video/host/headless.h"
-#include "video/pc/host.h"
+#include <tesk/console/console.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/pc/host.h>
 
 namespace tesk {
 

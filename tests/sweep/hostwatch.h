@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "video/host/headless.h"
-#include "video/pc/host.h"
+#include <tesk/video/host/headless.h>
+#include <tesk/video/pc/host.h>
 
 namespace tesk {
 

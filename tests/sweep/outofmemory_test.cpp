@@ -14,7 +14,7 @@
 
 #include "demos/formdemo.h"
 #include "tests/sweep/fixture.h"
-#include "video/host/dump.h"
+#include <tesk/video/host/dump.h>
 
 namespace tesk {
 namespace {

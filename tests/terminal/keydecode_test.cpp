@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "video/host/keydecode.h"
-#include "video/host/keys.h"
+#include <tesk/video/host/keydecode.h>
+#include <tesk/video/host/keys.h>
 
 namespace tesk {
 namespace {

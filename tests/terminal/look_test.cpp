@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "video/host/cp437.h"
-#include "video/host/terminal.h"
+#include <tesk/video/host/cp437.h>
+#include <tesk/video/host/terminal.h>
 
 namespace tesk {
 namespace {

@@ -3,9 +3,9 @@
 // calls down, after a line on standard output.
 #include <cstdio>
 
-#include "video/host/terminal.h"
-#include "video/pc/pc.h"
-#include "video/video.h"
+#include <tesk/video/host/terminal.h>
+#include <tesk/video/pc/pc.h>
+#include <tesk/video/video.h>
 
 namespace tesk {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/design.h"
+#include <tesk/design/design.h>
 
 namespace tesk {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "video/host/headless.h"
-#include "video/pc/host.h"
-#include "video/pc/pc.h"
-#include "video/video.h"
+#include <tesk/video/host/headless.h>
+#include <tesk/video/pc/host.h>
+#include <tesk/video/pc/pc.h>
+#include <tesk/video/video.h>
 
 namespace tesk {
 

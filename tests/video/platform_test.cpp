@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "tests/video/fixture.h"
-#include "video/host/keys.h"
+#include <tesk/video/host/keys.h>
 
 namespace tesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "video/video.h"
+#include <tesk/video/video.h>
 
 namespace tesk {
 namespace {

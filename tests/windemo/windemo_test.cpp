@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "demos/windemo.h"
-#include "video/host/headless.h"
-#include "video/pc/host.h"
-#include "video/pc/pc.h"
+#include <tesk/video/host/headless.h>
+#include <tesk/video/pc/host.h>
+#include <tesk/video/pc/pc.h>
 
 namespace tesk {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "demos/windemo.h"
-#include "video/host/headless.h"
-#include "video/pc/host.h"
+#include <tesk/video/host/headless.h>
+#include <tesk/video/pc/host.h>
 
 namespace tesk {
 namespace {

@@ -1,0 +1,477 @@
+#include <tesk/design/design.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include <tesk/video/host/cp437.h>
+
+namespace tesk {
+
+namespace {
+
+constexpr uint8_t defaultattr = 0x07;
+constexpr int cells = designrows * designcolumns;
+
+struct Line {
+    int number = 0;
+    std::string raw;  // without the line break
+    std::vector<char32_t> glyphs;
+    int badcolumn = 0;  // where malformed UTF-8 stopped the decoding; 0 if it did not
+};
+
+struct Token {
+    std::string text;
+    int column;  // of its first glyph
+    size_t end;  // index of the glyph after it
+};
+
+[[noreturn]] void fail(int line, int column, std::string message) {
+    throw DesignError{line, column, std::move(message)};
+}
+
+bool isblank(char32_t c) { return c == ' ' || c == '\t'; }
+
+std::string utf8(char32_t c) {
+    std::string s;
+    pututf8(s, c);
+    return s;
+}
+
+// '' around a glyph; built up in place, as GCC 12 misreads "'" + string at -O3
+// (a false -Wrestrict).
+std::string quoted(char32_t c) {
+    std::string s = "'";
+    pututf8(s, c);
+    s += '\'';
+    return s;
+}
+
+std::string hex2(unsigned v) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[v >> 4 & 15], digits[v & 15]};
+}
+
+std::string codepoint(char32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
+    return buf;
+}
+
+std::string notinpage(char32_t c) {
+    if (c == '\t') return "a tab: use blanks";
+    std::string s = codepoint(c);
+    if (c >= 0x20 && !(c >= 0x7F && c < 0xA0)) s += ' ' + quoted(c);  // control codes are not echoed
+    s += " is not in code page 437";
+    return s;
+}
+
+// Decodes strictly: an overlong or truncated sequence, a surrogate or a value past
+// U+10FFFF is malformed, not a glyph.
+Line decode(int number, std::string raw) {
+    Line l;
+    l.number = number;
+    l.raw = std::move(raw);
+    for (size_t at = 0; at < l.raw.size();) {
+        const size_t from = at;
+        const char32_t c = getutf8(l.raw, at);
+        const bool scalar = c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF);
+        if (c == badutf8 || !scalar || utf8(c).size() != at - from) {
+            l.badcolumn = int(l.glyphs.size()) + 1;
+            break;
+        }
+        l.glyphs.push_back(c);
+    }
+    return l;
+}
+
+std::vector<Line> splitlines(const std::string& text) {
+    std::vector<Line> lines;
+    size_t at = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;  // a byte-order mark some editors add
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        size_t stop = end;
+        if (stop > at && text[stop - 1] == '\r') stop--;
+        lines.push_back(decode(int(lines.size()) + 1, text.substr(at, stop - at)));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string trimmed(const std::string& s) {
+    size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ') n--;
+    return s.substr(0, n);
+}
+
+std::vector<Token> tokenize(const Line& l) {
+    std::vector<Token> tokens;
+    size_t i = 0;
+    while (i < l.glyphs.size()) {
+        while (i < l.glyphs.size() && isblank(l.glyphs[i])) i++;
+        if (i == l.glyphs.size()) break;
+        Token t{"", int(i) + 1, 0};
+        while (i < l.glyphs.size() && !isblank(l.glyphs[i])) pututf8(t.text, l.glyphs[i++]);
+        t.end = i;
+        tokens.push_back(t);
+    }
+    return tokens;
+}
+
+int endcolumn(const Line& l) { return int(l.glyphs.size()) + 1; }
+
+uint8_t parseattr(const Line& l, const Token* t) {
+    const char* what = "an attribute is two hex digits, such as 07 or 70";
+    if (!t) fail(l.number, endcolumn(l), what);
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (t->text.size() != 2 || digit(t->text[0]) < 0 || digit(t->text[1]) < 0) fail(l.number, t->column, what);
+    return uint8_t(digit(t->text[0]) * 16 + digit(t->text[1]));
+}
+
+// N or N-M, from 0 to last.
+std::pair<int, int> parserange(const Line& l, const Token& keyword, const Token* t, int last) {
+    const std::string what = keyword.text + " are N or N-M, from 0 to " + std::to_string(last);
+    if (!t) fail(l.number, endcolumn(l), what);
+    const std::string& s = t->text;
+    const size_t dash = s.find('-');
+    const auto number = [&](const std::string& part) {
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
+            fail(l.number, t->column, what);
+        return std::stoi(part);
+    };
+    const int from = number(s.substr(0, dash));
+    const int to = dash == std::string::npos ? from : number(s.substr(dash + 1));
+    if (to > last || from > to) fail(l.number, t->column, what);
+    return {from, to};
+}
+
+struct Compiler {
+    ImageBytes& image;
+    int legend[256];  // the attribute of each key, by its code; -1 for none
+    bool sawtext = false;
+
+    explicit Compiler(ImageBytes& im) : image(im) {
+        for (int i = 0; i < cells; i++) {
+            image[size_t(2 * i)] = ' ';
+            image[size_t(2 * i + 1)] = defaultattr;
+        }
+        for (int& k : legend) k = -1;
+    }
+
+    // Glyphs of a block row up to its last non-blank one, refusing a row too long.
+    static size_t rowlength(const Line& row) {
+        size_t n = row.glyphs.size();
+        if (!row.badcolumn)
+            while (n > 0 && row.glyphs[n - 1] == ' ') n--;
+        if (n > size_t(designcolumns)) fail(row.number, designcolumns + 1, "row longer than 80 glyphs");
+        return n;
+    }
+
+    void textrow(int r, const Line& row) {
+        const size_t n = rowlength(row);
+        for (size_t c = 0; c < n; c++) {
+            const int code = fromunicode(row.glyphs[c]);
+            if (code < 0) fail(row.number, int(c) + 1, notinpage(row.glyphs[c]));
+            image[size_t(2 * (r * designcolumns + int(c)))] = uint8_t(code);
+        }
+        if (row.badcolumn) fail(row.number, row.badcolumn, "malformed UTF-8");
+    }
+
+    void maprow(int r, const Line& row) {
+        const size_t n = rowlength(row);
+        for (size_t c = 0; c < n; c++) {
+            const char32_t g = row.glyphs[c];
+            if (g == ' ') continue;
+            const int code = fromunicode(g);
+            if (code < 0) fail(row.number, int(c) + 1, notinpage(g));
+            if (legend[code] < 0) fail(row.number, int(c) + 1, quoted(g) + " is not a key of the legend");
+            image[size_t(2 * (r * designcolumns + int(c)) + 1)] = uint8_t(legend[code]);
+        }
+        if (row.badcolumn) fail(row.number, row.badcolumn, "malformed UTF-8");
+    }
+
+    // A text or map block: its statement, then rows up to the line holding its end word.
+    size_t block(const std::vector<Line>& lines, size_t at, const std::vector<Token>& tokens) {
+        const Line& head = lines[at];
+        const bool text = tokens[0].text == "text";
+        if (text && sawtext) fail(head.number, tokens[0].column, "a second text block");
+        sawtext = sawtext || text;
+        std::string word = "end";
+        if (tokens.size() == 3 && tokens[1].text == "until") {
+            word = tokens[2].text;
+        } else if (tokens.size() != 1) {
+            fail(head.number, tokens[1].column, "expected nothing or \"until WORD\" after " + tokens[0].text);
+        }
+        int r = 0;
+        for (at++;; at++) {
+            if (at == lines.size())
+                fail(head.number, tokens[0].column, "no line \"" + word + "\" ends this " + tokens[0].text + " block");
+            const Line& row = lines[at];
+            if (trimmed(row.raw) == word) return at + 1;
+            if (r == designrows)
+                fail(row.number, 1, "more than 25 rows (is the line \"" + word + "\" missing?)");
+            if (text) textrow(r++, row);
+            else maprow(r++, row);
+        }
+    }
+
+    void attr(const Line& l, const std::vector<Token>& t) {
+        const uint8_t a = parseattr(l, t.size() > 1 ? &t[1] : nullptr);
+        std::pair<int, int> rows{0, designrows - 1}, cols{0, designcolumns - 1};
+        bool sawrows = false, sawcols = false;
+        for (size_t i = 2; i < t.size(); i += 2) {
+            const Token* value = i + 1 < t.size() ? &t[i + 1] : nullptr;
+            if (t[i].text == "rows" && !sawrows) {
+                rows = parserange(l, t[i], value, designrows - 1);
+                sawrows = true;
+            } else if (t[i].text == "cols" && !sawcols) {
+                cols = parserange(l, t[i], value, designcolumns - 1);
+                sawcols = true;
+            } else {
+                fail(l.number, t[i].column, "expected rows or cols, each at most once");
+            }
+        }
+        for (int r = rows.first; r <= rows.second; r++)
+            for (int c = cols.first; c <= cols.second; c++) image[size_t(2 * (r * designcolumns + c) + 1)] = a;
+    }
+
+    // key G = HH, the blanks optional, so that '=' and '#' can be keys too.
+    void key(const Line& l, const Token& keyword) {
+        const auto& g = l.glyphs;
+        size_t i = keyword.end;
+        const auto skipblanks = [&] {
+            while (i < g.size() && isblank(g[i])) i++;
+        };
+        skipblanks();
+        if (i == g.size()) fail(l.number, endcolumn(l), "expected a key glyph, '=' and an attribute");
+        const int keycolumn = int(i) + 1;
+        const int code = fromunicode(g[i]);
+        if (code < 0) fail(l.number, keycolumn, notinpage(g[i]));
+        const char32_t keyglyph = g[i++];
+        skipblanks();
+        if (i == g.size() || g[i] != '=') fail(l.number, int(i) + 1, "expected '=' after the key");
+        i++;
+        skipblanks();
+        Token value{"", int(i) + 1, 0};
+        while (i < g.size() && !isblank(g[i])) pututf8(value.text, g[i++]);
+        const uint8_t a = parseattr(l, value.text.empty() ? nullptr : &value);
+        skipblanks();
+        if (i != g.size()) fail(l.number, int(i) + 1, "unexpected text after the attribute");
+        if (legend[code] >= 0) fail(l.number, keycolumn, "key " + quoted(keyglyph) + " is already in the legend");
+        legend[code] = a;
+    }
+
+    void run(const std::vector<Line>& lines) {
+        for (size_t at = 0; at < lines.size();) {
+            const Line& l = lines[at];
+            size_t first = 0;
+            while (first < l.glyphs.size() && isblank(l.glyphs[first])) first++;
+            if (first == l.glyphs.size() && !l.badcolumn) {
+                at++;
+                continue;
+            }
+            if (first < l.glyphs.size() && l.glyphs[first] == '#') {  // a comment says what it likes
+                at++;
+                continue;
+            }
+            if (l.badcolumn) fail(l.number, l.badcolumn, "malformed UTF-8");
+            const std::vector<Token> tokens = tokenize(l);
+            const std::string& word = tokens[0].text;
+            if (word == "text" || word == "map") {
+                at = block(lines, at, tokens);
+                continue;
+            }
+            if (word == "attr") attr(l, tokens);
+            else if (word == "key") key(l, tokens[0]);
+            else fail(l.number, tokens[0].column, "unknown statement \"" + word + "\" (text, map, attr, key or a # comment)");
+            at++;
+        }
+    }
+};
+
+// The first of end, end1, end2 ... that is none of the rows.
+std::string endword(const std::vector<std::string>& rows) {
+    for (int n = 0;; n++) {
+        const std::string word = n == 0 ? "end" : "end" + std::to_string(n);
+        bool clash = false;
+        for (const std::string& r : rows) clash = clash || r == word;
+        if (!clash) return word;
+    }
+}
+
+std::string showblock(const char* name, const std::vector<std::string>& rows) {
+    const std::string word = endword(rows);
+    std::string out = name;
+    if (word != "end") out += " until " + word;
+    out += '\n';
+    for (const std::string& r : rows) out += r + '\n';
+    return out + word + '\n';
+}
+
+// Keys for the map: the monochrome attributes get their own, the rest take the
+// next free glyph, letters and digits first. 255 glyphs besides the blank cover
+// the 255 attributes that can differ from the base.
+std::vector<uint8_t> keypool() {
+    std::vector<uint8_t> pool;
+    const auto add = [&](int from, int to) {
+        for (int c = from; c <= to; c++) pool.push_back(uint8_t(c));
+    };
+    add('0', '9');
+    add('A', 'Z');
+    add('a', 'z');
+    add(0x21, 0x2F);
+    add(0x3A, 0x40);
+    add(0x5B, 0x60);
+    add(0x7B, 0x7E);
+    add(0x01, 0x1F);
+    add(0x7F, 0xFF);
+    add(0x00, 0x00);
+    return pool;
+}
+
+bool readfile(const char* path, std::string& data, std::ostream& err) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        err << path << ": cannot read: " << std::strerror(errno) << '\n';
+        return false;
+    }
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    const bool bad = std::ferror(f);
+    const int e = errno;
+    std::fclose(f);
+    if (bad) err << path << ": cannot read: " << std::strerror(e) << '\n';
+    return !bad;
+}
+
+// Through a temporary file renamed into place, so that the output is either the
+// whole image or not there at all.
+bool writefile(const char* path, const ImageBytes& image, std::ostream& err) {
+    std::string temp = std::string(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    bool ok = fd >= 0;
+    int e = errno;
+    if (ok) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ok = ::fchmod(fd, 0666 & ~mask) == 0 && ::write(fd, image.data(), image.size()) == ssize_t(image.size());
+        e = errno;
+        ok = ::close(fd) == 0 && ok;
+        if (ok && std::rename(temp.c_str(), path) != 0) {
+            ok = false;
+            e = errno;
+        }
+        if (!ok) ::unlink(temp.c_str());
+    }
+    if (!ok) err << path << ": cannot write: " << std::strerror(e) << '\n';
+    return ok;
+}
+
+}  // namespace
+
+bool compiledesign(const std::string& design, ImageBytes& image, DesignError& err) {
+    try {
+        Compiler c(image);
+        c.run(splitlines(design));
+        return true;
+    } catch (const DesignError& e) {
+        err = e;
+        return false;
+    }
+}
+
+std::string showimage(const ImageBytes& image) {
+    const auto ch = [&](int r, int c) { return image[size_t(2 * (r * designcolumns + c))]; };
+    const auto at = [&](int r, int c) { return image[size_t(2 * (r * designcolumns + c) + 1)]; };
+    std::vector<std::string> rows(designrows);
+    for (int r = 0; r < designrows; r++) {
+        for (int c = 0; c < designcolumns; c++) pututf8(rows[size_t(r)], cp437[ch(r, c)]);
+        rows[size_t(r)] = trimmed(rows[size_t(r)]);
+    }
+    std::string out = showblock("text", rows);
+
+    int count[256] = {};
+    for (int i = 0; i < cells; i++) count[image[size_t(2 * i + 1)]]++;
+    int base = 0;
+    for (int a = 1; a < 256; a++)
+        if (count[a] > count[base]) base = a;
+    out += "attr " + hex2(unsigned(base)) + '\n';
+    if (count[base] == cells) return out;
+
+    int keyof[256];
+    bool used[256] = {};
+    for (int& k : keyof) k = -1;
+    static const std::pair<uint8_t, char> preferred[] = {{0x07, '.'}, {0x0F, '*'}, {0x70, '#'}, {0xF0, '%'},
+                                                         {0x01, '_'}, {0x09, '='}, {0x87, ':'}, {0x81, '~'},
+                                                         {0x8F, '!'}, {0x89, '&'}};
+    for (const auto& [a, k] : preferred) {
+        if (a == base || !count[a]) continue;
+        keyof[a] = uint8_t(k);
+        used[uint8_t(k)] = true;
+    }
+    const std::vector<uint8_t> pool = keypool();
+    size_t next = 0;
+    for (int a = 0; a < 256; a++) {
+        if (a == base || !count[a] || keyof[a] >= 0) continue;
+        while (used[pool[next]]) next++;
+        keyof[a] = pool[next];
+        used[pool[next]] = true;
+    }
+    for (int a = 0; a < 256; a++)
+        if (keyof[a] >= 0) out += "key " + utf8(cp437[size_t(keyof[a])]) + " = " + hex2(unsigned(a)) + '\n';
+
+    std::vector<std::string> map;
+    size_t last = 0;
+    for (int r = 0; r < designrows; r++) {
+        std::string row;
+        for (int c = 0; c < designcolumns; c++) pututf8(row, at(r, c) == base ? U' ' : cp437[size_t(keyof[at(r, c)])]);
+        map.push_back(trimmed(row));
+        if (!map.back().empty()) last = map.size();
+    }
+    map.resize(last);
+    return out + showblock("map", map);
+}
+
+int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    const auto is = [&](int i, const char* s) { return std::strcmp(argv[i], s) == 0; };
+    if (argc == 4 && is(1, "compile")) {
+        std::string design;
+        if (!readfile(argv[2], design, err)) return 1;
+        ImageBytes image;
+        DesignError e;
+        if (!compiledesign(design, image, e)) {
+            err << argv[2] << ':' << e.line << ':' << e.column << ": " << e.message << '\n';
+            return 1;
+        }
+        return writefile(argv[3], image, err) ? 0 : 1;
+    }
+    if (argc == 3 && is(1, "show")) {
+        std::string data;
+        if (!readfile(argv[2], data, err)) return 1;
+        ImageBytes image;
+        if (data.size() != image.size()) {
+            err << argv[2] << ": not a screen image: " << data.size() << " bytes, " << image.size() << " expected\n";
+            return 1;
+        }
+        std::memcpy(image.data(), data.data(), image.size());
+        out << showimage(image);
+        return out.good() ? 0 : 1;
+    }
+    err << "usage: screenimage compile DESIGN OUTPUT\n"
+           "       screenimage show IMAGE\n";
+    return 2;
+}
+
+}  // namespace tesk

@@ -1,0 +1,51 @@
+// The help box.
+#include <tesk/forms/help.h>
+
+#include <tesk/console/cursor.h>
+#include <tesk/console/keyboard.h>
+#include <tesk/console/output.h>
+#include <tesk/console/state.h>
+
+namespace tesk {
+
+// Shades B0 and B1 make the border, DD its shadow; B5 and C6 close the caption.
+const char* const helptable[16] = {
+    "\xB5" "^2 Verdane v. 3.0 ^0" "\xC6" "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD",
+    "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1" "\xB0\xB0\xB0\xB0\xB0" "\xB1\xB1\xB1\xB1" "\xB0\xB0\xB0"
+    "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1" "\xDD",
+    "\xB0\xDD" "Press ^1Enter^0 or ^1Esc^0 when done " "\xB0\xDD",
+    "\xB1\xDD" "\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA" "Other Keys" "\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA"
+    "\xB1\xDD",
+    "\xB0\xDD" "    ^1F1^0 input assistance      " "\xB0\xDD",
+    "\xB0\xDD" "    ^1F2^0 reset field & exit    " "\xB0\xDD",
+    "\xB0\xDD" "    ^1F3^0 reset current field   " "\xB0\xDD",
+    "\xB0\xDD" "    ^1F4^0 musical gadgets +/-   " "\xB0\xDD",
+    "\xB0\xDD" "    ^1F10^0 displays this box    " "\xB0\xDD",
+    "\xB1\xDD" "        Home ^1" "\x18" "^0 PgUp          " "\xB1\xDD",
+    "\xB1\xDD" "           ^1" "\x1B" "^0 ^1" "\xFA" "^0 ^1" "\x1A" "^0             " "\xB1\xDD",
+    "\xB1\xDD" "        End  ^1" "\x19" "^0 PgDn          " "\xB1\xDD",
+    "\xB1\xDD" "  In text fields: ^1Ins^0, ^1Del^0,  " "\xB0\xDD",
+    "\xB0\xDD" "  ^1F9^0 erases to end of field  " "\xB1\xDD",
+    "\xB1\xB1\xB1\xB1" "\xB0\xB0" "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1" "\xB0\xB0\xB0"
+    "\xB1\xB1" "\xB0\xB0\xB0" "\xB1\xB1\xB1\xB1" "\xDD",
+    nullptr,
+};
+
+void helpbox() {
+    ScreenSave save;
+    ScreenImage* image = savescreen(&save);
+    conshape(0x20, 0x20);  // start line bit 5: no cursor
+    console.attribute = console.palette[0];
+    // Drawn without moving the hardware cursor.
+    const int16_t tracking = console.tracking;
+    console.tracking = 0;
+    for (int16_t i = 0; helptable[i]; i++) {
+        congoto(1, i);
+        writestr(helptable[i]);
+    }
+    console.tracking = tracking;
+    timedkey(200);
+    restorescreen(image, &save);
+}
+
+}  // namespace tesk

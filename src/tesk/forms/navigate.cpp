@@ -1,0 +1,166 @@
+#include <tesk/forms/navigate.h>
+
+#include <cstdlib>
+
+#include <tesk/console/sound.h>
+#include <tesk/forms/editor.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/menu.h>
+#include <tesk/forms/screen.h>
+#include <tesk/video/pc/pc.h>
+
+namespace tesk {
+
+namespace {
+
+constexpr KeyCode kenter = 13, kesc = 27, kf2 = 0x3C00, kup = 0x4800, kpgup = 0x4900, kend = 0x4F00,
+                  kdown = 0x5000, kpgdn = 0x5100;
+
+// The hook's width argument is the buffer length; the shown columns are |width|.
+int16_t shown(const FieldDef& f) { return int16_t(std::abs(f.width)); }
+
+void hilite(const FieldDef& f) { hilitefield(*f.bufvar, f.col, f.row, shown(f)); }
+
+void display(const FieldDef& f) {
+    if (f.display) f.display(*f.bufvar, f.col, f.row, fieldlength(f));
+}
+
+// Puts the tracking flag back on every way out of editpage.
+struct KeepTracking {
+    int16_t saved = console.tracking;
+    KeepTracking() { console.tracking = 0; }
+    ~KeepTracking() { console.tracking = saved; }
+};
+
+}  // namespace
+
+KeyCode editpage(const FieldDef* table, int count, int paged) {
+    const int16_t n = int16_t(count);
+    if (n < 1) return kend;
+    KeepTracking keep;
+    for (int16_t i = 0; i < n; i++) {
+        display(table[i]);
+        hilite(table[i]);
+    }
+    bool touched = false;
+    for (;;) {
+        int16_t cur = 0;
+        for (bool editing = true; editing;) {
+            const FieldDef& f = table[cur];
+            KeyCode r;
+            if (f.display) {
+                display(f);
+                hilite(f);
+            }
+            if (!f.filter) {
+                if (f.validate) {
+                    f.validate(*f.bufvar, f.col, f.row, fieldlength(f));
+                    hilite(f);
+                }
+                r = kend;
+            } else {
+                r = editfield(*f.bufvar, f.col, f.row, f.width, 1, f.filter, f.validate);
+                if (r != kend) touched = true;
+            }
+            switch (r) {
+            case kup:
+                do cur = cur == 0 ? int16_t(n - 1) : int16_t(cur - 1);
+                while (!table[cur].filter);
+                break;
+            case kenter:
+            case kdown:
+            case kend:
+                if (++cur < n) break;
+                if (r == kend && !touched) return kend;
+                if (paged) return kpgdn;
+                cur = 0;
+                break;
+            case kpgup:
+                if (paged) return kpgup;
+                cur = 0;
+                break;
+            case kpgdn:
+                if (paged) return kpgdn;
+                cur = int16_t(n - 1);
+                break;
+            case kesc:
+            case kf2: editing = false; break;
+            default: break;
+            }
+        }
+        const int16_t choice = endmenu();
+        if (choice != 0) return KeyCode(choice);
+    }
+}
+
+int16_t editform(ScreenImage* image, const FieldDef* table, int count) {
+    if (image) showscreen(image);
+    for (;;) {
+        KeyCode r = editpage(table, count, 0);
+        if (r == kend) r = leaverecord;
+        if (r == savethisrecord || r == leaverecord) return int16_t(r);
+    }
+}
+
+int16_t editform2(ScreenImage* image1, const FieldDef* table1, int count1, ScreenImage* image2,
+                  const FieldDef* table2, int count2) {
+    bool pagedaway = false;
+    const auto flips = [](KeyCode r) { return r == kpgup || r == kpgdn || r == kend; };
+    for (;;) {
+        if (image1) showscreen(image1);
+        KeyCode r = editpage(table1, count1, 1);
+        if (flips(r)) {
+            if (r != kend) pagedaway = true;
+            if (image2) showscreen(image2);
+            r = editpage(table2, count2, 1);
+            if (flips(r)) {
+                if (r != kend) pagedaway = true;
+                r = pagedaway ? 0 : leaverecord;
+            }
+        }
+        if (r == savethisrecord || r == leaverecord) return int16_t(r);
+    }
+}
+
+int16_t runform(const char* name, const FieldDef* table, int count, int browse) {
+    ScreenImage* image = name ? prepscreen(name) : nullptr;
+    int16_t r = 0;
+    if (browse) {
+        showform(image, table, count);
+        r = recordmenu();
+    }
+    if (r == 0) r = editform(image, table, count);
+    heapfree(image);
+    return r;
+}
+
+int16_t runform2(const char* name1, const FieldDef* table1, int count1, const char* name2, const FieldDef* table2,
+                 int count2, int browse) {
+    ScreenImage* image1 = name1 ? prepscreen(name1) : nullptr;
+    ScreenImage* image2 = name2 ? prepscreen(name2) : nullptr;
+    int16_t r = 0;
+    if (browse) {
+        showform(image1, table1, count1);
+        r = recordmenu();
+    }
+    if (r == 0) r = editform2(image1, table1, count1, image2, table2, count2);
+    heapfree(image2);
+    heapfree(image1);
+    return r;
+}
+
+int16_t recordmenu() {
+    static const char* const items[] = {"Edit this record", "Skip this record", "Delete this record",
+                                        "Stop searching"};
+    static const int16_t results[] = {0, leaverecord, deletethisrecord, stopsearching};
+    menutune();
+    return results[popmenu(31, 1, items, 4)];
+}
+
+int16_t endmenu() {
+    static const char* const items[] = {"Continue editing", "Save this record", "Quit"};
+    menutune();
+    return int16_t(popmenu(32, 1, items, 3));
+}
+
+}  // namespace tesk

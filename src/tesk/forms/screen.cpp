@@ -1,0 +1,91 @@
+// Screen images: reading an image file with its monochrome attributes turned into the
+// display's colours, copying an image to the screen, and showing a whole form.
+#include <tesk/forms/screen.h>
+
+#include <cstring>
+
+#include <tesk/console/state.h>
+#include <tesk/forms/editor.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/video/pc/pc.h>
+#include <tesk/video/video.h>
+
+namespace tesk {
+
+namespace {
+
+constexpr size_t imagebytes = sizeof(ScreenImage);
+constexpr int screencells = 2000;
+constexpr uint8_t eofbyte = 0xFF;  // what a byte past the end reads as, stored as it is
+constexpr int16_t widelength = 80;
+
+// The monochrome attributes that are the start values of palette entries 0 to 9,
+// in entry order; in mode 3 each becomes its entry's colour, anything else entry 0.
+constexpr uint8_t monoattrs[10] = {0x07, 0x0F, 0x70, 0xF0, 0x01, 0x09, 0x87, 0x81, 0x8F, 0x89};
+
+uint8_t recolour(uint8_t attr) {
+    int entry = 0;
+    for (int i = 0; i < 10; i++) {
+        if (monoattrs[i] == attr) {
+            entry = i;
+            break;
+        }
+    }
+    return uint8_t(console.palette[entry]);
+}
+
+}  // namespace
+
+ScreenImage* prepscreen(const char* name) {
+    if (!name) return nullptr;
+    auto* image = static_cast<ScreenImage*>(heapalloc(imagebytes));
+    if (!image) damagecontrol("prep screen: %s", "out of memory");
+    PcFile* f = pcfopen(name, "rb");
+    if (!f) {
+        heapfree(image);
+        damagecontrol("can't find screen file: %s\n", name);
+    }
+    // Only the error indicator counts: a short file is not an error, and every byte
+    // it lacks reads as the end-of-file value.
+    const size_t got = pcfread(image->cells, 1, imagebytes, f);
+    if (pcferror(f)) {
+        heapfree(image);
+        pcfclose(f);
+        damagecontrol("can't read screen file: %s\n", name);
+    }
+    pcfclose(f);
+    if (got < imagebytes) std::memset(image->cells + got, eofbyte, imagebytes - got);
+    // The palette as it is now, so an image takes the colours of the moment it is read.
+    if (console.video.mode == 3) {
+        for (size_t k = 1; k < imagebytes; k += 2) image->cells[k] = recolour(image->cells[k]);
+    }
+    return image;
+}
+
+void showscreen(const ScreenImage* image) {
+    if (!image) return;
+    conensure();
+    vidputcells(image->cells, 0, 0, screencells, &console.video);
+}
+
+void showform(const ScreenImage* image, const FieldDef* table, int count) {
+    const int16_t n = int16_t(count);
+    if (n < 1) return;
+    if (image) showscreen(image);
+    const int16_t tracking = console.tracking;
+    console.tracking = 0;
+    for (int16_t i = 0; i < n; i++) {
+        const FieldDef& f = table[i];
+        char* buffer = *f.bufvar;
+        // A released or never allocated field has no buffer to show or to hand a hook.
+        if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
+        const int16_t len = fieldlength(f);
+        // No more columns than the buffer has characters: a wide field holds 80.
+        const int16_t shown = f.width < 0 ? (f.width < -widelength ? widelength : int16_t(-f.width)) : f.width;
+        if (f.display) f.display(buffer, f.col, f.row, len);
+        hilitefield(*f.bufvar, f.col, f.row, shown);
+    }
+    console.tracking = tracking;
+}
+
+}  // namespace tesk

@@ -1,0 +1,299 @@
+#include <tesk/video/host/headless.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include <tesk/video/host/dump.h>
+#include <tesk/video/host/keys.h>
+
+namespace tesk {
+
+namespace {
+
+constexpr int64_t tick = 54925;   // one BIOS clock tick, in microseconds
+constexpr int64_t quantum = 100;  // what a look at the keyboard or clock costs when busy
+
+int64_t micros(double seconds) { return int64_t(seconds * 1e6 + (seconds < 0 ? -0.5 : 0.5)); }
+
+// Days from 1970-01-01 to a Gregorian date.
+int64_t daysfrom(int y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string escaped(const std::string& s) {
+    std::string out;
+    for (const char ch : s) {
+        const auto c = uint8_t(ch);
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\a': out += "\\a"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || c >= 0x7F) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02X", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Script& Script::at(double seconds) {
+    now = micros(seconds);
+    return *this;
+}
+
+Script& Script::wait(double seconds) {
+    now += micros(seconds);
+    return *this;
+}
+
+Script& Script::key(uint16_t keystroke) {
+    events.push_back({ScriptEvent::key, now, keystroke});
+    return *this;
+}
+
+Script& Script::keys(const std::string& names) {
+    std::istringstream in(names);
+    std::string name;
+    while (in >> name) {
+        const auto k = keys::byname(name);
+        if (!k) throw std::runtime_error("unknown key: " + name);
+        key(*k);
+    }
+    return *this;
+}
+
+Script& Script::type(const std::string& text) {
+    for (const char c : text) key(uint8_t(c));
+    return *this;
+}
+
+Script& Script::dump() {
+    events.push_back({ScriptEvent::dump, now, 0});
+    return *this;
+}
+
+Script Script::parse(const std::string& text) {
+    Script s;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        number++;
+        const auto bad = [&](const std::string& why) {
+            throw std::runtime_error("script line " + std::to_string(number) + ": " + why);
+        };
+        if (const auto hash = line.find('#'); hash != std::string::npos && line.rfind("type", 0) != 0)
+            line.erase(hash);
+        std::istringstream in(line);
+        std::string cmd;
+        if (!(in >> cmd)) continue;
+        try {
+            if (cmd == "adapter") {
+                std::string a;
+                in >> a;
+                if (a == "ega" || a == "vga") s.start.adapter = Adapter::ega;
+                else if (a == "cga") s.start.adapter = Adapter::cga;
+                else if (a == "mono") {
+                    s.start.adapter = Adapter::mono;
+                    s.start.mode = 7;
+                } else bad("unknown adapter " + a);
+            } else if (cmd == "mode") {
+                int m = -1;
+                in >> m;
+                if (m != 1 && m != 2 && m != 3 && m != 7 && m != 0) bad("no such text mode");
+                s.start.mode = uint8_t(m);
+            } else if (cmd == "rows") {
+                int r = 0;
+                in >> r;
+                if (r != 25 && r != 43 && r != 50) bad("rows must be 25, 43 or 50");
+                s.start.rows = uint8_t(r);
+            } else if (cmd == "cursor") {
+                int r = -1, c = -1;
+                in >> r >> c;
+                if (r < 0 || r > 49 || c < 0 || c > 79) bad("cursor out of the screen");
+                s.start.cursorrow = uint8_t(r);
+                s.start.cursorcol = uint8_t(c);
+            } else if (cmd == "egainactive") {
+                s.start.egainactive = true;
+            } else if (cmd == "start") {
+                int y, mo, d, h, mi, sec;
+                std::string rest;
+                std::getline(in, rest);
+                if (std::sscanf(rest.c_str(), " %d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) != 6)
+                    bad("start wants YYYY-MM-DD HH:MM:SS");
+                s.startmicros = ((daysfrom(y, mo, d) * 24 + h) * 60 + mi) * 60 * 1000000ll + sec * 1000000ll;
+            } else if (cmd == "output") {
+                std::string o;
+                in >> o;
+                if (o != "console" && o != "file") bad("output is console or file");
+                s.outputisconsole = o == "console";
+            } else if (cmd == "timeout") {
+                double t = 0;
+                in >> t;
+                s.timeout = micros(t);
+            } else if (cmd == "at" || cmd == "wait") {
+                double t = 0;
+                if (!(in >> t) || t < 0) bad(cmd + " wants a time in seconds");
+                if (cmd == "at") s.at(t);
+                else s.wait(t);
+            } else if (cmd == "key") {
+                std::string rest;
+                std::getline(in, rest);
+                s.keys(rest);
+            } else if (cmd == "type") {
+                std::string rest;
+                std::getline(in, rest);
+                if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+                s.type(rest);
+            } else if (cmd == "dump") {
+                s.dump();
+            } else {
+                bad("unknown command " + cmd);
+            }
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            if (what.rfind("script line", 0) == 0) throw;
+            bad(what);
+        }
+    }
+    return s;
+}
+
+HeadlessHost::HeadlessHost(Script script) : script_(std::move(script)) {}
+
+HeadlessHost::~HeadlessHost() {
+    if (gethost() == this) sethost(nullptr);
+}
+
+void HeadlessHost::begin() {
+    sethost(this);
+    pcreset(script_.start);
+    next_ = 0;
+    now_ = 0;
+    lastevent_ = 0;
+    speakerhz_ = 0;
+    polls_ = 0;
+    readatwait_ = 0;
+    pending_.clear();
+    t_ = Transcript{};
+}
+
+Transcript HeadlessHost::run(int (*program)()) {
+    begin();
+    int status;
+    try {
+        status = program();
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    } catch (const ScriptEnd&) {
+        status = -1;
+    }
+    return finish(status);
+}
+
+Transcript HeadlessHost::finish(int status) {
+    flushoutput();
+    if (status == -1) record("stopped " + stamp() + ": the script ran out while the program waited");
+    else record("exit " + std::to_string(status) + " " + stamp());
+    dumpnow("end");
+    t_.status = status;
+    t_.elapsed = now_;
+    return t_;
+}
+
+std::string HeadlessHost::stamp() const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld.%06lld", static_cast<long long>(now_ / 1000000),
+                  static_cast<long long>(now_ % 1000000));
+    return buf;
+}
+
+void HeadlessHost::record(const std::string& line) {
+    t_.text += line;
+    t_.text += '\n';
+}
+
+void HeadlessHost::flushoutput() {
+    if (pending_.empty()) return;
+    record("output \"" + escaped(pending_) + "\"");
+    pending_.clear();
+}
+
+void HeadlessHost::dumpnow(const char* why) {
+    flushoutput();
+    const std::string d = screendump();
+    record(std::string("dump ") + why + " " + stamp());
+    t_.text += d;
+    t_.dumps.push_back(d);
+}
+
+void HeadlessHost::poll(bool idle) {
+    polls_++;
+    const auto& ev = script_.events;
+    while (next_ < ev.size() && ev[next_].at <= now_) {
+        if (ev[next_].kind == ScriptEvent::key) {
+            pushkey(ev[next_].keystroke);
+        } else {
+            if (keyswaiting()) break;  // the program has keys to take in first
+            dumpnow("at");
+        }
+        lastevent_ = ev[next_].at;
+        next_++;
+    }
+    // A program working through typed-ahead keys looks at the clock without waiting.
+    if (!idle || (keyswaiting() && keysread() != readatwait_)) {
+        now_ += quantum;
+        return;
+    }
+    readatwait_ = keysread();
+    // The next tick, but no further than the next event or the next turn of the
+    // seconds, so that waits on the clock end where they would on the machine.
+    int64_t until = now_ + tick;
+    const int64_t wall = script_.startmicros + now_;
+    until = std::min(until, now_ + (1000000 - wall % 1000000));
+    if (next_ < ev.size() && ev[next_].at > now_ && ev[next_].at < until) until = ev[next_].at;
+    now_ = until;
+    if (next_ == ev.size() && now_ - std::max(lastevent_, int64_t(0)) > script_.timeout && !keyswaiting())
+        throw ScriptEnd{};
+}
+
+void HeadlessHost::bell() {
+    flushoutput();
+    record("bell " + stamp());
+}
+
+void HeadlessHost::speaker(uint32_t hz) {
+    if (speakerhz_ && hz != speakerhz_) {
+        flushoutput();
+        record("note " + std::to_string(speakerhz_) + " Hz " + std::to_string(now_ - speakersince_) + " us at " +
+               stamp());
+    }
+    speakerhz_ = hz;
+    speakersince_ = now_;
+}
+
+void HeadlessHost::output(const char* s, size_t n) {
+    pending_.append(s, n);
+    t_.output.append(s, n);
+}
+
+void HeadlessHost::exit(int status) { throw ProgramExit{status}; }
+
+}  // namespace tesk

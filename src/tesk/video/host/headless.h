@@ -1,0 +1,115 @@
+// The headless host: keys from a script at virtual times, a virtual clock that moves
+// only while the program waits, and a transcript of what the program did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tesk/video/pc/host.h>
+
+namespace tesk {
+
+struct ScriptEvent {
+    enum Kind { key, dump } kind;
+    int64_t at;  // virtual microseconds from the start
+    uint16_t keystroke = 0;
+};
+
+struct Script {
+    StartState start;
+    int64_t startmicros = 591616800'000000;  // Friday 30 September 1988, 10:00:00
+    bool outputisconsole = true;
+    int64_t timeout = 60'000000;             // idle time allowed once the script is spent
+    std::vector<ScriptEvent> events;
+
+    // The script language, one command per line ('#' starts a comment):
+    //   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
+    //   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
+    //   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
+    // Throws std::runtime_error naming the line of a bad command.
+    static Script parse(const std::string& text);
+    Script& at(double seconds);
+    Script& wait(double seconds);
+    Script& key(uint16_t keystroke);
+    Script& keys(const std::string& names);  // space-separated key names
+    Script& type(const std::string& text);
+    Script& dump();
+
+    int64_t now = 0;  // where at, wait, key and dump add events
+};
+
+struct Transcript {
+    std::string text;    // dumps, bells, notes, output and the end, in order
+    std::string output;  // standard output alone
+    std::vector<std::string> dumps;
+    int status = -1;     // exit status, -1 when the script ran out first
+    int64_t elapsed = 0; // virtual microseconds the run took
+};
+
+// Thrown by the headless host to end the program; caught by run.
+struct ProgramExit {
+    int status;
+};
+
+class HeadlessHost final : public Host {
+public:
+    explicit HeadlessHost(Script script);
+    ~HeadlessHost() override;
+
+    // Resets the machine to the script's start state, runs the program to its end
+    // and returns what happened.
+    Transcript run(int (*program)());
+    // The same for a piece of a program: the machine is reset and f is called.
+    template <class F>
+    Transcript runwith(F f);
+
+    void poll(bool idle) override;
+    int64_t nowmicros() override { return script_.startmicros + now_; }
+    void busy(uint64_t micros) override { now_ += int64_t(micros); }
+    void bell() override;
+    void speaker(uint32_t hz) override;
+    void output(const char* s, size_t n) override;
+    bool outputisconsole() override { return script_.outputisconsole; }
+    [[noreturn]] void exit(int status) override;
+
+    int64_t elapsed() const { return now_; }
+    size_t polls() const { return polls_; }
+    // Asks for a dump now, into the transcript.
+    void dumpnow(const char* why);
+
+private:
+    struct ScriptEnd {};
+    void begin();
+    Transcript finish(int status);
+    void record(const std::string& line);
+    void flushoutput();
+    std::string stamp() const;
+
+    Script script_;
+    size_t next_ = 0;
+    int64_t now_ = 0;
+    int64_t lastevent_ = 0;
+    uint32_t speakerhz_ = 0;
+    int64_t speakersince_ = 0;
+    size_t polls_ = 0;
+    uint64_t readatwait_ = 0;  // keys the program had read when the clock last jumped
+    std::string pending_;
+    Transcript t_;
+};
+
+template <class F>
+Transcript HeadlessHost::runwith(F f) {
+    begin();
+    int status = 0;
+    try {
+        f();
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    } catch (const ScriptEnd&) {
+        status = -1;
+    }
+    return finish(status);
+}
+
+}  // namespace tesk

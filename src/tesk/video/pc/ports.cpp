@@ -1,0 +1,97 @@
+// Port 0x3DA with a modelled beam, timer channel 2, the speaker gate, the interrupt flag.
+#include <tesk/video/pc/machine.h>
+
+namespace tesk {
+
+using machine::state;
+
+namespace {
+
+// The beam: every status read moves it on; a scan line is eight reads, the last
+// three of them in retrace (bit 0 set).
+constexpr uint32_t linereads = 8;
+constexpr uint32_t retracefrom = 5;
+
+std::vector<uint8_t>* writelog(uint16_t port) {
+    auto& w = state().writes;
+    switch (port) {
+    case 0x42: return &w[0];
+    case 0x43: return &w[1];
+    case 0x61: return &w[2];
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+uint8_t inportb(uint16_t port) {
+    auto& m = state();
+    switch (port) {
+    case 0x3DA: {
+        auto& b = m.beam;
+        b.phase = (b.phase + 1) % linereads;
+        if (b.phase == retracefrom) b.retrace++;
+        return uint8_t(b.phase >= retracefrom ? 0x09 : 0x00);
+    }
+    case 0x61: return m.port61;
+    default: return 0xFF;
+    }
+}
+
+void outportb(uint16_t port, uint8_t v) {
+    auto& m = state();
+    if (auto* log = writelog(port)) log->push_back(v);
+    switch (port) {
+    case 0x43:
+        if ((v & 0xC0) == 0x80) m.timer.lowbyte = true;  // channel 2 reprogrammed
+        break;
+    case 0x42:
+        if (m.timer.lowbyte) {
+            m.timer.latch = v;
+        } else {
+            m.timer.count = uint16_t(m.timer.latch | v << 8);
+            machine::speakerchanged();
+        }
+        m.timer.lowbyte = !m.timer.lowbyte;
+        break;
+    case 0x61:
+        m.port61 = v;
+        machine::speakerchanged();
+        break;
+    default: break;
+    }
+}
+
+void disable() { state().interrupts = false; }
+void enable() { state().interrupts = true; }
+
+uint8_t portvalue(uint16_t port) {
+    if (port == 0x61) return state().port61;
+    auto* log = writelog(port);
+    return log && !log->empty() ? log->back() : 0;
+}
+
+const std::vector<uint8_t>& portwrites(uint16_t port) {
+    static const std::vector<uint8_t> none;
+    auto* log = writelog(port);
+    return log ? *log : none;
+}
+
+void clearportwrites() {
+    for (auto& w : state().writes) w.clear();
+}
+
+namespace machine {
+
+void speakerchanged() {
+    auto& m = state();
+    const bool on = (m.port61 & 3) == 3;
+    const uint32_t count = m.timer.count ? m.timer.count : 0x10000;
+    const uint32_t hz = on ? 1193180 / count : 0;
+    if (hz == m.speakerhz) return;
+    m.speakerhz = hz;
+    if (m.host) m.host->speaker(hz);
+}
+
+}  // namespace machine
+}  // namespace tesk
