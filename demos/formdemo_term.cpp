@@ -1,4 +1,4 @@
-#include "formdemo.h"
 #include <tesk/video/host/terminal.h>
+#include "formdemo.h"
 
 int main() { return tesk::terminalmain(tesk::formdemo); }

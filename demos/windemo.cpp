@@ -45,8 +45,7 @@ VideoInfo& vidinfo = info;
 
 void windelay(double seconds) {
     const long start = caltime();
-    while (double(caltime() - start) < seconds) {
-    }
+    while (double(caltime() - start) < seconds) {}
 }
 
 int windemo() {

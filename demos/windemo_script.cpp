@@ -1,4 +1,4 @@
-#include "windemo.h"
 #include <tesk/video/host/scriptmain.h>
+#include "windemo.h"
 
 int main(int argc, char** argv) { return tesk::scriptmain(argc, argv, tesk::windemo); }

@@ -24,8 +24,7 @@ TEST_F(Cursor, GotoWrapsInsideTheViewport) {
         {{10, 19, 5, 9}, 32768, 0, 5, 2},  // -32768 % 10 is -8
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " in " << c.view.left << "-"
-                                        << c.view.right);
+        SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " in " << c.view.left << "-" << c.view.right);
         run([&] {
             coninit(0);
             console.viewport = c.view;
@@ -82,12 +81,8 @@ TEST_F(Cursor, SetViewClampsOrFallsBackWithABell) {
     };
     const Viewport fallback{1, 78, 1, 23};
     const Case cases[] = {
-        {-5, -5, 100, 100, {0, 79, 0, 24}, 0},
-        {0, 0, 1, 1, {0, 1, 0, 1}, 0},
-        {10, 5, 30, 8, {10, 30, 5, 8}, 0},
-        {10, 5, 10, 20, fallback, 1},
-        {10, 5, 30, 5, fallback, 1},
-        {30, 8, 10, 5, fallback, 1},
+        {-5, -5, 100, 100, {0, 79, 0, 24}, 0}, {0, 0, 1, 1, {0, 1, 0, 1}, 0}, {10, 5, 30, 8, {10, 30, 5, 8}, 0},
+        {10, 5, 10, 20, fallback, 1},          {10, 5, 30, 5, fallback, 1},   {30, 8, 10, 5, fallback, 1},
         {79, 0, 120, 10, fallback, 1},  // clamped to one column
         {0, 24, 10, 40, fallback, 1},   // clamped to one row
     };

@@ -142,8 +142,7 @@ TEST_F(Output, ScrollingASubViewportLeavesEveryOtherCellAlone) {
             for (int r = 5; r <= 10; r++)
                 for (int k = 20; k <= 39; k++) {
                     const bool freed = r == (up ? 10 : 5);
-                    want[size_t(r * 80 + k)] =
-                        freed ? blank(c.fillattr) : from[size_t((up ? r + 1 : r - 1) * 80 + k)];
+                    want[size_t(r * 80 + k)] = freed ? blank(c.fillattr) : from[size_t((up ? r + 1 : r - 1) * 80 + k)];
                 }
             EXPECT_EQ(screen(), want);
             EXPECT_EQ(console.row, 7) << "scrolling leaves the cursor alone";
@@ -163,11 +162,13 @@ TEST_F(Output, ScrollingWithoutMemoryEndsTheProgram) {
     const Case cases[] = {
         {"scrollup", [] { scrollup(); }, 40, false},
         {"scrolldown", [] { scrolldown(); }, 39, false},
-        {"writechar at the bottom-right", [] {
+        {"writechar at the bottom-right",
+         [] {
              console.row = 24;
              console.column = 79;
              writechar('x');
-         }, 40, true},
+         },
+         40, true},
     };
     toconsole = false;
     for (const Case& c : cases) {
@@ -198,7 +199,12 @@ TEST_F(Output, WritestrEscapes) {
     const Case cases[] = {
         {"digit selectors", "^1abc^0", {0x4161, 0x4162, 0x4163}, 0x40},
         {"entry 9", "^9x", {0x4978}, 0x49},
-        {"codes 234 to 239 are entries 10 to 15", "^\xEA" "a^\xEF" "b", {0x4A61, 0x4F62}, 0x4F},
+        {"codes 234 to 239 are entries 10 to 15",
+         "^\xEA"
+         "a^\xEF"
+         "b",
+         {0x4A61, 0x4F62},
+         0x4F},
         {"two carets write one", "a^^b", {0x3361, 0x335E, 0x3362}, 0x33},
         {"caret caret digit", "^^1", {0x335E, 0x3331}, 0x33},
         {"caret at the end", "ab^", {0x3361, 0x3362}, 0x40},
@@ -278,12 +284,32 @@ TEST_F(Output, Printat) {
     };
     // Palette entry i is 0x40 + i.
     const Case cases[] = {
-        {"eight characters at column 0, row 3", {0, 79, 0, 24}, 0, 3, "abcd1234",
-         {{240, 0x4061}, {241, 0x4062}, {242, 0x4063}, {243, 0x4064},
-          {244, 0x4031}, {245, 0x4032}, {246, 0x4033}, {247, 0x4034}}, 3, 8, 79},
+        {"eight characters at column 0, row 3",
+         {0, 79, 0, 24},
+         0,
+         3,
+         "abcd1234",
+         {{240, 0x4061},
+          {241, 0x4062},
+          {242, 0x4063},
+          {243, 0x4064},
+          {244, 0x4031},
+          {245, 0x4032},
+          {246, 0x4033},
+          {247, 0x4034}},
+         3,
+         8,
+         79},
         {"an escape in the text", {0, 79, 0, 24}, 2, 3, "a^1b", {{242, 0x4061}, {243, 0x4162}}, 3, 4, 79},
-        {"relative to a viewport", {10, 19, 5, 9}, 2, 1, "xy", {{6 * 80 + 12, 0x4078}, {6 * 80 + 13, 0x4079}},
-         6, 14, 19},
+        {"relative to a viewport",
+         {10, 19, 5, 9},
+         2,
+         1,
+         "xy",
+         {{6 * 80 + 12, 0x4078}, {6 * 80 + 13, 0x4079}},
+         6,
+         14,
+         19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,8 +335,7 @@ TEST_F(Output, PrintatCutsTheTextTo127Characters) {
             coninit(0);
             const std::string digits = "0123456789";
             if (!heap) heapfailat(1);  // the buffer: start-up is done and nothing else allocates
-            printat(0, 0, "%s%s%s%d", std::string(60, 'a').c_str(), std::string(60, 'b').c_str(),
-                    digits.c_str(), 42);
+            printat(0, 0, "%s%s%s%d", std::string(60, 'a').c_str(), std::string(60, 'b').c_str(), digits.c_str(), 42);
             Cells want = patternscreen();
             const std::string text = std::string(60, 'a') + std::string(60, 'b') + "0123456";
             for (size_t i = 0; i < 80; i++) want[i] = blank(0x1F);

@@ -116,10 +116,12 @@ TEST_F(State, RoutinesThatStartTheConsoleOnFirstUse) {
         {"conswapscreen", [] { conswapscreen(); }, true},
         {"consynccursor", [] { consynccursor(); }, false},
         {"conshape", [] { conshape(6, 7); }, false},
-        {"congetview", [] {
+        {"congetview",
+         [] {
              int16_t l, t, r, b;
              congetview(&l, &t, &r, &b);
-         }, false},
+         },
+         false},
         {"consetview", [] { consetview(0, 0, 79, 24); }, false},
     };
     for (const Case& c : cases) {
@@ -196,8 +198,8 @@ TEST_F(State, RestartKeepsThePaletteThePreviousStartUpLeft) {
         r.al = 2;
         int86(0x10, r);
         writechar('x');  // black-and-white start-up from the colour palette
-        EXPECT_EQ(palette(), (Pal{0x1F, 0x0E, 0x79, 0xCF, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F,
-                                  0x1F, 0x1F, 0x1F}));
+        EXPECT_EQ(palette(), (Pal{0x1F, 0x0E, 0x79, 0xCF, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F,
+                                  0x1F, 0x1F}));
         EXPECT_EQ(console.attribute, 0x1F);
     });
 }
@@ -357,56 +359,74 @@ TEST_F(State, FatalPaths) {
         int status;
     };
     const Case cases[] = {
-        {"no memory for the saved screen", [] {
+        {"no memory for the saved screen",
+         [] {
              heapfailat(1);
              coninit(3);
-         }, "", 27},
-        {"no memory for the saved screen, first use", [] {
+         },
+         "", 27},
+        {"no memory for the saved screen, first use",
+         [] {
              heapfailat(1);
              writestr("hello");
-         }, "", 27},
-        {"no memory for start-up's copy", [] {
+         },
+         "", 27},
+        {"no memory for start-up's copy",
+         [] {
              heapfailat(2);
              coninit(0);
-         }, nok, 1},
-        {"no memory for a caller's copy", [] {
+         },
+         nok, 1},
+        {"no memory for a caller's copy",
+         [] {
              coninit(0);
              ScreenSave s;
              heapfailat(1);
              savescreen(&s);
-         }, nok, 1},
-        {"no memory for the swap at shut-down", [] {
+         },
+         nok, 1},
+        {"no memory for the swap at shut-down",
+         [] {
              coninit(0);
              heapfailat(1);
              conclose();
-         }, nok, 1},
-        {"restorescreen twice", [] {
+         },
+         nok, 1},
+        {"restorescreen twice",
+         [] {
              coninit(0);
              ScreenSave s;
              ScreenImage* i = savescreen(&s);
              restorescreen(i, &s);
              restorescreen(i, &s);
-         }, nosave, 1},
-        {"restorescreen of a savestate record", [] {
+         },
+         nosave, 1},
+        {"restorescreen of a savestate record",
+         [] {
              coninit(0);
              ScreenSave s;
              ScreenImage* i = savescreen(&s);
              savestate(&s);
              restorescreen(i, &s);
-         }, nosave, 1},
-        {"restorescreen on a stopped console", [] {
+         },
+         nosave, 1},
+        {"restorescreen on a stopped console",
+         [] {
              coninit(0);
              ScreenSave s;
              ScreenImage* i = savescreen(&s);
              conclose();
              restorescreen(i, &s);
-         }, nosave, 1},
-        {"restorescreen before any start-up", [] {
+         },
+         nosave, 1},
+        {"restorescreen before any start-up",
+         [] {
              ScreenSave s;
              s.marker = armedmarker;
              static ScreenImage blank{};
              restorescreen(&blank, &s);
-         }, nosave, 1},
+         },
+         nosave, 1},
         {"confatal 0", [] { confatal(0); }, "\n\aTESK: init error: not enough k, can't continue\n", 1},
         {"confatal 1", [] { confatal(1); }, nok, 1},
         {"confatal 2", [] { confatal(2); }, nosave, 1},

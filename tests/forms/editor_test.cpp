@@ -40,8 +40,8 @@ struct Probe {
     std::vector<std::string> texts;
     std::vector<int16_t> widths;
     std::vector<std::string> bottoms;  // screen row 24 at each call
-    int refusals = 0;         // calls refused before the first acceptance
-    bool refusehelp = false;  // refuse a text that starts with the help request
+    int refusals = 0;                  // calls refused before the first acceptance
+    bool refusehelp = false;           // refuse a text that starts with the help request
 };
 Probe probe;
 
@@ -70,7 +70,9 @@ std::string dumpline(const std::string& d, int line) {
     for (int i = 0; i < line; i++) at = d.find('\n', at) + 1;
     return d.substr(at, d.find('\n', at) - at);
 }
-std::string dumptext(const std::string& d, int r, int c, int n) { return dumpline(d, 1 + r).substr(size_t(c), size_t(n)); }
+std::string dumptext(const std::string& d, int r, int c, int n) {
+    return dumpline(d, 1 + r).substr(size_t(c), size_t(n));
+}
 std::string dumpattrs(const std::string& d, int r, int c, int n) {
     return dumpline(d, 26 + r).substr(size_t(c) * 2, size_t(n) * 2);
 }
@@ -258,9 +260,9 @@ TEST_F(Editor, LeaveKeysKeepTheOldText) {
     const struct {
         const char* key;
         KeyCode returned;
-    } leaves[] = {{"Up", editkeys::up},       {"S-Tab", editkeys::up},     {"C-E", editkeys::up},
-                  {"Down", editkeys::down},   {"Tab", editkeys::down},     {"C-X", editkeys::down},
-                  {"PgUp", editkeys::pgup},   {"PgDn", editkeys::pgdn},    {"F2", editkeys::f2}};
+    } leaves[] = {{"Up", editkeys::up},     {"S-Tab", editkeys::up},  {"C-E", editkeys::up},
+                  {"Down", editkeys::down}, {"Tab", editkeys::down},  {"C-X", editkeys::down},
+                  {"PgUp", editkeys::pgup}, {"PgDn", editkeys::pgdn}, {"F2", editkeys::f2}};
     for (const auto& l : leaves) {
         const std::string keys = std::string("z Right z ") + l.key;
         const KeysCase c{"abcd", 4, printfilter, 1, keys.c_str(), l.returned, "abcd", 0};
@@ -606,8 +608,8 @@ TEST_F(Editor, FatalPaths) {
         size_t blocksleft;  // the field's buffer
     } cases[] = {
         {"null buffer", [] { editfield(nullptr, col, row, 5, 1, nullptr, nullptr); }, "field not allocated", 0},
-        {"released field", [] { editfield(damageguard(), col, row, 5, 1, nullptr, nullptr); },
-         "field not allocated", 0},
+        {"released field", [] { editfield(damageguard(), col, row, 5, 1, nullptr, nullptr); }, "field not allocated",
+         0},
         {"no working copy",
          [] {
              char* buf = field("abc", 5);

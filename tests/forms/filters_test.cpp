@@ -12,9 +12,9 @@ struct Filter {
     const char* name;
     CharFilter f;
 };
-const Filter all[] = {{"printfilter", printfilter}, {"upperfilter", upperfilter}, {"digitfilter", digitfilter},
-                      {"numberfilter", numberfilter}, {"moneyfilter", moneyfilter},
-                      {"yesnofilter", yesnofilter}, {"phonefilter", phonefilter}};
+const Filter all[] = {{"printfilter", printfilter},   {"upperfilter", upperfilter}, {"digitfilter", digitfilter},
+                      {"numberfilter", numberfilter}, {"moneyfilter", moneyfilter}, {"yesnofilter", yesnofilter},
+                      {"phonefilter", phonefilter}};
 
 struct FilterCase {
     CharFilter f;
@@ -24,29 +24,30 @@ struct FilterCase {
 
 TEST(Filters, AcceptConvertOrRefuse) {
     const FilterCase cases[] = {
-        {printfilter, "print", 'q', 0, 'q'},     {printfilter, "print", ' ', 3, ' '},
-        {printfilter, "print", '~', 0, '~'},     {printfilter, "print", 0x7F, 0, 0},
-        {upperfilter, "upper", 'q', 0, 'Q'},     {upperfilter, "upper", 'a', 0, 'A'},
-        {upperfilter, "upper", 'z', 0, 'Z'},     {upperfilter, "upper", '7', 0, '7'},
-        {upperfilter, "upper", '#', 0, '#'},     {upperfilter, "upper", ' ', 0, ' '},
-        {upperfilter, "upper", '{', 0, '{'},     {upperfilter, "upper", '`', 0, '`'},
-        {upperfilter, "upper", 'Q', 0, 'Q'},     {digitfilter, "digit", '0', 0, '0'},
-        {digitfilter, "digit", '9', 5, '9'},     {digitfilter, "digit", ' ', 0, 0},
-        {digitfilter, "digit", '-', 0, 0},       {digitfilter, "digit", 'a', 0, 0},
-        {numberfilter, "number", '5', 0, '5'},   {numberfilter, "number", ' ', 0, ' '},
-        {numberfilter, "number", '-', 0, '-'},   {numberfilter, "number", '+', 0, 0},
-        {numberfilter, "number", '.', 0, 0},     {moneyfilter, "money", 'e', 0, 0},
-        {moneyfilter, "money", '+', 0, 0},       {moneyfilter, "money", ' ', 0, ' '},
-        {moneyfilter, "money", 'x', 0, 0},       {yesnofilter, "yesno", 'y', 0, 'Y'},
-        {yesnofilter, "yesno", 'Y', 0, 'Y'},     {yesnofilter, "yesno", 't', 0, 'Y'},
-        {yesnofilter, "yesno", 'T', 0, 'Y'},     {yesnofilter, "yesno", '1', 0, 'Y'},
-        {yesnofilter, "yesno", 'n', 0, 'N'},     {yesnofilter, "yesno", 'N', 0, 'N'},
-        {yesnofilter, "yesno", 'f', 0, 'N'},     {yesnofilter, "yesno", 'F', 0, 'N'},
-        {yesnofilter, "yesno", '0', 0, 'N'},     {yesnofilter, "yesno", ' ', 0, 0},
-        {yesnofilter, "yesno", 'x', 0, 0},       {yesnofilter, "yesno", '2', 0, 0},
+        {printfilter, "print", 'q', 0, 'q'},   {printfilter, "print", ' ', 3, ' '},
+        {printfilter, "print", '~', 0, '~'},   {printfilter, "print", 0x7F, 0, 0},
+        {upperfilter, "upper", 'q', 0, 'Q'},   {upperfilter, "upper", 'a', 0, 'A'},
+        {upperfilter, "upper", 'z', 0, 'Z'},   {upperfilter, "upper", '7', 0, '7'},
+        {upperfilter, "upper", '#', 0, '#'},   {upperfilter, "upper", ' ', 0, ' '},
+        {upperfilter, "upper", '{', 0, '{'},   {upperfilter, "upper", '`', 0, '`'},
+        {upperfilter, "upper", 'Q', 0, 'Q'},   {digitfilter, "digit", '0', 0, '0'},
+        {digitfilter, "digit", '9', 5, '9'},   {digitfilter, "digit", ' ', 0, 0},
+        {digitfilter, "digit", '-', 0, 0},     {digitfilter, "digit", 'a', 0, 0},
+        {numberfilter, "number", '5', 0, '5'}, {numberfilter, "number", ' ', 0, ' '},
+        {numberfilter, "number", '-', 0, '-'}, {numberfilter, "number", '+', 0, 0},
+        {numberfilter, "number", '.', 0, 0},   {moneyfilter, "money", 'e', 0, 0},
+        {moneyfilter, "money", '+', 0, 0},     {moneyfilter, "money", ' ', 0, ' '},
+        {moneyfilter, "money", 'x', 0, 0},     {yesnofilter, "yesno", 'y', 0, 'Y'},
+        {yesnofilter, "yesno", 'Y', 0, 'Y'},   {yesnofilter, "yesno", 't', 0, 'Y'},
+        {yesnofilter, "yesno", 'T', 0, 'Y'},   {yesnofilter, "yesno", '1', 0, 'Y'},
+        {yesnofilter, "yesno", 'n', 0, 'N'},   {yesnofilter, "yesno", 'N', 0, 'N'},
+        {yesnofilter, "yesno", 'f', 0, 'N'},   {yesnofilter, "yesno", 'F', 0, 'N'},
+        {yesnofilter, "yesno", '0', 0, 'N'},   {yesnofilter, "yesno", ' ', 0, 0},
+        {yesnofilter, "yesno", 'x', 0, 0},     {yesnofilter, "yesno", '2', 0, 0},
     };
     for (const FilterCase& c : cases) {
-        EXPECT_EQ(c.f(c.ch, c.pos), c.expect) << c.name << "filter('" << char(c.ch) << "' " << c.ch << ", " << c.pos << ")";
+        EXPECT_EQ(c.f(c.ch, c.pos), c.expect)
+            << c.name << "filter('" << char(c.ch) << "' " << c.ch << ", " << c.pos << ")";
     }
     for (const char ch : std::string("$1,234.56-")) EXPECT_EQ(moneyfilter(ch, 0), ch) << ch;
 }
@@ -86,13 +87,12 @@ TEST(Filters, PhonefilterByPosition) {
         int16_t ch, pos, expect;
     };
     const Case cases[] = {
-        {'(', 0, 0},   {'5', 0, 0},   {'5', 4, 0},    {')', 4, 0},    {' ', 5, 0},    {'-', 9, 0},
-        {'5', 9, 0},   {'5', 2, '5'}, {'-', 2, '-'},  {' ', 1, ' '},  {'7', 3, '7'},  {'x', 3, 0},
-        {'0', 6, '0'}, {'8', 8, '8'}, {'(', 7, 0},    {'x', 11, 'X'}, {'X', 10, 'X'}, {'4', 13, '4'},
-        {' ', 12, ' '}, {'.', 12, 0}, {'-', 12, 0},   {'z', 200, 'Z'}, {'5', -1, '5'}, {'a', -1, 0},
+        {'(', 0, 0},    {'5', 0, 0},   {'5', 4, 0},   {')', 4, 0},     {' ', 5, 0},    {'-', 9, 0},
+        {'5', 9, 0},    {'5', 2, '5'}, {'-', 2, '-'}, {' ', 1, ' '},   {'7', 3, '7'},  {'x', 3, 0},
+        {'0', 6, '0'},  {'8', 8, '8'}, {'(', 7, 0},   {'x', 11, 'X'},  {'X', 10, 'X'}, {'4', 13, '4'},
+        {' ', 12, ' '}, {'.', 12, 0},  {'-', 12, 0},  {'z', 200, 'Z'}, {'5', -1, '5'}, {'a', -1, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(phonefilter(c.ch, c.pos), c.expect) << "'" << char(c.ch) << "' at " << c.pos;
+    for (const Case& c : cases) EXPECT_EQ(phonefilter(c.ch, c.pos), c.expect) << "'" << char(c.ch) << "' at " << c.pos;
     // Over the whole template: the four fixed places refuse everything, so the
     // editor keeps them and skips them.
     const char* templ = "(   )    -    ";
@@ -148,11 +148,25 @@ TEST(Parsers, ParsecentsKeepsTwoDecimals) {
         int32_t cents;
     };
     const Case cases[] = {
-        {"12", 15, 1200},          {"12.3", 15, 1230},   {"12.345", 15, 1234},   {"$1,234.56", 15, 123456},
-        {"-0.05", 15, -5},         {"12.34-", 15, 1234}, {"12.3-", 15, -1230},   {"-12.34", 15, -1234},
-        {"", 15, 0},               {".", 15, 0},         {"  10.00   ", 15, 1000}, {".5", 15, 50},
-        {"1.2.3", 15, 123},        {"12.34", 3, 1200},   {"12.34", 4, 1230},     {"12.34", 0, 0},
-        {"21474836.47", 15, INT32_MAX}, {"21474836.48", 15, INT32_MIN}, {"42949672.96", 15, 0},
+        {"12", 15, 1200},
+        {"12.3", 15, 1230},
+        {"12.345", 15, 1234},
+        {"$1,234.56", 15, 123456},
+        {"-0.05", 15, -5},
+        {"12.34-", 15, 1234},
+        {"12.3-", 15, -1230},
+        {"-12.34", 15, -1234},
+        {"", 15, 0},
+        {".", 15, 0},
+        {"  10.00   ", 15, 1000},
+        {".5", 15, 50},
+        {"1.2.3", 15, 123},
+        {"12.34", 3, 1200},
+        {"12.34", 4, 1230},
+        {"12.34", 0, 0},
+        {"21474836.47", 15, INT32_MAX},
+        {"21474836.48", 15, INT32_MIN},
+        {"42949672.96", 15, 0},
         {"50000000", 15, int32_t(5000000000LL - 4294967296LL)},
     };
     for (const Case& c : cases) EXPECT_EQ(parsecents(c.text, c.n), c.cents) << '"' << c.text << "\" n=" << c.n;

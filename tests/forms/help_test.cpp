@@ -28,7 +28,8 @@ TEST_F(Help, ShowsTheTableInTheTopLeftCorner) {
     s.at(1).dump();
     StartState blank = machine();
     blank.screen.clear();
-    const Transcript t = play(s, [] { helpbox(); }, blank);
+    const Transcript t = play(
+        s, [] { helpbox(); }, blank);
     ASSERT_GE(t.dumps.size(), 1u);
     EXPECT_EQ(t.dumps[0], want);
 }

@@ -143,7 +143,7 @@ TEST_F(Menu, OtherKeysShowTheHintAndLeaveTheBar) {
         makeitems(4);
         Script s;
         s.at(1).key(keys::down).at(2).key(k).at(3).dump();  // the hint
-        s.at(6.5).dump();                                    // its 4 seconds are over
+        s.at(6.5).dump();                                   // its 4 seconds are over
         s.at(7).key(keys::enter);
         int16_t chosen = -2;
         const Transcript t = play(s, [&] { chosen = popmenu(10, 2, items.data(), 4); });

@@ -51,9 +51,9 @@ protected:
 };
 
 // Menu choices by position: Enter takes the highlighted item.
-const char* const cont = "Enter";           // Continue editing / Edit this record
-const char* const save = "Down Enter";      // Save this record / Skip this record
-const char* const quit = "Down Down Enter"; // Quit / Delete this record
+const char* const cont = "Enter";            // Continue editing / Edit this record
+const char* const save = "Down Enter";       // Save this record / Skip this record
+const char* const quit = "Down Down Enter";  // Quit / Delete this record
 
 TEST_F(Navigate, NothingToEditComputesEachFieldOnce) {
     const FieldDef page[] = {{&f0, "a", 0, 3, 4, nullptr, nullptr, compute},
@@ -114,7 +114,8 @@ TEST_F(Navigate, PageOneWithNothingToEditReachesPageTwoThroughEnd) {
 TEST_F(Navigate, NeitherPageHasAnythingToEdit) {
     const FieldDef table[] = {{&f0, "x", 0, 3, 4, nullptr, nullptr, compute},
                               {&g0, "y", 0, 10, 6, nullptr, nullptr, compute}};
-    const Transcript t = play(Script{}, table, 2, [&] { result = editform2(nullptr, table, 1, nullptr, table + 1, 1); });
+    const Transcript t =
+        play(Script{}, table, 2, [&] { result = editform2(nullptr, table, 1, nullptr, table + 1, 1); });
     EXPECT_EQ(result, 2);
     EXPECT_EQ(computed, (std::vector<std::string>{"3", "10"}));
 }
@@ -125,11 +126,11 @@ TEST_F(Navigate, BrowseModeOutcomes) {
         const char* keys;
         int16_t result;
     } cases[] = {
-        {"Down Enter", 2},                       // Skip this record
-        {"Down Down Enter", 3},                  // Delete this record
-        {"Down Down Down Enter", 4},             // Stop searching
-        {"Up Enter", 4},                         // the bar wraps round to the last item
-        {"Enter Esc Down Enter", 1},             // Edit this record, then Save this record
+        {"Down Enter", 2},            // Skip this record
+        {"Down Down Enter", 3},       // Delete this record
+        {"Down Down Down Enter", 4},  // Stop searching
+        {"Up Enter", 4},              // the bar wraps round to the last item
+        {"Enter Esc Down Enter", 1},  // Edit this record, then Save this record
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);

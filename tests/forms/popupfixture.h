@@ -8,12 +8,12 @@
 #include <string>
 
 #include <tesk/console/console.h>
-#include "tests/console/fixture.h"
 #include <tesk/video/host/cp437.h>
 #include <tesk/video/host/dump.h>
 #include <tesk/video/host/headless.h>
 #include <tesk/video/host/keys.h>
 #include <tesk/video/pc/host.h>
+#include "tests/console/fixture.h"
 
 namespace tesk {
 
@@ -95,11 +95,11 @@ protected:
     static std::string snapshot(bool screen = true) {
         std::ostringstream o;
         const ConsoleState& c = console;
-        o << "attribute " << c.attribute << " cursor " << c.row << "," << c.column << " viewport "
-          << c.viewport.left << "," << c.viewport.top << "," << c.viewport.right << "," << c.viewport.bottom
-          << " tracking " << c.tracking << " started " << c.started << " shape " << c.cursorstart << "-"
-          << c.cursorend << " mode " << int(c.video.mode) << " hardware " << hardcursor() << " heap "
-          << heapblocks() << "/" << heapinuse() << " palette";
+        o << "attribute " << c.attribute << " cursor " << c.row << "," << c.column << " viewport " << c.viewport.left
+          << "," << c.viewport.top << "," << c.viewport.right << "," << c.viewport.bottom << " tracking " << c.tracking
+          << " started " << c.started << " shape " << c.cursorstart << "-" << c.cursorend << " mode "
+          << int(c.video.mode) << " hardware " << hardcursor() << " heap " << heapblocks() << "/" << heapinuse()
+          << " palette";
         for (const int16_t p : c.palette) o << " " << p;
         if (screen) o << " fill " << c.windowfill << "\n" << screendump();
         return o.str();

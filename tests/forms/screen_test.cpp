@@ -12,11 +12,11 @@
 #include <tesk/console/console.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/screen.h>
-#include "tests/console/fixture.h"
 #include <tesk/video/host/dump.h>
 #include <tesk/video/host/headless.h>
 #include <tesk/video/host/keys.h>
 #include <tesk/video/pc/host.h>
+#include "tests/console/fixture.h"
 
 namespace tesk {
 namespace {
@@ -141,8 +141,8 @@ TEST_F(ScreenImages, ShortFilesFillWithTheEndOfFileValueAndLongOnesAreCut) {
     struct Case {
         size_t size;
         bool colour;
-    } cases[] = {{0, true}, {1, false}, {3000, true}, {3000, false}, {3999, false},
-                 {3999, true}, {4000, true}, {5000, false}};
+    } cases[] = {{0, true},     {1, false},   {3000, true}, {3000, false},
+                 {3999, false}, {3999, true}, {4000, true}, {5000, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + (c.colour ? " mode 3" : " mode 7"));
         Bytes bytes(c.size);

@@ -93,7 +93,9 @@ TEST(Validators, Money) {
         {moneyright, "-1234.5", 15, 1, "      -1,234.50"},
         {moneyright, "12.345", 15, 1, "          12.34"},
         {moneyright, "123456", 6, 0, "123456"},  // 123,456.00 does not fit: left as typed
-        {moneyleft, "5", 60, 1, "5.00" "                                                        "},
+        {moneyleft, "5", 60, 1,
+         "5.00"
+         "                                                        "},
         {moneyright, "-21474836.48", 15, 1, " -21,474,836.48"},
     };
     for (const auto& c : cases) {

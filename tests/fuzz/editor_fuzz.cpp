@@ -32,7 +32,7 @@
 
 namespace tesk {
 
-long currentrun = -1;  // the plain driver's input, to run it again
+long currentrun = -1;             // the plain driver's input, to run it again
 long edits = 0, validations = 0;  // what the inputs reached, for the driver's summary
 
 namespace {
@@ -44,19 +44,19 @@ struct Kind {
     int16_t width;
 };
 const Kind kinds[] = {
-    {printfilter, 10}, {upperfilter, 8},  {digitfilter, 5},    {numberfilter, 6},  {moneyfilter, 12},
-    {yesnofilter, 1},  {phonefilter, 14}, {nullptr, 7},        {refuseall, 4},     {printfilter, 0},
-    {printfilter, -15}, {upperfilter, -15}, {numberfilter, -15}, {moneyfilter, -1}, {nullptr, -20},
-    {printfilter, -80}, {printfilter, -100}, {digitfilter, -15}, {phonefilter, -100}, {yesnofilter, -3},
+    {printfilter, 10},  {upperfilter, 8},    {digitfilter, 5},    {numberfilter, 6},   {moneyfilter, 12},
+    {yesnofilter, 1},   {phonefilter, 14},   {nullptr, 7},        {refuseall, 4},      {printfilter, 0},
+    {printfilter, -15}, {upperfilter, -15},  {numberfilter, -15}, {moneyfilter, -1},   {nullptr, -20},
+    {printfilter, -80}, {printfilter, -100}, {digitfilter, -15},  {phonefilter, -100}, {yesnofilter, -3},
 };
 
 const uint16_t special[] = {
-    keys::enter, keys::esc, keys::tab, keys::backtab, keys::backspace, keys::home, keys::up, keys::pgup,
-    keys::left, keys::right, keys::end, keys::down, keys::pgdn, keys::ins, keys::del,
-    0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4300, 0x4400,  // F1-F5, F9, F10
-    0x5400, 0x5E00, 0x6800,                                  // Shift-, Ctrl-, Alt-F1
-    0x2004, 0x1205, 0x2D18, 0x2D00,                          // Ctrl-D, Ctrl-E, Ctrl-X, Alt-X
-    0x00E9, 0x0001,                                          // characters that cannot be typed
+    keys::enter, keys::esc,   keys::tab, keys::backtab, keys::backspace, keys::home, keys::up,  keys::pgup,
+    keys::left,  keys::right, keys::end, keys::down,    keys::pgdn,      keys::ins,  keys::del, 0x3B00,
+    0x3C00,      0x3D00,      0x3E00,    0x3F00,        0x4300,          0x4400,  // F1-F5, F9, F10
+    0x5400,      0x5E00,      0x6800,                                             // Shift-, Ctrl-, Alt-F1
+    0x2004,      0x1205,      0x2D18,    0x2D00,                                  // Ctrl-D, Ctrl-E, Ctrl-X, Alt-X
+    0x00E9,      0x0001,                                                          // characters that cannot be typed
 };
 
 [[noreturn]] void fail(const char* what) {
@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
         for (auto& b : input) b = uint8_t(rng());
         LLVMFuzzerTestOneInput(input.data(), input.size());
     }
-    std::printf("editor_fuzz: %ld inputs from seed %u, %ld edits ended, %ld validations\n", runs, seed,
-                tesk::edits, tesk::validations);
+    std::printf("editor_fuzz: %ld inputs from seed %u, %ld edits ended, %ld validations\n", runs, seed, tesk::edits,
+                tesk::validations);
     return 0;
 }
 #endif

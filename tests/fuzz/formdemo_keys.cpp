@@ -36,13 +36,13 @@
 #include <string>
 #include <vector>
 
-#include "demos/formdemo.cpp"  // NOLINT: for its field table, in an unnamed namespace
 #include <tesk/forms/fieldtable.h>
-#include "tests/sweep/formdemo_run.h"
-#include "tests/sweep/hostwatch.h"
 #include <tesk/video/host/headless.h>
 #include <tesk/video/host/keys.h>
 #include <tesk/video/pc/host.h>
+#include "demos/formdemo.cpp"  // NOLINT: for its field table, in an unnamed namespace
+#include "tests/sweep/formdemo_run.h"
+#include "tests/sweep/hostwatch.h"
 
 namespace tesk {
 
@@ -54,13 +54,13 @@ namespace {
 // Keys that are not plain characters; Enter, Esc, Down and the page keys come more
 // often, so that fields end, menus open and both pages are reached.
 const uint16_t special[] = {
-    keys::enter, keys::enter, keys::esc, keys::esc, keys::tab, keys::backtab, keys::backspace, keys::home,
-    keys::up, keys::pgup, keys::left, keys::right, keys::end, keys::down, keys::pgdn, keys::ins, keys::del,
-    keys::pgdn, keys::pgup, keys::down, keys::enter,
-    0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400,  // F1-F10
-    0x5400, 0x5E00, 0x6800,                          // Shift-, Ctrl-, Alt-F1
-    0x2004, 0x1205, 0x2D18, 0x2D00, 0x1F13,          // Ctrl-D, Ctrl-E, Ctrl-X, Alt-X, Ctrl-S
-    0x00E9, 0x0001, 0x000C,                          // characters that cannot be typed
+    keys::enter, keys::enter, keys::esc,  keys::esc,   keys::tab,   keys::backtab, keys::backspace, keys::home,
+    keys::up,    keys::pgup,  keys::left, keys::right, keys::end,   keys::down,    keys::pgdn,      keys::ins,
+    keys::del,   keys::pgdn,  keys::pgup, keys::down,  keys::enter, 0x3B00,        0x3C00,          0x3D00,
+    0x3E00,      0x3F00,      0x4000,     0x4100,      0x4200,      0x4300,        0x4400,  // F1-F10
+    0x5400,      0x5E00,      0x6800,                                                       // Shift-, Ctrl-, Alt-F1
+    0x2004,      0x1205,      0x2D18,     0x2D00,      0x1F13,  // Ctrl-D, Ctrl-E, Ctrl-X, Alt-X, Ctrl-S
+    0x00E9,      0x0001,      0x000C,                           // characters that cannot be typed
 };
 
 // From wherever the program is, these leave it: Esc finishes a field and opens the
@@ -106,8 +106,7 @@ void checkbuffers(const char* when) {
     for (const FieldDef& f : record) {
         const char* buf = *f.bufvar;
         const size_t length = size_t(fieldlength(f));
-        if (std::strlen(buf) != length)
-            fail(std::string("a buffer lost its length ") + when + ": [" + buf + "]");
+        if (std::strlen(buf) != length) fail(std::string("a buffer lost its length ") + when + ": [" + buf + "]");
         for (size_t i = 0; i < length; i++)
             if (uint8_t(buf[i]) < 0x20 || uint8_t(buf[i]) > 0x7E)
                 fail(std::string("a buffer holds a character that cannot be typed ") + when + ": [" + buf + "]");

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     const long runs = argc > 1 ? std::atol(argv[1]) : 20000;
     std::mt19937 rng(argc > 2 ? uint32_t(std::atol(argv[2])) : 1u);
     // Bytes terminals really send, mixed with anything at all.
-    const std::string alphabet = "\x1b[O;0123456789~ABCDEFHPQRSZabcdhlmu\x07\\]\r\n\t\x7f\x08\x03\x1a\xc3\xa9\xe2\x94\x80";
+    const std::string alphabet =
+        "\x1b[O;0123456789~ABCDEFHPQRSZabcdhlmu\x07\\]\r\n\t\x7f\x08\x03\x1a\xc3\xa9\xe2\x94\x80";
     for (long run = 0; run < runs; run++) {
         std::string bytes;
         const int n = int(rng() % 48);

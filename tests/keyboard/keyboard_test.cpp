@@ -42,14 +42,9 @@ TEST_F(Keyboard, KeyAlreadyWaitingCallsTheHookOnce) {
         KeyCode code;
     };
     const Case cases[] = {
-        {0x1E61, 0x0061},           // 'a'
-        {keys::enter, 13},
-        {keys::esc, 27},
-        {keys::fkey(1), 0x3B00},
-        {keys::fkey(10), 0x4400},
-        {keys::up, 0x4800},
-        {keys::del, 0x5300},
-        {0x00FF, 0x00FF},           // a character above 127 stays a character
+        {0x1E61, 0x0061},  // 'a'
+        {keys::enter, 13},  {keys::esc, 27},     {keys::fkey(1), 0x3B00}, {keys::fkey(10), 0x4400},
+        {keys::up, 0x4800}, {keys::del, 0x5300}, {0x00FF, 0x00FF},  // a character above 127 stays a character
     };
     for (const Case& c : cases) {
         KeyCode k = 0;
@@ -167,8 +162,7 @@ TEST_F(Keyboard, TimedKeyRunsOutAfterItsTenths) {
         double seconds;
     };
     // 600 and more: measured on the whole time of day, so the full time is waited.
-    for (const Case c : {Case{40, 4}, Case{200, 20}, Case{1, 0.1}, Case{599, 59.9}, Case{600, 60},
-                         Case{3000, 300}}) {
+    for (const Case c : {Case{40, 4}, Case{200, 20}, Case{1, 0.1}, Case{599, 59.9}, Case{600, 60}, Case{3000, 300}}) {
         const Timed r = timed(Script{}, c.tenths);
         EXPECT_EQ(r.key, 0) << c.tenths;
         EXPECT_GE(seconds(r.took), c.seconds) << c.tenths;
@@ -262,9 +256,7 @@ struct Console {
     }
 };
 
-Console snapshot() {
-    return {console.viewport, console.row, console.column, console.attribute, console.tracking};
-}
+Console snapshot() { return {console.viewport, console.row, console.column, console.attribute, console.tracking}; }
 
 // A console in a state of its own that the blanking must give back.
 void busyconsole() {
@@ -282,7 +274,7 @@ TEST_F(Keyboard, BlanksAtTheNinthMinuteAndGivesEverythingBack) {
     s.at(540.1).dump();
     s.at(600).keys("F1");  // wakes the screen and is thrown away, both bytes
     s.at(630).dump();
-    s.at(1139.9).dump();   // a whole idle period again from the wake
+    s.at(1139.9).dump();  // a whole idle period again from the wake
     s.at(1140.1).dump();
     s.at(1200).type("x");
     s.at(1210).type("y");
@@ -308,7 +300,7 @@ TEST_F(Keyboard, BlanksAtTheNinthMinuteAndGivesEverythingBack) {
     EXPECT_EQ(t.dumps[3], before);
     EXPECT_TRUE(blank(t.dumps[4])) << t.dumps[4];
     EXPECT_TRUE(now == was);
-    EXPECT_EQ(fill, 0);  // restored through restorescreen
+    EXPECT_EQ(fill, 0);            // restored through restorescreen
     EXPECT_NE(randomstate.j, 54);  // stirred on every poll
 }
 

@@ -31,12 +31,11 @@ TEST_F(Speaker, ToneLoadsTheDivisorLowByteFirst) {
         Bytes data;
     };
     const Case cases[] = {
-        {1000, {0xA9, 0x04}},   // 1193
-        {20, {0x0B, 0xE9}},     // 59659, above 32767: written unsigned
-        {19, {0x4E, 0xF5}},     // 62798, the lowest that fits
-        {18, {0x00, 0x00}},     // too low to fit: the timer's longest period
-        {1, {0x00, 0x00}},
-        {65535, {0x12, 0x00}},  // 18
+        {1000, {0xA9, 0x04}},                         // 1193
+        {20, {0x0B, 0xE9}},                           // 59659, above 32767: written unsigned
+        {19, {0x4E, 0xF5}},                           // 62798, the lowest that fits
+        {18, {0x00, 0x00}},                           // too low to fit: the timer's longest period
+        {1, {0x00, 0x00}},    {65535, {0x12, 0x00}},  // 18
     };
     for (const Case& c : cases) {
         Bytes data, control, gate;
@@ -119,9 +118,25 @@ const Tune tunes[] = {
     {"errortune",
      errortune,
      false,
-     {{46, 250},  {185, 600}, {740, 350}, {46, 150},  {185, 800}, {740, 250}, {46, 250},
-      {185, 600}, {740, 350}, {46, 250},  {185, 600}, {740, 350}, {46, 400},  {185, 400},
-      {740, 400}, {46, 250},  {185, 600}, {740, 350}, {98, 1600}}},
+     {{46, 250},
+      {185, 600},
+      {740, 350},
+      {46, 150},
+      {185, 800},
+      {740, 250},
+      {46, 250},
+      {185, 600},
+      {740, 350},
+      {46, 250},
+      {185, 600},
+      {740, 350},
+      {46, 400},
+      {185, 400},
+      {740, 400},
+      {46, 250},
+      {185, 600},
+      {740, 350},
+      {98, 1600}}},
 };
 
 // The notes the host heard, as "Hz loops" with the pitch the timer really made.

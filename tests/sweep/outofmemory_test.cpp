@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <tesk/video/host/dump.h>
 #include "demos/formdemo.h"
 #include "tests/sweep/fixture.h"
-#include <tesk/video/host/dump.h>
 
 namespace tesk {
 namespace {
@@ -35,7 +35,16 @@ std::string damage(const std::string& message) { return "\a\n*** error: " + mess
 
 // How a run ended, by its status and its output: one of the ends a site may have, or none.
 enum class End {
-    completed, startup, savescreen, scrollup, scrolldown, allocfield, prepscreen, editcopy, bottomsave, unexpected
+    completed,
+    startup,
+    savescreen,
+    scrollup,
+    scrolldown,
+    allocfield,
+    prepscreen,
+    editcopy,
+    bottomsave,
+    unexpected
 };
 
 const char* name(End e) {
@@ -198,30 +207,51 @@ TEST_P(OutOfMemory, EveryAllocationFailsTheWayItsSiteIsMeantTo) {
     // of the log line below): 7 the user's screen copy, s a screen save, f a field
     // buffer, p a screen image, e a working copy, b a bottom-row save, u and d the
     // scroll buffers of a bar menu moving up and down.
-    const std::string expected = std::string("7s") +  // start-up
-        "fffffffffffffffff" +                           // the 17 buffers
-        "pps" "s" "du" +                                // pass 1: images, record menu, its hint, Up, 4th Down
-        "e" "ss" +                                      // surname: help box, F1 message
-        "eeeeee" "s" "duu" +                            // to the state; its menu, Up and two scrolls down
-        "es" "es" "e" +                                 // postal code F1; state F1 menu; postal code again
-        "ee" +                                          // the telephones
-        "es" "e" "e" +                                  // page 2: refused amount, second amount, nickname
-        "s" +                                           // the blanker
-        "eb" "s" +                                      // the note: bottom row, Shift-F1 message
-        "e" "eb" +                                      // nickname, the note again
-        "e" "e" +                                       // page 1 after running off, page 2 with PgUp
-        "s" "e" "s" "s" "s" +                           // end menu, Continue, end menu, saved, closing menu
-        "pps" +                                         // pass 2: Skip
-        "pps" "s" +                                     // pass 3: Delete, its message
-        "pps" "e" "s" +                                 // pass 4: Edit, F2, end menu Quit
-        "pps" "s" "s" +                                 // pass 5: Stop, its message, the closing menu
-        "s";                                            // shut-down's screen swap
+    const std::string expected = std::string("7s") +    // start-up
+                                 "fffffffffffffffff" +  // the 17 buffers
+                                 "pps"
+                                 "s"
+                                 "du" +  // pass 1: images, record menu, its hint, Up, 4th Down
+                                 "e"
+                                 "ss" +  // surname: help box, F1 message
+                                 "eeeeee"
+                                 "s"
+                                 "duu" +  // to the state; its menu, Up and two scrolls down
+                                 "es"
+                                 "es"
+                                 "e" +   // postal code F1; state F1 menu; postal code again
+                                 "ee" +  // the telephones
+                                 "es"
+                                 "e"
+                                 "e" +  // page 2: refused amount, second amount, nickname
+                                 "s" +  // the blanker
+                                 "eb"
+                                 "s" +  // the note: bottom row, Shift-F1 message
+                                 "e"
+                                 "eb" +  // nickname, the note again
+                                 "e"
+                                 "e" +  // page 1 after running off, page 2 with PgUp
+                                 "s"
+                                 "e"
+                                 "s"
+                                 "s"
+                                 "s" +    // end menu, Continue, end menu, saved, closing menu
+                                 "pps" +  // pass 2: Skip
+                                 "pps"
+                                 "s" +  // pass 3: Delete, its message
+                                 "pps"
+                                 "e"
+                                 "s" +  // pass 4: Edit, F2, end menu Quit
+                                 "pps"
+                                 "s"
+                                 "s" +  // pass 5: Stop, its message, the closing menu
+                                 "s";   // shut-down's screen swap
     std::string order;
     for (uint64_t n = 1; n <= count; n++) order += "c7sudfpeb?"[int(ends[n])];
     EXPECT_EQ(order, expected);
     // Every kind of site was reached.
-    for (const End e : {End::startup, End::savescreen, End::scrollup, End::scrolldown, End::allocfield,
-                        End::prepscreen, End::editcopy, End::bottomsave})
+    for (const End e : {End::startup, End::savescreen, End::scrollup, End::scrolldown, End::allocfield, End::prepscreen,
+                        End::editcopy, End::bottomsave})
         EXPECT_GT(seen[e], 0) << name(e);
 
     std::string summary;

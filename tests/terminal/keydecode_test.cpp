@@ -74,62 +74,99 @@ const std::vector<Case> cases = {
     {"Backspace as DEL and as BS", "\x7f\x08", {keys::backspace, keys::backspace}},
     {"Tab and Shift-Tab", "\t" + csi + "Z", {keys::tab, keys::backtab}},
     {"Ctrl-letters", "\x01\x11\x18", {keys::ctrlletter('a'), keys::ctrlletter('q'), keys::ctrlletter('x')}},
-    {"Alt-letters", "\x1bx\x1bX\x1b" "a", {keys::altletter('x'), keys::altletter('x'), keys::altletter('a')}},
-    {"Alt-digits", "\x1b" "1\x1b" "0", {0x7800, 0x8100}},
-    {"F1-F4 SS3", ss3 + "P" + ss3 + "Q" + ss3 + "R" + ss3 + "S",
+    {"Alt-letters",
+     "\x1bx\x1bX\x1b"
+     "a",
+     {keys::altletter('x'), keys::altletter('x'), keys::altletter('a')}},
+    {"Alt-digits",
+     "\x1b"
+     "1\x1b"
+     "0",
+     {0x7800, 0x8100}},
+    {"F1-F4 SS3",
+     ss3 + "P" + ss3 + "Q" + ss3 + "R" + ss3 + "S",
      {keys::fkey(1), keys::fkey(2), keys::fkey(3), keys::fkey(4)}},
-    {"F1-F4 CSI modified", csi + "1;2P" + csi + "1;5Q" + csi + "1;3R" + csi + "1;2S",
+    {"F1-F4 CSI modified",
+     csi + "1;2P" + csi + "1;5Q" + csi + "1;3R" + csi + "1;2S",
      {keys::fkey(1, Mod::shift), keys::fkey(2, Mod::ctrl), keys::fkey(3, Mod::alt), keys::fkey(4, Mod::shift)}},
     {"F1-F4 SS3 with a modifier", ss3 + "2P" + ss3 + "5S", {keys::fkey(1, Mod::shift), keys::fkey(4, Mod::ctrl)}},
-    {"F1-F5 vt220", csi + "11~" + csi + "12~" + csi + "13~" + csi + "14~" + csi + "15~",
+    {"F1-F5 vt220",
+     csi + "11~" + csi + "12~" + csi + "13~" + csi + "14~" + csi + "15~",
      {keys::fkey(1), keys::fkey(2), keys::fkey(3), keys::fkey(4), keys::fkey(5)}},
-    {"F6-F12", csi + "17~" + csi + "18~" + csi + "19~" + csi + "20~" + csi + "21~" + csi + "23~" + csi + "24~",
+    {"F6-F12",
+     csi + "17~" + csi + "18~" + csi + "19~" + csi + "20~" + csi + "21~" + csi + "23~" + csi + "24~",
      {keys::fkey(6), keys::fkey(7), keys::fkey(8), keys::fkey(9), keys::fkey(10), keys::fkey(11), keys::fkey(12)}},
-    {"F5-F12 modified", csi + "15;2~" + csi + "21;5~" + csi + "23;3~" + csi + "24;5~" + csi + "17;6~",
+    {"F5-F12 modified",
+     csi + "15;2~" + csi + "21;5~" + csi + "23;3~" + csi + "24;5~" + csi + "17;6~",
      {keys::fkey(5, Mod::shift), keys::fkey(10, Mod::ctrl), keys::fkey(11, Mod::alt), keys::fkey(12, Mod::ctrl),
       keys::fkey(6, Mod::ctrl)}},
     {"Alt wins over Ctrl and Shift", csi + "1;8P", {keys::fkey(1, Mod::alt)}},
-    {"linux console F1-F5", csi + "[A" + csi + "[B" + csi + "[C" + csi + "[D" + csi + "[E",
+    {"linux console F1-F5",
+     csi + "[A" + csi + "[B" + csi + "[C" + csi + "[D" + csi + "[E",
      {keys::fkey(1), keys::fkey(2), keys::fkey(3), keys::fkey(4), keys::fkey(5)}},
-    {"cursor keys CSI", csi + "A" + csi + "B" + csi + "C" + csi + "D" + csi + "H" + csi + "F",
+    {"cursor keys CSI",
+     csi + "A" + csi + "B" + csi + "C" + csi + "D" + csi + "H" + csi + "F",
      {keys::up, keys::down, keys::right, keys::left, keys::home, keys::end}},
-    {"cursor keys SS3", ss3 + "A" + ss3 + "B" + ss3 + "C" + ss3 + "D" + ss3 + "H" + ss3 + "F",
+    {"cursor keys SS3",
+     ss3 + "A" + ss3 + "B" + ss3 + "C" + ss3 + "D" + ss3 + "H" + ss3 + "F",
      {keys::up, keys::down, keys::right, keys::left, keys::home, keys::end}},
-    {"Ctrl with cursor keys", csi + "1;5D" + csi + "1;5C" + csi + "1;5H" + csi + "1;5F",
+    {"Ctrl with cursor keys",
+     csi + "1;5D" + csi + "1;5C" + csi + "1;5H" + csi + "1;5F",
      {0x7300, 0x7400, 0x7700, 0x7500}},
     {"Shift with cursor keys", csi + "1;2A" + csi + "1;2B", {keys::up, keys::down}},
     {"Alt with cursor keys", csi + "1;3A" + csi + "1;3D" + csi + "5;3~", {0x9800, 0x9B00, 0x9900}},
-    {"editing keys", csi + "2~" + csi + "3~" + csi + "5~" + csi + "6~" + csi + "1~" + csi + "4~" + csi + "7~" + csi + "8~",
+    {"editing keys",
+     csi + "2~" + csi + "3~" + csi + "5~" + csi + "6~" + csi + "1~" + csi + "4~" + csi + "7~" + csi + "8~",
      {keys::ins, keys::del, keys::pgup, keys::pgdn, keys::home, keys::end, keys::home, keys::end}},
-    {"Ctrl with editing keys", csi + "5;5~" + csi + "6;5~" + csi + "3;5~" + csi + "2;5~", {0x8400, 0x7600, 0x9300, 0x9200}},
-    {"rxvt shifted and ctrl forms", csi + "2$" + csi + "11^" + csi + "5^" + csi + "a" + ss3 + "d" + csi + "3@",
+    {"Ctrl with editing keys",
+     csi + "5;5~" + csi + "6;5~" + csi + "3;5~" + csi + "2;5~",
+     {0x8400, 0x7600, 0x9300, 0x9200}},
+    {"rxvt shifted and ctrl forms",
+     csi + "2$" + csi + "11^" + csi + "5^" + csi + "a" + ss3 + "d" + csi + "3@",
      {keys::ins, keys::fkey(1, Mod::ctrl), 0x8400, keys::up, 0x7300, 0x9300}},
-    {"keypad in application mode", ss3 + "M" + ss3 + "p" + ss3 + "y" + ss3 + "k" + ss3 + "n",
+    {"keypad in application mode",
+     ss3 + "M" + ss3 + "p" + ss3 + "y" + ss3 + "k" + ss3 + "n",
      {keys::enter, '0', '9', '+', '.'}},
-    {"modifyOtherKeys and CSI u", csi + "27;5;13~" + csi + "27;3;97~" + csi + "97;5u" + csi + "9;2u",
+    {"modifyOtherKeys and CSI u",
+     csi + "27;5;13~" + csi + "27;3;97~" + csi + "97;5u" + csi + "9;2u",
      {keys::enter, keys::altletter('a'), keys::ctrlletter('a'), keys::backtab}},
     {"UTF-8 in code page 437", "\xc3\xa9\xe2\x94\x8c\xc2\xa3\xe2\x96\x91\xce\xb1", {0x82, 0xDA, 0x9C, 0xB0, 0xE0}},
     {"UTF-8 of control-code glyphs", "\xe2\x98\xba\xe2\x8c\x82", {0x01, 0x7F}},
-    {"UTF-8 outside code page 437 dropped", "\xe2\x82\xac" "a\xf0\x9f\x98\x80" "b", {'a', 'b'}},
-    {"malformed UTF-8 dropped", "\xc0\xaf" "a\xe0\x80\xaf" "b\x80" "c\xed\xa0\x80" "d\xc3" "e\xff" "f",
+    {"UTF-8 outside code page 437 dropped",
+     "\xe2\x82\xac"
+     "a\xf0\x9f\x98\x80"
+     "b",
+     {'a', 'b'}},
+    {"malformed UTF-8 dropped",
+     "\xc0\xaf"
+     "a\xe0\x80\xaf"
+     "b\x80"
+     "c\xed\xa0\x80"
+     "d\xc3"
+     "e\xff"
+     "f",
      {'a', 'b', 'c', 'd', 'e', 'f'}},
     {"bracketed paste markers dropped", csi + "200~hi\r" + csi + "201~", {'h', 'i', keys::enter}},
     {"unknown CSI dropped whole", csi + "99~z" + csi + "1;5Xz" + csi + "2Az" + csi + "1 qz", {'z', 'z', 'z', 'z'}},
-    {"answers and mouse reports dropped", csi + "?1;2cz" + csi + "24;80Rz" + csi + "<0;10;5Mz" + csi + ">41;3;0cz",
+    {"answers and mouse reports dropped",
+     csi + "?1;2cz" + csi + "24;80Rz" + csi + "<0;10;5Mz" + csi + ">41;3;0cz",
      {'z', 'z', 'z', 'z'}},
     {"OSC strings dropped", "\x1b]11;rgb:0000/0000/0000\x07z\x1b]10;rgb:ffff/ffff/ffff\x1b\\z", {'z', 'z'}},
     {"unknown SS3 dropped", ss3 + "Zz" + ss3 + "5Wz", {'z', 'z'}},
     {"an endless sequence dropped whole", csi + std::string(200, '1') + "~z", {'z'}},
-    {"an Esc before a control key stands alone", "\x1b\r\x1b\x7f", {keys::esc, keys::enter, keys::esc, keys::backspace}},
+    {"an Esc before a control key stands alone",
+     "\x1b\r\x1b\x7f",
+     {keys::esc, keys::enter, keys::esc, keys::backspace}},
     {"two Escs are two Esc keys", "\x1b\x1b", {keys::esc, keys::esc}},
     {"a sequence broken by a control byte", csi + "1;\r", {keys::enter}},
     {"Alt with punctuation dropped", "\x1b,\x1b/z", {'z'}},
-    {"Ctrl-2 and the other control codes", std::string(1, '\0') + "\x1c\x1d\x1e\x1f", {0x0300, 0x2B1C, 0x1B1D, 0x071E, 0x0C1F}},
+    {"Ctrl-2 and the other control codes",
+     std::string(1, '\0') + "\x1c\x1d\x1e\x1f",
+     {0x0300, 0x2B1C, 0x1B1D, 0x071E, 0x0C1F}},
 };
 
 TEST(KeyDecode, EveryFamilyWhole) {
-    for (const auto& c : cases)
-        EXPECT_EQ(hex(decode(c.bytes)), hex(c.want)) << c.what << ": " << printable(c.bytes);
+    for (const auto& c : cases) EXPECT_EQ(hex(decode(c.bytes)), hex(c.want)) << c.what << ": " << printable(c.bytes);
 }
 
 TEST(KeyDecode, EveryFamilyByteByByte) {
@@ -153,8 +190,14 @@ TEST(KeyDecode, ShiftFlagsComeFromTheModifiers) {
         uint8_t shifts;
     };
     const Flags table[] = {
-        {"a", 0}, {csi + "1;2P", shiftbit}, {csi + "1;5D", ctrlbit}, {csi + "1;3A", altbit},
-        {csi + "1;6C", uint8_t(shiftbit | ctrlbit)}, {"\x1bx", altbit}, {"\x01", ctrlbit}, {csi + "Z", shiftbit},
+        {"a", 0},
+        {csi + "1;2P", shiftbit},
+        {csi + "1;5D", ctrlbit},
+        {csi + "1;3A", altbit},
+        {csi + "1;6C", uint8_t(shiftbit | ctrlbit)},
+        {"\x1bx", altbit},
+        {"\x01", ctrlbit},
+        {csi + "Z", shiftbit},
         {csi + "2~", 0},
     };
     for (const auto& f : table) {
@@ -165,7 +208,10 @@ TEST(KeyDecode, ShiftFlagsComeFromTheModifiers) {
 }
 
 TEST(KeyDecode, CtrlCInterruptsAndCtrlZSuspends) {
-    const auto ev = decodepieces({"a\x03" "b\x1a" + csi + "27;5;99~"});
+    const auto ev =
+        decodepieces({"a\x03"
+                      "b\x1a" +
+                      csi + "27;5;99~"});
     ASSERT_EQ(ev.size(), 5u);
     EXPECT_EQ(ev[0], (KeyEvent{KeyEvent::key, 'a', 0}));
     EXPECT_EQ(ev[1].kind, KeyEvent::interrupt);
@@ -194,10 +240,8 @@ TEST(KeyDecode, EscThenALetterWithinTheTimeoutIsAlt) {
         std::vector<uint16_t> want;
     };
     const Timed table[] = {
-        {10000, 25000, {keys::altletter('x')}},
-        {24999, 25000, {keys::altletter('x')}},
-        {25000, 25000, {keys::esc, 'x'}},
-        {30000, 25000, {keys::esc, 'x'}},
+        {10000, 25000, {keys::altletter('x')}},  {24999, 25000, {keys::altletter('x')}},
+        {25000, 25000, {keys::esc, 'x'}},        {30000, 25000, {keys::esc, 'x'}},
         {60000, 100000, {keys::altletter('x')}},  // the timeout is the caller's
     };
     for (const auto& t : table) {
@@ -233,8 +277,7 @@ TEST(KeyDecode, RandomBytesInRandomPiecesDecodeAlike) {
     for (int run = 0; run < 2000; run++) {
         std::string bytes;
         const int n = int(rng() % 24);
-        for (int i = 0; i < n; i++)
-            bytes += rng() % 4 ? alphabet[rng() % alphabet.size()] : char(rng() % 256);
+        for (int i = 0; i < n; i++) bytes += rng() % 4 ? alphabet[rng() % alphabet.size()] : char(rng() % 256);
         std::vector<std::string> pieces;
         for (size_t at = 0; at < bytes.size();) {
             const size_t len = 1 + rng() % 5;

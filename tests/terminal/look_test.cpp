@@ -78,9 +78,9 @@ TEST(Colours, AttributesAtEachDepth) {
     const Case table[] = {
         {0x07, Depth::colours256, look(248, 16)},
         {0x1F, Depth::colours256, look(231, 19)},
-        {0x4F, Depth::colours16, look(15, 1)},     // bright white on red
-        {0x6F, Depth::colours16, look(15, 3)},     // ... on brown, ANSI yellow
-        {0x1E, Depth::colours16, look(11, 4)},     // yellow on blue
+        {0x4F, Depth::colours16, look(15, 1)},  // bright white on red
+        {0x6F, Depth::colours16, look(15, 3)},  // ... on brown, ANSI yellow
+        {0x1E, Depth::colours16, look(11, 4)},  // yellow on blue
         {0x8E, Depth::colours16, look(11, 0, false, true)},
         {0x1F, Depth::colours8, look(7, 4, true)},  // bright foregrounds in bold
         {0x17, Depth::colours8, look(7, 4)},

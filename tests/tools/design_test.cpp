@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -32,7 +32,8 @@ void expectroundtrip(const ImageBytes& im) {
     DesignError e;
     ASSERT_TRUE(compiledesign(shown, back, e)) << e.line << ":" << e.column << ": " << e.message << "\n" << shown;
     for (size_t i = 0; i < im.size(); i++)
-        ASSERT_EQ(back[i], im[i]) << "byte " << i << " (row " << i / 160 << ", column " << i % 160 / 2 << ")\n" << shown;
+        ASSERT_EQ(back[i], im[i]) << "byte " << i << " (row " << i / 160 << ", column " << i % 160 / 2 << ")\n"
+                                  << shown;
 }
 
 // The canonical form, as show prints it: all 25 rows without trailing blanks,
@@ -84,17 +85,17 @@ TEST(Design, HandWrittenFormsCompileAsWritten) {
         "\n"
         "attr 70\n"
         "text\n"
-        "ab   \n"      // trailing blanks are padding
+        "ab   \n"  // trailing blanks are padding
         "\n"
         "  x\n"
-        "end   \n"     // so is a blank after the end word
+        "end   \n"  // so is a blank after the end word
         "  attr 0f rows 1-2 cols 3-4\n"
         "attr F0 cols 79\n"
         "attr 09 rows 24\n"
-        "key ==09\n"   // '=' as a key, the blanks optional
+        "key ==09\n"  // '=' as a key, the blanks optional
         "key   # =   01\n"
         "map\n"
-        "= #\n"        // blanks leave the attribute as it is
+        "= #\n"  // blanks leave the attribute as it is
         "end\n"
         "attr 87 rows 3-3 cols 2-2");  // no final line break
     EXPECT_EQ(charat(im, 0, 0), 'a');
@@ -202,9 +203,9 @@ TEST(Design, BadDesignsAreRefusedWithTheirPosition) {
         {"# a design\ntext\nab\n", 2, 1, "no line \"end\" ends this text block"},
         {"text until fin\nab\nend\n", 1, 1, "no line \"fin\" ends this text block"},
         {"text\nab\xC3(\nend\n", 2, 3, "malformed UTF-8"},
-        {"text\na\xC0\xAF\nend\n", 2, 2, "malformed UTF-8"},     // overlong '/'
-        {"text\na\xED\xA0\x80\nend\n", 2, 2, "malformed UTF-8"}, // a surrogate
-        {"text\nab\xE2\x94\nend\n", 2, 3, "malformed UTF-8"},    // cut short
+        {"text\na\xC0\xAF\nend\n", 2, 2, "malformed UTF-8"},      // overlong '/'
+        {"text\na\xED\xA0\x80\nend\n", 2, 2, "malformed UTF-8"},  // a surrogate
+        {"text\nab\xE2\x94\nend\n", 2, 3, "malformed UTF-8"},     // cut short
         {"attr 70 \xFF\n", 1, 9, "malformed UTF-8"},
         {"# comments may hold anything: \xFF\n", 0, 0, nullptr},
         {"text\na\nend\ntext\nb\nend\n", 4, 1, "a second text block"},

@@ -143,13 +143,13 @@ TEST_F(Cells, DetectionByAdapter) {
 void everyroutine() {
     uint8_t buf[20] = {};
     for (int i = 0; i < 20; i += 2) buf[i] = uint8_t('a' + i), buf[i + 1] = 0x1F;
-    vidputcells(buf, 1, 0, 10, &vidinfo);      // 10
-    vidgetcells(buf, 1, 0, 10, &vidinfo);      // 10
-    vidfill('-', 2, 0, 0x70, 10, &vidinfo);    // 10
+    vidputcells(buf, 1, 0, 10, &vidinfo);           // 10
+    vidgetcells(buf, 1, 0, 10, &vidinfo);           // 10
+    vidfill('-', 2, 0, 0x70, 10, &vidinfo);         // 10
     vidputchars("abcdefghij", 3, 0, 10, &vidinfo);  // 10
-    vidputstr("hello", 4, 0, 0x1E, &vidinfo);  // 5
-    vidputcell('x', 5, 0, 0x07, &vidinfo);     // 1
-    (void)vidgetcell(5, 0, &vidinfo);          // 1
+    vidputstr("hello", 4, 0, 0x1E, &vidinfo);       // 5
+    vidputcell('x', 5, 0, 0x07, &vidinfo);          // 1
+    (void)vidgetcell(5, 0, &vidinfo);               // 1
 }
 
 TEST_F(Cells, SnowyAdapterTouchesEachCellInItsOwnRetrace) {
@@ -176,8 +176,7 @@ TEST_F(Cells, TheModelCatchesAnUnsynchronisedAccess) {
     s.adapter = Adapter::cga;
     start(s);
     disable();
-    while (!(inportb(0x3DA) & 1)) {
-    }
+    while (!(inportb(0x3DA) & 1)) {}
     vramput(0xB800, 0, 0x0741);  // inside a retrace: fine
     vramput(0xB800, 2, 0x0741);  // the same retrace again: snow
     enable();

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/video/fixture.h"
 #include <tesk/video/host/keys.h>
+#include "tests/video/fixture.h"
 
 namespace tesk {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "demos/windemo.h"
 #include <tesk/video/host/headless.h>
 #include <tesk/video/pc/host.h>
 #include <tesk/video/pc/pc.h>
+#include "demos/windemo.h"
 
 namespace tesk {
 namespace {
@@ -77,14 +77,13 @@ TEST(Windemo, BackgroundOnEveryRowOf43) {
     EXPECT_EQ(d.substr(0, d.find('\n')), "mode 3, 43x80, cursor 0,0, shape 6-7");
     size_t rows = 0;
     const std::string line = "Text Window Demonstration Text Window Demonstration Text Window Demonstration   \n";
-    for (size_t at = d.find(line); at != std::string::npos; at = d.find(line, at + 1))
-        rows++;
+    for (size_t at = d.find(line); at != std::string::npos; at = d.find(line, at + 1)) rows++;
     EXPECT_EQ(rows, 43u);
 }
 
 TEST(Windemo, DelayCountsWholeSecondsOfTheCalendarClock) {
-    for (const auto& [startfrac, wait, want] : {std::tuple{0, 2.0, 2'000000}, {900000, 2.0, 1'100000},
-                                                  {999000, 1.0, 1000}, {0, 4.0, 4'000000}}) {
+    for (const auto& [startfrac, wait, want] :
+         {std::tuple{0, 2.0, 2'000000}, {900000, 2.0, 1'100000}, {999000, 1.0, 1000}, {0, 4.0, 4'000000}}) {
         Script s;
         s.startmicros += startfrac;
         HeadlessHost host(s);

@@ -53,8 +53,8 @@ void conclear() {
 
 void conclreol() {
     conensure();
-    vidfill(0x20, console.row, console.column, console.attribute,
-            int16_t(console.viewport.right - console.column + 1), &console.video);
+    vidfill(0x20, console.row, console.column, console.attribute, int16_t(console.viewport.right - console.column + 1),
+            &console.video);
 }
 
 void conclreos() {

@@ -36,9 +36,8 @@ char* copyout(char* buf, const char* text, int n) {
 }  // namespace
 
 // Not hidden like the rest: the date validator reads the same names.
-const char* const monthnames[13] = {nullptr,  "January",   "February", "March",    "April",
-                                    "May",    "June",      "July",     "August",   "September",
-                                    "October", "November", "December"};
+const char* const monthnames[13] = {nullptr, "January", "February",  "March",   "April",    "May",     "June",
+                                    "July",  "August",  "September", "October", "November", "December"};
 
 void dostime(uint16_t* hour, uint16_t* minute, uint16_t* second, uint16_t* hundredths) {
     Regs r;

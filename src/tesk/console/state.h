@@ -23,7 +23,7 @@ struct ScreenImage {
 // The state saved by savestate and savescreen; coordinates are absolute, two to a
 // word, the first-named in the high byte.
 struct ScreenSave {
-    uint16_t viewrows = 0;     // top * 256 + bottom
+    uint16_t viewrows = 0;  // top * 256 + bottom
     uint8_t attribute = 0;
     uint8_t tracking = 0;
     uint16_t cursorshape = 0;  // start line * 256 + end line, as the BIOS reports it
@@ -36,8 +36,7 @@ constexpr uint16_t armedmarker = 220;
 
 struct ConsoleState {
     VideoInfo video;
-    Palette palette = {0x07, 0x0F, 0x70, 0xF0, 0x01, 0x09, 0x87, 0x81,
-                       0x8F, 0x89, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07};
+    Palette palette = {0x07, 0x0F, 0x70, 0xF0, 0x01, 0x09, 0x87, 0x81, 0x8F, 0x89, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07};
     int16_t cursorstart = 12;
     int16_t cursorend = 13;
     int16_t attribute = 0x07;

@@ -133,7 +133,10 @@ uint8_t parseattr(const Line& l, const Token* t) {
     const char* what = "an attribute is two hex digits, such as 07 or 70";
     if (!t) fail(l.number, endcolumn(l), what);
     const auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
     };
     if (t->text.size() != 2 || digit(t->text[0]) < 0 || digit(t->text[1]) < 0) fail(l.number, t->column, what);
     return uint8_t(digit(t->text[0]) * 16 + digit(t->text[1]));
@@ -219,8 +222,7 @@ struct Compiler {
                 fail(head.number, tokens[0].column, "no line \"" + word + "\" ends this " + tokens[0].text + " block");
             const Line& row = lines[at];
             if (trimmed(row.raw) == word) return at + 1;
-            if (r == designrows)
-                fail(row.number, 1, "more than 25 rows (is the line \"" + word + "\" missing?)");
+            if (r == designrows) fail(row.number, 1, "more than 25 rows (is the line \"" + word + "\" missing?)");
             if (text) textrow(r++, row);
             else maprow(r++, row);
         }
@@ -294,7 +296,9 @@ struct Compiler {
             }
             if (word == "attr") attr(l, tokens);
             else if (word == "key") key(l, tokens[0]);
-            else fail(l.number, tokens[0].column, "unknown statement \"" + word + "\" (text, map, attr, key or a # comment)");
+            else
+                fail(l.number, tokens[0].column,
+                     "unknown statement \"" + word + "\" (text, map, attr, key or a # comment)");
             at++;
         }
     }

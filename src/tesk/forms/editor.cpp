@@ -32,16 +32,16 @@ struct Edit {
     int16_t column, row, width, advance;
     CharFilter filter;
     FieldHook validate;
-    int16_t n = 0;           // characters edited
-    int16_t s = 0;           // columns shown
-    char* copy = nullptr;    // the working copy: n characters, then zeros
+    int16_t n = 0;         // characters edited
+    int16_t s = 0;         // columns shown
+    char* copy = nullptr;  // the working copy: n characters, then zeros
     int16_t windowstart = 0;
-    int16_t offset = 0;      // the cursor's column within the field
+    int16_t offset = 0;  // the cursor's column within the field
     bool textfield = false;
     bool bottomview = false;
     void* bottomsave = nullptr;  // a wide field's screen row 24, 80 cells
     bool keyread = false;
-    int16_t tracking = 0;    // the console's flag on entry
+    int16_t tracking = 0;  // the console's flag on entry
 
     bool wide() const { return width < 0; }
     int16_t index() const { return int16_t(windowstart + offset); }
@@ -392,8 +392,8 @@ void hilitefield(const char* text, int16_t column, int16_t row, int16_t count) {
     paint(text, column, row, count, console.palette[1]);
 }
 
-KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance,
-                  CharFilter filter, FieldHook validate) {
+KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
+                  FieldHook validate) {
     if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
     Edit e{buffer, column, row, width, advance, filter, validate};
     e.tracking = console.tracking;

@@ -20,8 +20,8 @@ constexpr KeyCode f2 = 0x3C00, up = 0x4800, pgup = 0x4900, down = 0x5000, pgdn =
 // the old text. advance: running off the end finishes (typing, Right) or leaves
 // (skipping fixed positions) the field. Returns the key that ended the edit, End when
 // there was nothing to edit.
-KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance,
-                  CharFilter filter, FieldHook validate);
+KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
+                  FieldHook validate);
 
 // count cells of blanks in the current attribute, then count characters of text over
 // them; a count below 1 writes nothing.

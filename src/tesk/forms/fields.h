@@ -15,14 +15,14 @@ using CharFilter = int16_t (*)(int16_t ch, int16_t pos);
 using DamageHook = void (*)();
 
 struct FieldDef {
-    char** bufvar;         // the application's variable holding the buffer's address
-    const char* initial;   // null: a blank field
-    int16_t col;           // viewport-relative
+    char** bufvar;        // the application's variable holding the buffer's address
+    const char* initial;  // null: a blank field
+    int16_t col;          // viewport-relative
     int16_t row;
-    int16_t width;         // negative: a wide field of 80 characters shown in -width columns
-    FieldHook display;     // may rewrite the text before it is shown
+    int16_t width;      // negative: a wide field of 80 characters shown in -width columns
+    FieldHook display;  // may rewrite the text before it is shown
     CharFilter filter;
-    FieldHook validate;    // without a filter: a compute hook over the buffer itself
+    FieldHook validate;  // without a filter: a compute hook over the buffer itself
 };
 
 }  // namespace tesk

@@ -20,28 +20,37 @@ int16_t upperfilter(int16_t ch, int16_t) { return isprintcode(ch) ? upcase(ch) :
 
 int16_t digitfilter(int16_t ch, int16_t) { return isdigitcode(ch) ? ch : int16_t(0); }
 
-int16_t numberfilter(int16_t ch, int16_t) {
-    return isdigitcode(ch) || ch == ' ' || ch == '-' ? ch : int16_t(0);
-}
+int16_t numberfilter(int16_t ch, int16_t) { return isdigitcode(ch) || ch == ' ' || ch == '-' ? ch : int16_t(0); }
 
 int16_t moneyfilter(int16_t ch, int16_t) {
     switch (ch) {
-    case ' ': case '$': case ',': case '-': case '.': return ch;
+    case ' ':
+    case '$':
+    case ',':
+    case '-':
+    case '.': return ch;
     default: return isdigitcode(ch) ? ch : int16_t(0);
     }
 }
 
 int16_t yesnofilter(int16_t ch, int16_t) {
     switch (upcase(ch)) {
-    case 'Y': case 'T': case '1': return 'Y';
-    case 'N': case 'F': case '0': return 'N';
+    case 'Y':
+    case 'T':
+    case '1': return 'Y';
+    case 'N':
+    case 'F':
+    case '0': return 'N';
     default: return 0;
     }
 }
 
 int16_t phonefilter(int16_t ch, int16_t pos) {
     switch (pos) {
-    case 0: case 4: case 5: case 9: return 0;  // "(", ")", the blank and "-"
+    case 0:
+    case 4:
+    case 5:
+    case 9: return 0;  // "(", ")", the blank and "-"
     default: break;
     }
     if (pos < 10) return numberfilter(ch, pos);

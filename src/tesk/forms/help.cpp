@@ -9,6 +9,8 @@
 namespace tesk {
 
 // Shades B0 and B1 make the border, DD its shadow; B5 and C6 close the caption.
+// Each row laid out as the box shows it.
+// clang-format off
 const char* const helptable[16] = {
     "\xB5" "^2 Verdane v. 3.0 ^0" "\xC6" "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD",
     "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1" "\xB0\xB0\xB0\xB0\xB0" "\xB1\xB1\xB1\xB1" "\xB0\xB0\xB0"
@@ -30,6 +32,7 @@ const char* const helptable[16] = {
     "\xB1\xB1" "\xB0\xB0\xB0" "\xB1\xB1\xB1\xB1" "\xDD",
     nullptr,
 };
+// clang-format on
 
 void helpbox() {
     ScreenSave save;

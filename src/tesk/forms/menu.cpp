@@ -56,7 +56,7 @@ void paintall(const char* const* items, int16_t shown) {
 int16_t barmenu(int col, int row, const char* const* items, int count) {
     const int16_t n = int16_t(count);
     if (n < 1) return -1;
-    conensure();  // before the palette is read and tracking cleared, as start-up sets both
+    conensure();           // before the palette is read and tracking cleared, as start-up sets both
     console.tracking = 0;  // popmenu's restorescreen sets it back
     conshape(0x20, 0x20);
     console.attribute = console.palette[1];
@@ -80,7 +80,11 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
         paint(bar, items[current], console.palette[1]);
         switch (k) {
         case 13: return current;
-        case 0x5000: case 0x4D00: case 0x5100: case '2': case '6':
+        case 0x5000:
+        case 0x4D00:
+        case 0x5100:
+        case '2':
+        case '6':
             if (bar == shown - 1) {
                 // A list of one reads the same after any turn, and a scroll would
                 // copy it onto the window's spare row.
@@ -91,7 +95,11 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
                 bar++;
             }
             break;
-        case 0x4800: case 0x4B00: case 0x4900: case '4': case '8':
+        case 0x4800:
+        case 0x4B00:
+        case 0x4900:
+        case '4':
+        case '8':
             bar--;
             if (bar < 0) {
                 if (n > 1) scrolldown();
@@ -100,14 +108,13 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
                 if (top < 0) top = int16_t(n - 1);
             }
             break;
-        case 0x4700: case '7':
+        case 0x4700:
+        case '7':
             paintall(items, shown);
             top = 0;
             bar = 0;
             break;
-        default:
-            popmessage("Arrow keys move bar to your choice, Enter selects");
-            break;
+        default: popmessage("Arrow keys move bar to your choice, Enter selects"); break;
         }
     }
 }

@@ -13,8 +13,8 @@ namespace tesk {
 
 namespace {
 
-constexpr KeyCode kenter = 13, kesc = 27, kf2 = 0x3C00, kup = 0x4800, kpgup = 0x4900, kend = 0x4F00,
-                  kdown = 0x5000, kpgdn = 0x5100;
+constexpr KeyCode kenter = 13, kesc = 27, kf2 = 0x3C00, kup = 0x4800, kpgup = 0x4900, kend = 0x4F00, kdown = 0x5000,
+                  kpgdn = 0x5100;
 
 // The hook's width argument is the buffer length; the shown columns are |width|.
 int16_t shown(const FieldDef& f) { return int16_t(std::abs(f.width)); }
@@ -102,8 +102,8 @@ int16_t editform(ScreenImage* image, const FieldDef* table, int count) {
     }
 }
 
-int16_t editform2(ScreenImage* image1, const FieldDef* table1, int count1, ScreenImage* image2,
-                  const FieldDef* table2, int count2) {
+int16_t editform2(ScreenImage* image1, const FieldDef* table1, int count1, ScreenImage* image2, const FieldDef* table2,
+                  int count2) {
     bool pagedaway = false;
     const auto flips = [](KeyCode r) { return r == kpgup || r == kpgdn || r == kend; };
     for (;;) {
@@ -150,8 +150,7 @@ int16_t runform2(const char* name1, const FieldDef* table1, int count1, const ch
 }
 
 int16_t recordmenu() {
-    static const char* const items[] = {"Edit this record", "Skip this record", "Delete this record",
-                                        "Stop searching"};
+    static const char* const items[] = {"Edit this record", "Skip this record", "Delete this record", "Stop searching"};
     static const int16_t results[] = {0, leaverecord, deletethisrecord, stopsearching};
     menutune();
     return results[popmenu(31, 1, items, 4)];

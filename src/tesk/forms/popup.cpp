@@ -18,9 +18,7 @@ namespace {
 // Every pop-up text is formatted into one of these, cut to 127 characters.
 constexpr size_t messagesize = 128;
 
-void format(char* buf, const char* fmt, va_list args) {
-    std::vsnprintf(buf, messagesize, fmt, args);
-}
+void format(char* buf, const char* fmt, va_list args) { std::vsnprintf(buf, messagesize, fmt, args); }
 
 // The box of a message: a framed window centred on rows 9 to 11, the text on its
 // middle row with two blanks either side, in palette entry 2.

@@ -23,10 +23,8 @@ bool snowy(const VideoInfo* vi) { return vi->snow & 1; }
 // touches video memory once and enables interrupts again.
 void awaitretrace() {
     disable();
-    while (inportb(statusport) & 1) {
-    }
-    while (!(inportb(statusport) & 1)) {
-    }
+    while (inportb(statusport) & 1) {}
+    while (!(inportb(statusport) & 1)) {}
 }
 
 }  // namespace
@@ -162,8 +160,6 @@ uint16_t vidgetcell(int row, int col, const VideoInfo* vi) {
     return cell;
 }
 
-void vidclear(int attr, const VideoInfo* vi) {
-    vidfill(0x20, 0, 0, attr, uint16_t(vi->rows * vi->columns), vi);
-}
+void vidclear(int attr, const VideoInfo* vi) { vidfill(0x20, 0, 0, attr, uint16_t(vi->rows * vi->columns), vi); }
 
 }  // namespace tesk

@@ -3,9 +3,9 @@
 // transcript of a run in which nothing fails.
 #include <gtest/gtest.h>
 
-#include "demos/windemo.h"
 #include <tesk/video/host/headless.h>
 #include <tesk/video/pc/host.h>
+#include "demos/windemo.h"
 
 namespace tesk {
 namespace {

@@ -99,8 +99,7 @@ Script Script::parse(const std::string& text) {
         const auto bad = [&](const std::string& why) {
             throw std::runtime_error("script line " + std::to_string(number) + ": " + why);
         };
-        if (const auto hash = line.find('#'); hash != std::string::npos && line.rfind("type", 0) != 0)
-            line.erase(hash);
+        if (const auto hash = line.find('#'); hash != std::string::npos && line.rfind("type", 0) != 0) line.erase(hash);
         std::istringstream in(line);
         std::string cmd;
         if (!(in >> cmd)) continue;

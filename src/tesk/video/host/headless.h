@@ -20,7 +20,7 @@ struct Script {
     StartState start;
     int64_t startmicros = 591616800'000000;  // Friday 30 September 1988, 10:00:00
     bool outputisconsole = true;
-    int64_t timeout = 60'000000;             // idle time allowed once the script is spent
+    int64_t timeout = 60'000000;  // idle time allowed once the script is spent
     std::vector<ScriptEvent> events;
 
     // The script language, one command per line ('#' starts a comment):
@@ -43,8 +43,8 @@ struct Transcript {
     std::string text;    // dumps, bells, notes, output and the end, in order
     std::string output;  // standard output alone
     std::vector<std::string> dumps;
-    int status = -1;     // exit status, -1 when the script ran out first
-    int64_t elapsed = 0; // virtual microseconds the run took
+    int status = -1;      // exit status, -1 when the script ran out first
+    int64_t elapsed = 0;  // virtual microseconds the run took
 };
 
 // Thrown by the headless host to end the program; caught by run.

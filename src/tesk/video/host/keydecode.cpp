@@ -34,8 +34,8 @@ uint16_t applymods(int base, uint8_t mods) {
         const Mod m = mods & altbit ? Mod::alt : mods & ctrlbit ? Mod::ctrl : mods & shiftbit ? Mod::shift : Mod::none;
         return fkey(base - f1 + 1, m);
     }
-    static const uint16_t plain[] = {0, keys::home, keys::up, keys::pgup, keys::left, keys::right,
-                                     keys::end, keys::down, keys::pgdn, keys::ins, keys::del};
+    static const uint16_t plain[] = {0,         keys::home, keys::up,   keys::pgup, keys::left, keys::right,
+                                     keys::end, keys::down, keys::pgdn, keys::ins,  keys::del};
     // The enhanced keyboard's Alt with the grey cursor keys.
     static const uint8_t alt[] = {0, 0x97, 0x98, 0x99, 0x9B, 0x9D, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3};
     if (base <= none || base > del) return 0;
@@ -90,15 +90,26 @@ void otherkey(Out& out, int code, uint8_t mods) {
 
 int tildekey(int n) {
     switch (n) {
-    case 1: case 7: return home;
+    case 1:
+    case 7: return home;
     case 2: return ins;
     case 3: return del;
-    case 4: case 8: return end;
+    case 4:
+    case 8: return end;
     case 5: return pgup;
     case 6: return pgdn;
-    case 11: case 12: case 13: case 14: case 15: return f1 + n - 11;
-    case 17: case 18: case 19: case 20: case 21: return f1 + 5 + n - 17;
-    case 23: case 24: return f1 + 10 + n - 23;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return f1 + n - 11;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return f1 + 5 + n - 17;
+    case 23:
+    case 24: return f1 + 10 + n - 23;
     default: return none;
     }
 }
@@ -111,7 +122,10 @@ int letterkey(uint8_t c) {
     case 'D': return left;
     case 'H': return home;
     case 'F': return end;
-    case 'P': case 'Q': case 'R': case 'S': return f1 + (c - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return f1 + (c - 'P');
     default: return none;
     }
 }
@@ -138,21 +152,25 @@ void mapcsi(Out& out, const std::string& seq) {
     }
     const uint8_t mods = modbits(p[1]);
     switch (final) {
-    case '~': case '$': case '^': case '@': {
+    case '~':
+    case '$':
+    case '^':
+    case '@': {
         if (final != '~' && count > 1) return;
         if (p[0] == 27 && final == '~') return otherkey(out, p[2], mods);
-        const uint8_t m = final == '~' ? mods
+        const uint8_t m = final == '~'   ? mods
                           : final == '$' ? shiftbit
                           : final == '^' ? ctrlbit
                                          : uint8_t(ctrlbit | shiftbit);
         // 200 and 201 (paste start and end) and everything else map to nothing.
         return out.key(applymods(tildekey(p[0]), m), m);
     }
-    case 'u':
-        return otherkey(out, p[0], mods);
-    case 'Z':
-        return out.key(keys::backtab, shiftbit);
-    case 'a': case 'b': case 'c': case 'd': {  // rxvt: Shift with the cursor keys
+    case 'u': return otherkey(out, p[0], mods);
+    case 'Z': return out.key(keys::backtab, shiftbit);
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': {  // rxvt: Shift with the cursor keys
         static const int k[] = {up, down, right, left};
         if (count) return;
         return out.key(applymods(k[final - 'a'], shiftbit), shiftbit);
@@ -295,8 +313,10 @@ private:
     void ground(uint8_t b) {
         switch (b) {
         case 0x1B: return start(0);
-        case 0x0D: case 0x0A: return out_.key(keys::enter);
-        case 0x7F: case 0x08: return out_.key(keys::backspace);
+        case 0x0D:
+        case 0x0A: return out_.key(keys::enter);
+        case 0x7F:
+        case 0x08: return out_.key(keys::backspace);
         case 0x09: return out_.key(keys::tab);
         case 0x00: return out_.key(keys::extended(0x03), ctrlbit);  // Ctrl-2 on the PC
         case 0x1C: return out_.key(0x2B1C, ctrlbit);

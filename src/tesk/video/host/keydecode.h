@@ -30,11 +30,11 @@ struct KeyString {
 struct KeyDecoder {
     enum Stage : uint8_t { ground, esc, csi, ss3, linuxfn, osc, oscesc, utf8 };
     Stage stage = ground;
-    std::string seq;          // bytes of the unfinished sequence (bounded)
-    bool overflow = false;    // seq grew past its bound: the sequence is dropped whole
-    int utf8left = 0;         // continuation bytes still owed
-    bool utf8alt = false;     // the character followed an Esc: dropped
-    int64_t last = 0;         // when the latest byte of the sequence came
+    std::string seq;               // bytes of the unfinished sequence (bounded)
+    bool overflow = false;         // seq grew past its bound: the sequence is dropped whole
+    int utf8left = 0;              // continuation bytes still owed
+    bool utf8alt = false;          // the character followed an Esc: dropped
+    int64_t last = 0;              // when the latest byte of the sequence came
     std::vector<KeyString> extra;  // looked up before the built-in forms
 };
 
@@ -42,8 +42,7 @@ struct KeyDecoder {
 // unfinished for escwait or longer is resolved first: a lone Esc becomes the Esc key,
 // anything else is dropped. Called with no bytes, it only resolves. Decoded keys are
 // appended to out.
-void keydecode(KeyDecoder& d, const uint8_t* bytes, size_t n, int64_t now, int64_t escwait,
-               std::vector<KeyEvent>& out);
+void keydecode(KeyDecoder& d, const uint8_t* bytes, size_t n, int64_t now, int64_t escwait, std::vector<KeyEvent>& out);
 // When the unfinished sequence, if any, will be resolved (-1: nothing unfinished).
 int64_t keydeadline(const KeyDecoder& d, int64_t escwait);
 

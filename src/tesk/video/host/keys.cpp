@@ -58,10 +58,12 @@ std::optional<uint16_t> byname(const std::string& name) {
         uint16_t key;
     };
     static const Named named[] = {
-        {"Enter", enter}, {"Esc", esc},   {"Tab", tab},   {"BackTab", backtab}, {"S-Tab", backtab},
-        {"Backspace", backspace}, {"Home", home}, {"Up", up}, {"PgUp", pgup}, {"Left", left},
-        {"Right", right}, {"End", end}, {"Down", down}, {"PgDn", pgdn}, {"Ins", ins}, {"Del", del},
-        {"Space", 0x3920},
+        {"Enter", enter},     {"Esc", esc},       {"Tab", tab},
+        {"BackTab", backtab}, {"S-Tab", backtab}, {"Backspace", backspace},
+        {"Home", home},       {"Up", up},         {"PgUp", pgup},
+        {"Left", left},       {"Right", right},   {"End", end},
+        {"Down", down},       {"PgDn", pgdn},     {"Ins", ins},
+        {"Del", del},         {"Space", 0x3920},
     };
     for (const auto& n : named)
         if (name == n.name) return n.key;

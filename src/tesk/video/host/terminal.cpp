@@ -13,18 +13,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <clocale>
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -278,7 +278,7 @@ void ontstp(int) {
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);  // stops here until continued
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = ontstp;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTSTP, &sa, nullptr);
@@ -288,7 +288,7 @@ void ontstp(int) {
 }
 
 void installsignals() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onfatal;
     for (size_t i = 0; i < sizeof fatalsignals / sizeof fatalsignals[0]; i++) {
@@ -366,11 +366,11 @@ int64_t monotonic() {
 
 // ---- The host ------------------------------------------------------------------------
 
-constexpr int64_t escwait = 25000;    // a lone Esc is the Esc key after this long
-constexpr int64_t tick = 54925;       // one BIOS clock tick
-constexpr int64_t frame = 16000;      // redraws while the program is busy drawing
-constexpr size_t biosbuffer = 15;     // keystrokes the BIOS buffer holds
-constexpr size_t queuebound = 4096;   // decoded keys waiting for room in it
+constexpr int64_t escwait = 25000;   // a lone Esc is the Esc key after this long
+constexpr int64_t tick = 54925;      // one BIOS clock tick
+constexpr int64_t frame = 16000;     // redraws while the program is busy drawing
+constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
+constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it
 constexpr uint8_t insertbit = 0x80;
 
 class TerminalHost final : public Host {
@@ -411,7 +411,7 @@ private:
     bool console_ = false;
 
     std::vector<uint16_t> shadow_;
-    bool valid_ = false;  // shadow_ matches the terminal
+    bool valid_ = false;       // shadow_ matches the terminal
     uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
     uint8_t lastmode_ = 0xFF, lastrows_ = 0, lastcols_ = 0;
     int cursorvis_ = -1;
@@ -515,9 +515,9 @@ int TerminalHost::start(const Settings& s) {
         uint16_t key;
     };
     const Cap caps[] = {
-        {"kcuu1", keys::up}, {"kcud1", keys::down}, {"kcub1", keys::left}, {"kcuf1", keys::right},
-        {"khome", keys::home}, {"kend", keys::end}, {"kpp", keys::pgup}, {"knp", keys::pgdn},
-        {"kich1", keys::ins}, {"kdch1", keys::del}, {"kcbt", keys::backtab},
+        {"kcuu1", keys::up},   {"kcud1", keys::down}, {"kcub1", keys::left},   {"kcuf1", keys::right},
+        {"khome", keys::home}, {"kend", keys::end},   {"kpp", keys::pgup},     {"knp", keys::pgdn},
+        {"kich1", keys::ins},  {"kdch1", keys::del},  {"kcbt", keys::backtab},
     };
     for (const Cap& c : caps) {
         const char* v = tigetstr(c.name);
@@ -901,7 +901,8 @@ void TerminalHost::poll(bool idle) {
     }
     readatwait_ = keysread();
     int64_t wait = tick;
-    if (const int64_t due = keydeadline(decoder_, escwait); due >= 0) wait = std::min(wait, std::max<int64_t>(due - monotonic(), 0));
+    if (const int64_t due = keydeadline(decoder_, escwait); due >= 0)
+        wait = std::min(wait, std::max<int64_t>(due - monotonic(), 0));
     readinput(wait);
     deliver();
     if (winched) resize();
@@ -927,8 +928,7 @@ void TerminalHost::busy(uint64_t micros) {
         until.tv_sec++;
         until.tv_nsec -= 1000000000;
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
 }
 
 void TerminalHost::bell() {

@@ -56,7 +56,8 @@ void teletype(uint8_t c) {
         row = uint8_t(g.rows - 1);
         const uint8_t attr = peekb(g.segment, uint16_t(cell(row, col) + 1));
         for (uint8_t r = 0; r + 1 < g.rows; r++)
-            for (uint8_t k = 0; k < g.columns; k++) poke(g.segment, cell(r, k), peek(g.segment, cell(uint8_t(r + 1), k)));
+            for (uint8_t k = 0; k < g.columns; k++)
+                poke(g.segment, cell(r, k), peek(g.segment, cell(uint8_t(r + 1), k)));
         for (uint8_t k = 0; k < g.columns; k++) poke(g.segment, cell(row, k), uint16_t(attr << 8 | 0x20));
     }
     pokeb(bda::segment, bda::cursorpos, col);
@@ -99,8 +100,8 @@ void video(Regs& r) {
         break;
     case 0x12:
         if (r.bl == 0x10 && machine::state().adapter == Adapter::ega) {
-            r.bh = 0;     // colour monitor
-            r.bl = 3;     // 256 KiB
+            r.bh = 0;  // colour monitor
+            r.bl = 3;  // 256 KiB
             r.ch = 0;
             r.cl = 9;
         }

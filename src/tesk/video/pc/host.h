@@ -36,10 +36,10 @@ enum class Adapter : uint8_t { mono, cga, ega };
 struct StartState {
     Adapter adapter = Adapter::ega;
     uint8_t mode = 3;
-    uint8_t rows = 25;             // 25, 43 or 50 on an EGA/VGA; 25 otherwise
+    uint8_t rows = 25;  // 25, 43 or 50 on an EGA/VGA; 25 otherwise
     uint8_t cursorrow = 0, cursorcol = 0;
     int cursorstart = -1, cursorend = -1;  // -1: the shape the mode set gives
-    bool egainactive = false;      // EGA present but not the active display (0x487 bit 3)
+    bool egainactive = false;              // EGA present but not the active display (0x487 bit 3)
     uint16_t pageoffset = 0;
     std::vector<uint16_t> screen;  // the user's screen, cells from (0, 0); blank if empty
 };
@@ -71,13 +71,13 @@ ScreenGeometry screengeometry();
 
 // Counters that tests read.
 struct VideoStats {
-    uint64_t single = 0;     // single accesses to video memory
-    uint64_t unsynced = 0;   // ... that were not inside their own retrace with interrupts off
-    uint64_t blocks = 0;     // block moves and fills
+    uint64_t single = 0;    // single accesses to video memory
+    uint64_t unsynced = 0;  // ... that were not inside their own retrace with interrupts off
+    uint64_t blocks = 0;    // block moves and fills
 };
 VideoStats videostats();
 bool interruptsenabled();
-uint8_t portvalue(uint16_t port);                  // last byte written to a port
+uint8_t portvalue(uint16_t port);                       // last byte written to a port
 const std::vector<uint8_t>& portwrites(uint16_t port);  // every byte written, in order
 void clearportwrites();
 

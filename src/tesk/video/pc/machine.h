@@ -12,8 +12,8 @@
 namespace tesk::machine {
 
 struct Beam {
-    uint32_t phase = 0;         // port 0x3DA reads into the current scan line
-    uint64_t retrace = 0;       // number of the retrace in progress (or last seen)
+    uint32_t phase = 0;           // port 0x3DA reads into the current scan line
+    uint64_t retrace = 0;         // number of the retrace in progress (or last seen)
     uint64_t lastaccess = ~0ull;  // retrace in which video memory was last touched
 };
 

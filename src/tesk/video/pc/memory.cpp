@@ -24,9 +24,7 @@ using machine::state;
 
 uint8_t peekb(uint16_t seg, uint16_t off) { return state().bytes()[linear(seg, off)]; }
 
-uint16_t peek(uint16_t seg, uint16_t off) {
-    return uint16_t(peekb(seg, off) | peekb(seg, uint16_t(off + 1)) << 8);
-}
+uint16_t peek(uint16_t seg, uint16_t off) { return uint16_t(peekb(seg, off) | peekb(seg, uint16_t(off + 1)) << 8); }
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t v) { state().bytes()[linear(seg, off)] = v; }
 

@@ -16,7 +16,10 @@ struct Regs {
     uint16_t bx() const { return uint16_t(bh << 8 | bl); }
     uint16_t cx() const { return uint16_t(ch << 8 | cl); }
     uint16_t dx() const { return uint16_t(dh << 8 | dl); }
-    void setcx(uint16_t v) { cl = uint8_t(v); ch = uint8_t(v >> 8); }
+    void setcx(uint16_t v) {
+        cl = uint8_t(v);
+        ch = uint8_t(v >> 8);
+    }
 };
 
 // Interrupts served: 0x10 (video: AH 0, 1, 2, 3, 0x0F, 0x12/BL 0x10), 0x16 (AH 2),
