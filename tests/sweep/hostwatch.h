@@ -19,8 +19,8 @@ public:
     // Call inside HeadlessHost::runwith, which has just made the inner host current.
     void install() { sethost(this); }
 
-    std::function<void(bool idle)> onpoll;  // idle: nothing drawn since the last look
-    std::function<void(uint32_t hz)> onspeaker;
+    std::function<void(bool idle)> onpoll;       // idle: nothing drawn since the last look
+    std::function<void(uint32_t hz)> onspeaker;  // 0: silent
     std::function<void()> onoutput;
 
     void poll(bool idle) override {
@@ -30,9 +30,10 @@ public:
     int64_t nowmicros() override { return inner_.nowmicros(); }
     void busy(uint64_t micros) override { inner_.busy(micros); }
     void bell() override { inner_.bell(); }
-    void speaker(uint32_t hz) override {
-        if (onspeaker) onspeaker(hz);
-        inner_.speaker(hz);
+    int64_t clocknanos() override { return inner_.clocknanos(); }
+    void speaker(const SpeakerChange& c) override {
+        if (onspeaker) onspeaker(c.hz());
+        inner_.speaker(c);
     }
     void output(const char* s, size_t n) override {
         if (onoutput) onoutput();

@@ -7,6 +7,7 @@
 
 #include <tesk/video/host/dump.h>
 #include <tesk/video/host/keys.h>
+#include <tesk/video/host/speaker.h>
 
 namespace tesk {
 
@@ -163,6 +164,13 @@ Script Script::parse(const std::string& text) {
                 s.type(rest);
             } else if (cmd == "dump") {
                 s.dump();
+            } else if (cmd == "audio") {
+                std::string rest;
+                std::getline(in, rest);
+                const auto from = rest.find_first_not_of(" \t");
+                const auto to = rest.find_last_not_of(" \t\r");
+                if (from == std::string::npos) bad("audio wants a file name");
+                s.audio = rest.substr(from, to - from + 1);
             } else {
                 bad("unknown command " + cmd);
             }
@@ -188,6 +196,7 @@ void HeadlessHost::begin() {
     now_ = 0;
     lastevent_ = 0;
     speakerhz_ = 0;
+    changes_.clear();
     polls_ = 0;
     readatwait_ = 0;
     pending_.clear();
@@ -212,6 +221,7 @@ Transcript HeadlessHost::finish(int status) {
     if (status == -1) record("stopped " + stamp() + ": the script ran out while the program waited");
     else record("exit " + std::to_string(status) + " " + stamp());
     dumpnow("end");
+    if (!script_.audio.empty()) writeaudio();
     t_.status = status;
     t_.elapsed = now_;
     return t_;
@@ -278,7 +288,9 @@ void HeadlessHost::bell() {
     record("bell " + stamp());
 }
 
-void HeadlessHost::speaker(uint32_t hz) {
+void HeadlessHost::speaker(const SpeakerChange& c) {
+    if (!script_.audio.empty()) changes_.push_back(c);
+    const uint32_t hz = c.hz();
     if (speakerhz_ && hz != speakerhz_) {
         flushoutput();
         record("note " + std::to_string(speakerhz_) + " Hz " + std::to_string(now_ - speakersince_) + " us at " +
@@ -286,6 +298,19 @@ void HeadlessHost::speaker(uint32_t hz) {
     }
     speakerhz_ = hz;
     speakersince_ = now_;
+}
+
+void HeadlessHost::writeaudio() {
+    // The whole run, and the last note's fall to silence after it.
+    SpeakerSound sound(0);
+    for (const SpeakerChange& c : changes_) sound.change(c);
+    const int64_t end = now_ * 1000 + SpeakerSound::delaynanos + 5'000000;
+    std::vector<int16_t> samples(size_t(end * SpeakerSound::rate / 1000000000));
+    sound.render(samples.data(), samples.size());
+    if (!writewav(script_.audio, samples)) {
+        t_.audioerror = "cannot write " + script_.audio;
+        record("audio: " + t_.audioerror);
+    }
 }
 
 void HeadlessHost::output(const char* s, size_t n) {

@@ -22,11 +22,13 @@ struct Script {
     bool outputisconsole = true;
     int64_t timeout = 60'000000;  // idle time allowed once the script is spent
     std::vector<ScriptEvent> events;
+    std::string audio;  // where the run's sound goes; empty: nowhere
 
     // The script language, one command per line ('#' starts a comment):
     //   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
     //   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
     //   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
+    //   audio FILE.wav (every note of the run, in virtual time, as sound)
     // Throws std::runtime_error naming the line of a bad command.
     static Script parse(const std::string& text);
     Script& at(double seconds);
@@ -43,8 +45,9 @@ struct Transcript {
     std::string text;    // dumps, bells, notes, output and the end, in order
     std::string output;  // standard output alone
     std::vector<std::string> dumps;
-    int status = -1;      // exit status, -1 when the script ran out first
-    int64_t elapsed = 0;  // virtual microseconds the run took
+    int status = -1;         // exit status, -1 when the script ran out first
+    int64_t elapsed = 0;     // virtual microseconds the run took
+    std::string audioerror;  // why the sound could not be written; empty when it was
 };
 
 // Thrown by the headless host to end the program; caught by run.
@@ -68,7 +71,8 @@ public:
     int64_t nowmicros() override { return script_.startmicros + now_; }
     void busy(uint64_t micros) override { now_ += int64_t(micros); }
     void bell() override;
-    void speaker(uint32_t hz) override;
+    int64_t clocknanos() override { return now_ * 1000; }
+    void speaker(const SpeakerChange& c) override;
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return script_.outputisconsole; }
     [[noreturn]] void exit(int status) override;
@@ -85,6 +89,7 @@ private:
     void record(const std::string& line);
     void flushoutput();
     std::string stamp() const;
+    void writeaudio();
 
     Script script_;
     size_t next_ = 0;
@@ -92,6 +97,7 @@ private:
     int64_t lastevent_ = 0;
     uint32_t speakerhz_ = 0;
     int64_t speakersince_ = 0;
+    std::vector<SpeakerChange> changes_;  // kept for the audio file
     size_t polls_ = 0;
     uint64_t readatwait_ = 0;  // keys the program had read when the clock last jumped
     std::string pending_;

@@ -31,6 +31,10 @@ int scriptmain(int argc, char** argv, int (*program)()) {
     }
     HeadlessHost host(std::move(script));
     const Transcript t = host.run(program);
+    if (!t.audioerror.empty()) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], t.audioerror.c_str());
+        return 2;
+    }
     if (argc == 3) {
         std::ofstream out(argv[2], std::ios::binary);
         out << t.text;

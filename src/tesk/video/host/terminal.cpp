@@ -382,7 +382,8 @@ public:
     int64_t nowmicros() override;
     void busy(uint64_t micros) override;
     void bell() override;
-    void speaker(uint32_t) override {}  // a terminal has no tone generator
+    int64_t clocknanos() override { return monotonic() * 1000; }
+    void speaker(const SpeakerChange&) override {}  // a terminal has no tone generator
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return console_; }
     [[noreturn]] void exit(int status) override;

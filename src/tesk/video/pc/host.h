@@ -9,6 +9,20 @@
 
 namespace tesk {
 
+// The speaker from this moment on: the square wave of timer channel 2, heard while
+// both gate bits of port 0x61 are set.
+struct SpeakerChange {
+    int64_t at = 0;        // Host::clocknanos() when it changed
+    uint32_t count = 0;    // channel 2's count, 1 to 65536 (a count of 0 counts 65536)
+    bool gate = false;     // port 0x61 bit 0: channel 2 counts
+    bool data = false;     // port 0x61 bit 1: its output reaches the speaker
+    bool restart = false;  // the wave starts again here, high half first (count loaded or gate raised)
+
+    bool sounding() const { return gate && data; }
+    // The pitch the timer makes, or 0 while the speaker is silent.
+    uint32_t hz() const { return sounding() ? 1193180 / count : 0; }
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -22,8 +36,11 @@ public:
     // The program is busy for this long (a speaker note, a counting loop).
     virtual void busy(uint64_t micros) = 0;
     virtual void bell() = 0;
-    // The speaker sounds at hz, or falls silent for 0.
-    virtual void speaker(uint32_t hz) = 0;
+    // A clock for the speaker's changes, nanoseconds: the modelled clock in a virtual
+    // host, a monotonic one in a real host.
+    virtual int64_t clocknanos() = 0;
+    // Timer channel 2 or the speaker gate changed (see SpeakerChange).
+    virtual void speaker(const SpeakerChange& c) = 0;
     // Bytes the program writes to standard output, and whether that is the console.
     virtual void output(const char* s, size_t n) = 0;
     virtual bool outputisconsole() = 0;

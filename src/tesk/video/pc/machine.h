@@ -35,7 +35,7 @@ struct State {
     Beam beam;
     Timer2 timer;
     uint8_t port61 = 0x30;
-    uint32_t speakerhz = 0;
+    SpeakerChange speaker{0, 0x10000};           // the last change handed to the host
     std::array<std::vector<uint8_t>, 3> writes;  // 0x42, 0x43, 0x61
     std::deque<uint16_t> keys;
     int pendingscan = -1;
@@ -55,6 +55,7 @@ void teletype(uint8_t c);
 void setmode(uint8_t mode);
 void resetheap();
 void resetfiles();
-void speakerchanged();
+// Timer channel 2 was loaded with a count (loaded) or port 0x61 was written.
+void speakerchanged(bool loaded);
 
 }  // namespace tesk::machine

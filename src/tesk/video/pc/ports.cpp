@@ -50,13 +50,13 @@ void outportb(uint16_t port, uint8_t v) {
             m.timer.latch = v;
         } else {
             m.timer.count = uint16_t(m.timer.latch | v << 8);
-            machine::speakerchanged();
+            machine::speakerchanged(true);
         }
         m.timer.lowbyte = !m.timer.lowbyte;
         break;
     case 0x61:
         m.port61 = v;
-        machine::speakerchanged();
+        machine::speakerchanged(false);
         break;
     default: break;
     }
@@ -83,14 +83,21 @@ void clearportwrites() {
 
 namespace machine {
 
-void speakerchanged() {
+void speakerchanged(bool loaded) {
     auto& m = state();
-    const bool on = (m.port61 & 3) == 3;
-    const uint32_t count = m.timer.count ? m.timer.count : 0x10000;
-    const uint32_t hz = on ? 1193180 / count : 0;
-    if (hz == m.speakerhz) return;
-    m.speakerhz = hz;
-    if (m.host) m.host->speaker(hz);
+    SpeakerChange c;
+    c.count = m.timer.count ? m.timer.count : 0x10000;
+    c.gate = m.port61 & 1;
+    c.data = m.port61 & 2;
+    const bool rose = c.gate && !m.speaker.gate;
+    if (!loaded && c.gate == m.speaker.gate && c.data == m.speaker.data) return;
+    // Mode 3 starts its wave afresh when the gate rises, and on a new count while it counts.
+    c.restart = rose || (loaded && c.gate);
+    m.speaker = c;
+    if (m.host) {
+        m.speaker.at = m.host->clocknanos();
+        m.host->speaker(m.speaker);
+    }
 }
 
 }  // namespace machine
