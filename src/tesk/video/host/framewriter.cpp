@@ -2,14 +2,12 @@
 // what the terminal shows.
 #include <tesk/video/host/framewriter.h>
 
-#define NCURSES_NOMACROS 1
-#include <curses.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include <tesk/video/host/cp437.h>
+#include <tesk/video/host/terminfo.h>
 
 namespace tesk {
 
@@ -33,53 +31,30 @@ void addglyph(std::string& out, uint16_t cell, const CellLook& l) {
     else pututf8(out, g);
 }
 
-// Terminfo strings without their padding ($<5>), which only tputs understands.
-void addstripped(std::string& out, const char* s) {
-    for (size_t i = 0; s[i]; i++) {
-        if (s[i] == '$' && s[i + 1] == '<') {
-            if (const char* close = std::strchr(s + i, '>')) {
-                i = size_t(close - s);
-                continue;
-            }
-        }
-        out += s[i];
-    }
-}
-
-const char* stringcap(const char* name) {
-    const char* s = tigetstr(name);
-    return !s || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
-}
-
 }  // namespace
-
-std::string stripped(const char* cap) {
-    std::string s;
-    if (cap) addstripped(s, cap);
-    return s;
-}
 
 TermCaps terminfocaps(bool nocolour) {
     TermCaps c;
     const auto raw = [](const char* name) {
-        const char* s = stringcap(name);
+        const char* s = terminfo::string(name);
         return std::string(s ? s : "");
     };
     c.cup = raw("cup");
     c.cuf = raw("cuf");
-    c.el = stripped(stringcap("el"));
-    c.clear = stripped(stringcap("clear"));
-    c.civis = stripped(stringcap("civis"));
-    c.cnorm = stripped(stringcap("cnorm"));
-    c.cvvis = stripped(stringcap("cvvis"));
-    c.sgr0 = stripped(stringcap("sgr0"));
-    c.bce = tigetflag("bce") > 0;
-    const bool am = tigetflag("am") > 0, xenl = tigetflag("xenl") > 0;
+    c.el = terminfo::get("el");
+    c.clear = terminfo::get("clear");
+    c.civis = terminfo::get("civis");
+    c.cnorm = terminfo::get("cnorm");
+    c.cvvis = terminfo::get("cvvis");
+    c.sgr0 = terminfo::get("sgr0");
+    c.bce = terminfo::flag("bce");
+    const bool am = terminfo::flag("am"), xenl = terminfo::flag("xenl");
     c.wraps = am && xenl;
     c.lastcellscrolls = am && !xenl;
     // Colour as curses would allow it: colours, pairs and a way to set them.
-    const int colours = tigetnum("colors"), pairs = tigetnum("pairs");
-    const bool settable = (stringcap("setaf") && stringcap("setab")) || (stringcap("setf") && stringcap("setb"));
+    const int colours = terminfo::number("colors"), pairs = terminfo::number("pairs");
+    const bool settable = (terminfo::string("setaf") && terminfo::string("setab")) ||
+                          (terminfo::string("setf") && terminfo::string("setb"));
     if (!nocolour && settable) {
         if (colours >= 256 && pairs >= 128) c.depth = Depth::colours256;
         else if (colours >= 16 && pairs >= 128) c.depth = Depth::colours16;
@@ -172,13 +147,11 @@ void FrameWriter::moveto(int r, int c, bool forglyph, const uint16_t* row, int c
         termcol_ = 0;
         return;
     }
-    std::string best;
-    addstripped(best, tiparm(caps_.cup.c_str(), r, c));
+    std::string best = terminfo::param(caps_.cup, r, c);
     if (termrow_ == r && termcol_ >= 0 && termcol_ < termcols_) {
         if (c == 0 && best.size() > 1) best = "\r";
         if (c > termcol_ && !caps_.cuf.empty()) {
-            std::string rel;
-            addstripped(rel, tiparm(caps_.cuf.c_str(), c - termcol_));
+            const std::string rel = terminfo::param(caps_.cuf, c - termcol_);
             if (rel.size() < best.size()) best = rel;
         }
         if (c > termcol_ && penknown_ && c - termcol_ < int(best.size())) {
@@ -277,7 +250,8 @@ void FrameWriter::frame(const uint8_t* mem, const ScreenGeometry& g) {
             }
             // Blanks to the end of the row: one erase, where the erase takes the colour.
             const CellLook lb = l.invisible ? CellLook{} : l;
-            if (blank && !caps_.el.empty() && cols == termcols_ && !lb.underline && !lb.reverse && (caps_.bce || lb.bg < 0)) {
+            if (blank && !caps_.el.empty() && cols == termcols_ && !lb.underline && !lb.reverse &&
+                (caps_.bce || lb.bg < 0)) {
                 int k = c + 1;
                 for (; k < cols; k++) {
                     const uint16_t other = cellat(r, k);
@@ -330,6 +304,5 @@ void FrameWriter::frame(const uint8_t* mem, const ScreenGeometry& g) {
         moveto(g.cursorrow, g.cursorcol, false, &shadow_[size_t(g.cursorrow) * cols], cols, depth);
     }
 }
-
 
 }  // namespace tesk

@@ -17,15 +17,13 @@ struct TermCaps {
     std::string cup, cuf;                              // with their parameters, as terminfo has them
     std::string el, clear, civis, cnorm, cvvis, sgr0;  // padding taken out
     bool bce = false;                                  // an erase takes the background colour
-    bool wraps = false;            // a glyph in the last column leaves a pending wrap (am and xenl)
-    bool lastcellscrolls = false;  // a glyph in the last cell scrolls the screen (am without xenl)
+    bool wraps = false;                                // a glyph in the last column leaves a pending wrap (am and xenl)
+    bool lastcellscrolls = false;                      // a glyph in the last cell scrolls the screen (am without xenl)
 };
 
 // The capabilities of the terminal terminfo was set up for; nocolour keeps the
 // monochrome look whatever the terminal can show.
 TermCaps terminfocaps(bool nocolour);
-// A terminfo string without its padding ($<5>), which only tputs understands.
-std::string stripped(const char* cap);
 
 class FrameWriter {
 public:

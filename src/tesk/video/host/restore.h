@@ -10,8 +10,8 @@
 
 namespace tesk::tty {
 
-extern int fd;             // the controlling terminal (-1: none)
-extern termios savedmode;  // its modes as the shell had them
+extern int fd;                        // the controlling terminal (-1: none)
+extern termios savedmode;             // its modes as the shell had them
 extern volatile sig_atomic_t active;  // the terminal is ours and must be given back
 extern volatile sig_atomic_t winched, continued;
 

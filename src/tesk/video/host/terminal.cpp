@@ -4,10 +4,6 @@
 // says.
 #include <tesk/video/host/terminal.h>
 
-#define NCURSES_WIDECHAR 1
-#define NCURSES_NOMACROS 1
-#include <curses.h>
-
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -33,6 +29,7 @@
 #include <tesk/video/host/keys.h>
 #include <tesk/video/host/restore.h>
 #include <tesk/video/host/settings.h>
+#include <tesk/video/host/terminfo.h>
 #include <tesk/video/pc/host.h>
 
 namespace tesk {
@@ -41,9 +38,15 @@ namespace {
 
 using tty::writeall;
 
-const char* stringcap(const char* name) {
-    const char* s = tigetstr(name);
-    return !s || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+// The modes the host runs in: every byte as it comes, no echo, no signals from keys
+// (Ctrl-C and Ctrl-Z are decoded as keys), no flow control, eight bits.
+termios rawmode(termios t) {
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    t.c_iflag &= ~tcflag_t(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
+    t.c_cflag = (t.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
 }
 
 int64_t monotonic() {
@@ -79,13 +82,15 @@ private:
     void readinput(int64_t waitmicros);
     void deliver();
     void resize();
+    void readsize();
     void resume();
     [[noreturn]] void hangup();
 
-    SCREEN* screen_ = nullptr;
-    FILE* out_ = nullptr;
-    FILE* in_ = nullptr;
+    bool started_ = false;
     bool console_ = false;
+    termios rawmode_{};
+    std::string rmcup_, bel_;
+    int lines_ = 24;
 
     FrameWriter writer_;
     uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
@@ -117,47 +122,37 @@ int TerminalHost::start(const Settings& s) {
         tty::fd = -1;
         return 2;
     }
-    const int infd = dup(tty::fd);
-    out_ = fdopen(tty::fd, "w");
-    in_ = infd >= 0 ? fdopen(infd, "r") : nullptr;
-    if (!out_ || !in_) {
-        std::fprintf(stderr, "%s: no terminal: cannot open /dev/tty\n", progname());
-        return 2;
-    }
     // The glyphs are Unicode. Only the character type is taken from the environment, so
     // that numbers print as the PC prints them; an unset locale means plain C, which
     // today's terminals take as a UTF-8 one.
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     if (!std::strcmp(codeset, "ANSI_X3.4-1968") || !std::strcmp(codeset, "ASCII")) std::setlocale(LC_CTYPE, "C.UTF-8");
-    // Ours before ncurses looks, so it installs none of its own.
-    tty::installsignals();
-    screen_ = newterm(term, out_, in_);
-    if (!screen_) {
-        std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", progname(), term);
+    const int found = terminfo::setup(term, tty::fd);
+    if (found <= 0) {
+        if (found < 0)
+            std::fprintf(stderr, "%s: no terminfo database to describe terminal type \"%s\"\n", progname(), term);
+        else std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", progname(), term);
+        close(tty::fd);
+        tty::fd = -1;
         return 2;
     }
-    set_term(screen_);
-    const char* cup = tigetstr("cup");
-    if (!cup || cup == reinterpret_cast<const char*>(-1)) {
-        endwin();
+    if (!terminfo::string("cup")) {
         std::fprintf(stderr, "%s: terminal type \"%s\" cannot place the cursor\n", progname(), term);
+        close(tty::fd);
+        tty::fd = -1;
         return 2;
     }
-    tty::setrestore(stripped(stringcap("sgr0")) + stripped(stringcap("rmcup")) + stripped(stringcap("cnorm")),
-                    stripped(stringcap("smcup")));
-    tty::active = 1;
-
-    raw();
-    noecho();
-    nonl();
-    meta(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    typeahead(-1);  // input is ours to read; ncurses must not peek at it
-    def_prog_mode();
+    rmcup_ = terminfo::get("rmcup");
+    bel_ = terminfo::get("bel");
+    const std::string enter = terminfo::get("smcup");
+    tty::setrestore(terminfo::get("sgr0") + rmcup_ + terminfo::get("cnorm"), enter);
+    tty::installsignals();
+    rawmode_ = rawmode(tty::savedmode);
+    tty::active = 1;  // from here a signal gives the terminal back
+    tcsetattr(tty::fd, TCSADRAIN, &rawmode_);
+    writeall(tty::fd, enter.data(), enter.size());
+    started_ = true;
 
     // Keys that this terminal's entry names, in case it sends forms of its own.
     struct Cap {
@@ -170,24 +165,20 @@ int TerminalHost::start(const Settings& s) {
         {"kich1", keys::ins},  {"kdch1", keys::del},  {"kcbt", keys::backtab},
     };
     for (const Cap& c : caps) {
-        const char* v = tigetstr(c.name);
-        if (v && v != reinterpret_cast<const char*>(-1) && v[0] == 0x1B && v[1])
+        const char* v = terminfo::string(c.name);
+        if (v && v[0] == 0x1B && v[1])
             decoder_.extra.push_back({v, c.key, c.key == keys::backtab ? shiftbit : uint8_t(0)});
     }
     for (int n = 1; n <= 12; n++) {
         const std::string name = "kf" + std::to_string(n);
-        const char* v = tigetstr(name.c_str());
-        if (v && v != reinterpret_cast<const char*>(-1) && v[0] == 0x1B && v[1])
-            decoder_.extra.push_back({v, keys::fkey(n), 0});
+        const char* v = terminfo::string(name.c_str());
+        if (v && v[0] == 0x1B && v[1]) decoder_.extra.push_back({v, keys::fkey(n), 0});
     }
 
     console_ = isatty(1);
 
-    // From here on the host writes the screen itself; ncurses only shows its empty
-    // screen once, which also sends what it keeps for its first update.
     writer_.setcaps(terminfocaps(s.nocolour));
-    writer_.setsize(LINES, COLS);
-    ::wrefresh(stdscr);
+    readsize();
 
     StartState st;
     st.adapter = s.adapter;
@@ -213,17 +204,29 @@ void TerminalHost::draw() {
     flush();
 }
 
+// The size from the terminal, or from its entry where it does not tell.
+void TerminalHost::readsize() {
+    winsize ws{};
+    int rows = 0, cols = 0;
+    if (ioctl(tty::fd, TIOCGWINSZ, &ws) == 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    }
+    if (rows <= 0) rows = terminfo::number("lines");
+    if (cols <= 0) cols = terminfo::number("cols");
+    lines_ = rows > 0 ? rows : 24;
+    writer_.setsize(lines_, cols > 0 ? cols : 80);
+}
+
 void TerminalHost::resize() {
     tty::winched = 0;
-    winsize ws{};
-    if (ioctl(tty::fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
-    writer_.setsize(LINES, COLS);
+    readsize();
 }
 
 void TerminalHost::resume() {
     tty::continued = 0;
     // The stop handler put the terminal back as the shell wants it; take it again.
-    reset_prog_mode();
+    tcsetattr(tty::fd, TCSADRAIN, &rawmode_);
     tty::reenter();
     resize();
 }
@@ -333,7 +336,7 @@ void TerminalHost::busy(uint64_t micros) {
 
 void TerminalHost::bell() {
     draw();
-    ::beep();
+    writeall(tty::fd, bel_.data(), bel_.size());
 }
 
 void TerminalHost::output(const char* s, size_t n) {
@@ -352,26 +355,25 @@ void TerminalHost::output(const char* s, size_t n) {
 }
 
 void TerminalHost::finish() {
-    if (!screen_) return;
+    if (!started_) return;
     if (tty::active) {
         draw();
-        // ncurses does not know of our rendition or cursor shape.
         writer_.leave();
+        // Without an alternate screen the shell goes on below the program's last screen.
+        std::string& bytes = writer_.output();
+        bytes += rmcup_.empty() ? terminfo::param(writer_.caps().cup, lines_ - 1, 0) : rmcup_;
         flush();
     }
     tty::active = 0;
-    endwin();
     tcsetattr(tty::fd, TCSADRAIN, &tty::savedmode);
     // Keys typed ahead and answers from the terminal stay out of the shell.
     tcflush(tty::fd, TCIFLUSH);
     tty::showkept(1);
     tty::forgetkept();
     sethost(nullptr);
-    delscreen(screen_);
-    screen_ = nullptr;
-    std::fclose(out_);
-    std::fclose(in_);
+    close(tty::fd);
     tty::fd = -1;
+    started_ = false;
 }
 
 void TerminalHost::exit(int status) {
