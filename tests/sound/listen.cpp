@@ -118,8 +118,8 @@ std::vector<Crossing> crossings(const std::vector<int16_t>& s, double from, doub
     std::vector<Crossing> out;
     const double half = swing / 2;
     const size_t first = size_t(std::max(from, 0.0) * rate) + 1, last = std::min(size_t(to * rate), s.size());
-    int side = 0;      // the half of the swing last reached
-    size_t zero = 0;   // the last sign change since then
+    int side = 0;     // the half of the swing last reached
+    size_t zero = 0;  // the last sign change since then
     for (size_t i = first; i < last; i++) {
         if ((s[i - 1] < 0) != (s[i] < 0)) zero = i;
         const int now = s[i] >= half ? 1 : s[i] <= -half ? -1 : 0;
@@ -138,7 +138,9 @@ Check checkburst(const std::vector<int16_t>& s, const Burst& b, const std::vecto
     const auto all = crossings(s, b.start - 0.0005, b.end + 0.0005);
     double whole = 0;
     for (const Note& n : notes) whole += n.loops * loopseconds;
-    if (std::abs((b.end - b.start) - whole) > lengthtol) {
+    // On a real clock every note may run a little over: the whole is allowed that too.
+    const double wholetol = exact ? lengthtol : lengthtol + 0.0001 * double(notes.size());
+    if (std::abs((b.end - b.start) - whole) > wholetol) {
         std::snprintf(buf, sizeof buf, "lasts %.3f ms, not %.3f ms", (b.end - b.start) * 1e3, whole * 1e3);
         c.fault(buf);
     }

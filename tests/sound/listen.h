@@ -56,7 +56,8 @@ struct Check {
 };
 
 // Checks the burst against the notes: each note's frequency within 1 %, each note's
-// length and the whole within lengthtol seconds. With exact (a virtual clock), every
+// length within lengthtol seconds, and the whole (on a real clock, where each note may
+// run over by a little, 0.1 ms more a note). With exact (a virtual clock), every
 // zero crossing must also fall where the ideal speaker puts it, within 25 µs.
 Check checkburst(const std::vector<int16_t>& s, const Burst& b, const std::vector<Note>& notes, double lengthtol,
                  bool exact);

@@ -71,11 +71,8 @@ struct Tune {
     const char* name;
     void (*play)();
 };
-const Tune tunes[] = {{"click", clicktune},
-                      {"click2", clicktune2},
-                      {"menu", menutune},
-                      {"prompt", prompttune},
-                      {"error", errortune}};
+const Tune tunes[] = {
+    {"click", clicktune}, {"click2", clicktune2}, {"menu", menutune}, {"prompt", prompttune}, {"error", errortune}};
 
 TEST(Sound, EachTuneIsHeardAsItsNotesThenSilence) {
     for (const Tune& tune : tunes) {
@@ -102,9 +99,8 @@ TEST(Sound, LongNotesShowTheirPitchAndLength) {
         void (*play)();
         std::vector<int> measurable;  // notes, from 0, whose pitch and length show
     };
-    const Case cases[] = {{"menu", menutune, {0, 1, 2}},
-                          {"prompt", prompttune, {0, 1, 2}},
-                          {"error", errortune, {1, 4, 7, 10, 16, 18}}};
+    const Case cases[] = {
+        {"menu", menutune, {0, 1, 2}}, {"prompt", prompttune, {0, 1, 2}}, {"error", errortune, {1, 4, 7, 10, 16, 18}}};
     for (const Case& k : cases) {
         soundon = 1;
         const auto s = heard(k.play);
@@ -223,17 +219,20 @@ TEST(Sound, ABuzzRingsTheBellOncePerRefusal) {
     };
     const Case cases[] = {
         {1, 0, [] { menutune(); }},
-        {1, 2, [] {
+        {1, 2,
+         [] {
              clicktune();
              errortune();
              clicktune();
              errortune();
          }},
-        {0, 2, [] {
+        {0, 2,
+         [] {
              errortune();
              errortune();
          }},
-        {0, 3, [] {
+        {0, 3,
+         [] {
              errortune();
              busyloop(100000);
              errortune();

@@ -43,6 +43,16 @@ bool readsettings(Settings& s) {
         }
         s.failallocation = n;
     }
+    if (const char* v = std::getenv("TESK_SOUND"); v && *v) {
+        if (!std::strcmp(v, "auto")) s.sound = SoundSetting::autodetect;
+        else if (!std::strcmp(v, "speaker")) s.sound = SoundSetting::speaker;
+        else if (!std::strcmp(v, "bell")) s.sound = SoundSetting::bell;
+        else if (!std::strcmp(v, "off")) s.sound = SoundSetting::off;
+        else {
+            std::fprintf(stderr, "%s: TESK_SOUND must be auto, speaker, bell or off, not \"%s\"\n", progname(), v);
+            return false;
+        }
+    }
     const char* nc = std::getenv("NO_COLOR");
     s.nocolour = nc && *nc;
     return true;

@@ -7,15 +7,20 @@
 
 namespace tesk {
 
+// TESK_SOUND: the sound system if one opens, else the bell for the error tune (auto);
+// the sound system or nothing (speaker); the bell alone (bell); nothing (off).
+enum class SoundSetting : uint8_t { autodetect, speaker, bell, off };
+
 struct Settings {
     Adapter adapter = Adapter::ega;
     uint8_t rows = 25;
     bool nocolour = false;
     uint64_t failallocation = 0;  // a testing aid: this heap allocation fails (0: none)
+    SoundSetting sound = SoundSetting::autodetect;
 };
 
 const char* progname();
-// Reads TESK_ADAPTER, TESK_ROWS, TESK_FAIL_ALLOCATION and NO_COLOR; false, after a
+// Reads TESK_ADAPTER, TESK_ROWS, TESK_FAIL_ALLOCATION, TESK_SOUND and NO_COLOR; false, after a
 // message on standard error, for a value it cannot take.
 bool readsettings(Settings& s);
 

@@ -58,9 +58,7 @@ SpeakerSound::SpeakerSound(int64_t start) : base_(start), delta_(taps + 1, 0.0) 
 
 void SpeakerSound::change(const SpeakerChange& c) { pending_.push_back(c); }
 
-double SpeakerSound::position(int64_t t) const {
-    return double(basepos_) + double(t - base_) * rate / nanos;
-}
+double SpeakerSound::position(int64_t t) const { return double(basepos_) + double(t - base_) * rate / nanos; }
 
 int64_t SpeakerSound::next() const { return base_ + (pos_ - basepos_) * int64_t(nanos) / rate; }
 
@@ -120,7 +118,8 @@ void SpeakerSound::apply(const SpeakerChange& c, double at) {
 
 void SpeakerSound::advance(int64_t end) {
     for (;;) {
-        const double change = pending_.empty() ? std::numeric_limits<double>::infinity() : position(pending_.front().at);
+        const double change =
+            pending_.empty() ? std::numeric_limits<double>::infinity() : position(pending_.front().at);
         const double wave = sounding_ ? edge(edges_ + 1) : std::numeric_limits<double>::infinity();
         const double at = std::min(change, wave);
         if (!(at < double(end))) break;
@@ -183,9 +182,8 @@ bool writewav(const std::string& path, const std::vector<int16_t>& samples) {
         p[1] = uint8_t(v >> 8);
     };
     const auto bytes = uint32_t(samples.size() * 2);
-    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                     16,  0,   0,   0,   0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   0,   0,
-                     0,   0,   0,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0,   0, 0, 0, 0,
+                     0,   0,   0,   0,   0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
     le32(h + 4, 36 + bytes);
     le16(h + 20, 1);  // integer samples
     le16(h + 22, 1);  // mono

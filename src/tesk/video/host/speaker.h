@@ -50,12 +50,12 @@ private:
     void apply(const SpeakerChange& c, double at);
 
     std::deque<SpeakerChange> pending_;
-    int64_t base_ = 0;      // clock time of sample basepos_
+    int64_t base_ = 0;  // clock time of sample basepos_
     int64_t basepos_ = 0;
-    int64_t pos_ = 0;       // the next sample to render
-    int64_t lastdelta_ = 0;  // samples before this carry no edge still to be summed
+    int64_t pos_ = 0;            // the next sample to render
+    int64_t lastdelta_ = 0;      // samples before this carry no edge still to be summed
     std::vector<double> delta_;  // band-limited edges from sample pos_ on, to be summed
-    double level_ = 0;      // the speaker's swing: +1, -1, or 0 when silent
+    double level_ = 0;           // the speaker's swing: +1, -1, or 0 when silent
     double sum_ = 0, low1_ = 0, low2_ = 0;
     bool sounding_ = false;
     uint32_t count_ = 0x10000;

@@ -20,9 +20,11 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <tesk/video/host/audio.h>
 #include <tesk/video/host/cp437.h>
 #include <tesk/video/host/framewriter.h>
 #include <tesk/video/host/keydecode.h>
@@ -72,7 +74,7 @@ public:
     void busy(uint64_t micros) override;
     void bell() override;
     int64_t clocknanos() override { return monotonic() * 1000; }
-    void speaker(const SpeakerChange&) override {}  // a terminal has no tone generator
+    void speaker(const SpeakerChange& c) override;
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return console_; }
     [[noreturn]] void exit(int status) override;
@@ -97,6 +99,9 @@ private:
     uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
     bool drewall_ = false;     // the last draw showed everything drawn so far
     int64_t lastdraw_ = 0;
+    int64_t busyuntil_ = 0;  // monotonic nanoseconds where the last busy wait was to end
+
+    std::unique_ptr<AudioOut> audio_;
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
@@ -177,6 +182,7 @@ int TerminalHost::start(const Settings& s) {
     }
 
     console_ = isatty(1);
+    audio_ = std::make_unique<AudioOut>(s.sound);
 
     writer_.setcaps(terminfocaps(s.nocolour));
     readsize();
@@ -304,6 +310,7 @@ void TerminalHost::poll(bool idle) {
         return;
     }
     readatwait_ = keysread();
+    audio_->idle(monotonic() * 1000);
     int64_t wait = tick;
     if (const int64_t due = keydeadline(decoder_, escwait); due >= 0)
         wait = std::min(wait, std::max<int64_t>(due - monotonic(), 0));
@@ -322,22 +329,25 @@ int64_t TerminalHost::nowmicros() {
 }
 
 void TerminalHost::busy(uint64_t micros) {
+    // Timed from the call, and from where the last wait should have ended when this one
+    // follows it at once: the notes of a tune keep their lengths, however late a sleep
+    // wakes or long a draw takes.
+    const int64_t called = monotonic() * 1000;
+    const int64_t from = called - busyuntil_ < 1'000000 ? busyuntil_ : called;
     draw();
     if (!micros) return;
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += time_t(micros / 1000000);
-    until.tv_nsec += long(micros % 1000000 * 1000);
-    if (until.tv_nsec >= 1000000000) {
-        until.tv_sec++;
-        until.tv_nsec -= 1000000000;
-    }
+    busyuntil_ = from + int64_t(micros) * 1000;
+    const timespec until{time_t(busyuntil_ / 1000000000), long(busyuntil_ % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
 }
 
 void TerminalHost::bell() {
     draw();
     writeall(tty::fd, bel_.data(), bel_.size());
+}
+
+void TerminalHost::speaker(const SpeakerChange& c) {
+    if (audio_->change(c)) bell();
 }
 
 void TerminalHost::output(const char* s, size_t n) {
@@ -357,6 +367,7 @@ void TerminalHost::output(const char* s, size_t n) {
 
 void TerminalHost::finish() {
     if (!started_) return;
+    audio_->drain();
     if (tty::active) {
         draw();
         writer_.leave();

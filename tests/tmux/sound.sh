@@ -1,0 +1,82 @@
+#!/bin/bash
+# formdemo heard through the sound system, SDL's disk driver recording what the host
+# plays: the menu tune as the record menu opens, the device closed after a second of
+# quiet, the click and the error tune of a refused key. Then, where no sound system
+# opens, the bell once per refusal; never with the setting off or speaker.
+. "$(dirname "$0")/lib.sh"
+
+start 80 25 xterm-256color
+demos=$(dirname "$FORMDEMO")
+rec="$WORK/out.raw"
+bytes="$WORK/bytes"
+T pipe-pane -t t -o "cat >> '$bytes'"
+
+# heard TUNE...: the recording comes to be those tunes and silence after them.
+heard() {
+    tunes="$*"
+    waitfor 5 '"$SOUNDCHECK" --raw "$rec" $tunes >"$WORK/check" 2>&1' ||
+        fail "not heard as $*: $(cat "$WORK/check")"
+}
+# The recording stops growing: the device is closed.
+still() {
+    local a
+    a=$(stat -c %s "$rec")
+    sleep 0.3
+    [ "$a" = "$(stat -c %s "$rec")" ]
+}
+bells() { tr -cd '\a' <"$bytes" | wc -c; }
+# formdemo SETTINGS: started with the settings; then Edit this record and the cursor
+# taken to the postal code.
+formdemo() {
+    rm -f "$rec"
+    : >"$bytes"
+    run "(cd '$demos' && $1 exec '$FORMDEMO')"
+    expect 5 'at_is 1 32 "Edit this record"' "no record menu"
+}
+topostalcode() {
+    T send-keys -t t Enter
+    expect 3 '[ "$(flag cursor_y)" = 3 ]' "the record menu did not close"
+    T send-keys -t t Down Down Down Down Down Down Down
+    expect 3 '[ "$(flag cursor_y),$(flag cursor_x)" = 10,17 ]' "the cursor is not in the postal code"
+}
+quit() {
+    T send-keys -t t C-c
+    expect 5 'pane_has "^status=130"' "formdemo did not end on Ctrl-C"
+}
+
+formdemo "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'"
+heard menu
+expect 4 still "the device stayed open after the menu tune"
+length=$(($(stat -c %s "$rec") / 96))
+[ "$length" -lt 2500 ] || fail "the device stayed open ${length} ms for an 80 ms tune"
+topostalcode
+expect 4 still "the device stayed open after the clicks"
+# The device opens again: the driver starts a new recording.
+T send-keys -t t -l x
+heard click+error
+quit
+[ "$(bells)" = 0 ] || fail "the bell rang with the sound system playing"
+
+# refusals SETTINGS BELLS [RECORDED]: two refused keys ring the bell that many times.
+refusals() {
+    formdemo "$1"
+    topostalcode
+    T send-keys -t t -l x
+    sleep 0.5
+    T send-keys -t t -l y
+    sleep 0.5
+    quit
+    [ "$(bells)" = "$2" ] || fail "$1: the bell rang $(bells) times, not $2"
+    if [ -n "${3:-}" ]; then
+        [ -e "$rec" ] || fail "$1: nothing recorded"
+    else
+        [ ! -e "$rec" ] || fail "$1: the sound system was opened"
+    fi
+}
+refusals "TESK_SOUND=bell SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'" 2
+refusals "SDL_AUDIODRIVER=none" 2
+refusals "TESK_SOUND=auto SDL_AUDIODRIVER=none" 2
+refusals "TESK_SOUND=speaker SDL_AUDIODRIVER=none" 0
+refusals "TESK_SOUND=off SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'" 0
+refusals "TESK_SOUND=speaker SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'" 0 recorded
+echo "PASS: sound through the disk driver, the bell without it"
