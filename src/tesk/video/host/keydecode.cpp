@@ -327,6 +327,10 @@ private:
         }
         if (b < 0x20) return out_.key(keys::ctrlletter(char('a' + b - 1)), ctrlbit);
         if (b < 0x7F) return out_.key(b);
+        if (!d_.inutf8) {
+            if (b >= 0x80 && d_.narrow[b - 0x80]) out_.key(d_.narrow[b - 0x80]);
+            return;
+        }
         beginutf8(b, false);
     }
 
@@ -367,7 +371,8 @@ private:
         }
         if (b >= 0x80) {
             reset();
-            return beginutf8(b, true);
+            if (d_.inutf8) beginutf8(b, true);
+            return;  // an Alt character outside ASCII has no PC key
         }
         reset();
         if (isletter(b)) {

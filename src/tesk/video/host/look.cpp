@@ -48,6 +48,16 @@ int nearest256(uint8_t pc) {
 
 }  // namespace
 
+namespace {
+
+// Luma of a PC colour as the VGA shows it (0 to 255 000).
+int brightness(uint8_t pc) {
+    const uint32_t rgb = pcrgb[pc & 15];
+    return int(299 * (rgb >> 16 & 0xFF) + 587 * (rgb >> 8 & 0xFF) + 114 * (rgb & 0xFF));
+}
+
+}  // namespace
+
 int xterm256(uint8_t pc) {
     // Asked for every changed cell: the 16 answers are worked out once.
     static const auto table = [] {
@@ -79,6 +89,18 @@ CellLook celllook(uint8_t attr, Depth depth) {
     }
     const uint8_t fg = attr & 0x0F, bg = attr >> 4 & 0x07;
     l.blink = attr & 0x80;
+    if (depth == Depth::nocolour) {
+        // A background brighter than the foreground shows reversed, a bright foreground
+        // bold; text in its own background's colour does not show.
+        if (fg == bg) {
+            l.invisible = true;
+            l.blink = false;
+            return l;
+        }
+        l.reverse = brightness(bg) > brightness(fg);
+        l.bold = fg & 8;
+        return l;
+    }
     switch (depth) {
     case Depth::colours256:
         l.fg = int16_t(xterm256(fg));

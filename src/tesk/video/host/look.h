@@ -5,8 +5,10 @@
 
 namespace tesk {
 
-// Colours are terminal colour numbers (-1: none, the monochrome look).
-enum class Depth : uint8_t { mono, colours8, colours16, colours256 };
+// Colours are terminal colour numbers (-1: none). mono is the monochrome adapter's
+// look; nocolour a colour adapter's attributes on a terminal without colour, read by
+// brightness as a monochrome display shows a colour program.
+enum class Depth : uint8_t { mono, colours8, colours16, colours256, nocolour };
 struct CellLook {
     int16_t fg = -1, bg = -1;
     bool bold = false, underline = false, reverse = false, blink = false, invisible = false;

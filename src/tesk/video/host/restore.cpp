@@ -117,6 +117,8 @@ void showkept(int to) {
     const size_t first = std::min(length, keptbound - start);
     writeall(to, kept + start, first);
     writeall(to, kept, length - first);
+    // The shell's prompt on a line of its own after output that ends without one.
+    if (kept[(count - 1) % keptbound] != '\n') writeall(to, "\n", 1);
 }
 
 // Nothing that can block, nothing that allocates. A terminal that has gone away just

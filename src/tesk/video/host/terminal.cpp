@@ -4,7 +4,6 @@
 // says.
 #include <tesk/video/host/terminal.h>
 
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -19,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <deque>
 #include <memory>
 #include <string>
@@ -99,7 +99,8 @@ private:
     uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
     bool drewall_ = false;     // the last draw showed everything drawn so far
     int64_t lastdraw_ = 0;
-    int64_t busyuntil_ = 0;  // monotonic nanoseconds where the last busy wait was to end
+    int64_t busyuntil_ = 0;    // monotonic nanoseconds where the last busy wait was to end
+    int64_t lastspeaker_ = 0;  // the stamp of the speaker's last change
 
     std::unique_ptr<AudioOut> audio_;
 
@@ -128,12 +129,9 @@ int TerminalHost::start(const Settings& s) {
         tty::fd = -1;
         return 2;
     }
-    // The glyphs are Unicode. Only the character type is taken from the environment, so
-    // that numbers print as the PC prints them; an unset locale means plain C, which
-    // today's terminals take as a UTF-8 one.
+    // The screen and the keys in the locale's character set. Only the character type is
+    // taken from the environment, so that numbers print as the PC prints them.
     std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    if (!std::strcmp(codeset, "ANSI_X3.4-1968") || !std::strcmp(codeset, "ASCII")) std::setlocale(LC_CTYPE, "C.UTF-8");
     const int found = terminfo::setup(term, tty::fd);
     if (found <= 0) {
         if (found < 0)
@@ -152,7 +150,7 @@ int TerminalHost::start(const Settings& s) {
     rmcup_ = terminfo::get("rmcup");
     bel_ = terminfo::get("bel");
     const std::string enter = terminfo::get("smcup");
-    tty::setrestore(terminfo::get("sgr0") + rmcup_ + terminfo::get("cnorm"), enter);
+    tty::setrestore(terminfo::get("sgr0") + terminfo::get("rmacs") + rmcup_ + terminfo::get("cnorm"), enter);
     tty::installsignals();
     rawmode_ = rawmode(tty::savedmode);
     tty::active = 1;  // from here a signal gives the terminal back
@@ -185,6 +183,16 @@ int TerminalHost::start(const Settings& s) {
     audio_ = std::make_unique<AudioOut>(s.sound);
 
     writer_.setcaps(terminfocaps(s.nocolour));
+    decoder_.inutf8 = writer_.caps().utf8;
+    if (!decoder_.inutf8) {
+        for (int b = 0x80; b < 0x100; b++) {
+            const char byte = char(b);
+            wchar_t c = 0;
+            std::mbstate_t state{};
+            if (std::mbrtowc(&c, &byte, 1, &state) != 1) continue;
+            if (const int pc = fromunicode(char32_t(c)); pc > 0) decoder_.narrow[size_t(b - 0x80)] = uint8_t(pc);
+        }
+    }
     readsize();
 
     StartState st;
@@ -333,7 +341,9 @@ void TerminalHost::busy(uint64_t micros) {
     // follows it at once: the notes of a tune keep their lengths, however late a sleep
     // wakes or long a draw takes.
     const int64_t called = monotonic() * 1000;
-    const int64_t from = called - busyuntil_ < 1'000000 ? busyuntil_ : called;
+    int64_t from = called - busyuntil_ < 1'000000 ? busyuntil_ : called;
+    // A note's wait counts from its stamp, not from after the sound system opened for it.
+    if (called - lastspeaker_ < 100'000000) from = std::min(from, lastspeaker_);
     draw();
     if (!micros) return;
     busyuntil_ = from + int64_t(micros) * 1000;
@@ -347,6 +357,7 @@ void TerminalHost::bell() {
 }
 
 void TerminalHost::speaker(const SpeakerChange& c) {
+    lastspeaker_ = c.at;
     if (audio_->change(c)) bell();
 }
 
