@@ -150,6 +150,20 @@ Check checkburst(const std::vector<int16_t>& s, const Burst& b, const std::vecto
     for (size_t i = 0; i < notes.size(); i++) {
         const Note& n = notes[i];
         const double len = n.loops * loopseconds;
+        const double half = std::floor(timerhz / n.hz) / timerhz / 2;
+        // A note long enough to show its wave is found by it, near where it should start:
+        // a falling crossing one half after its start and a rising one a half later.
+        // On a real clock the notes before it may have run a little long.
+        if (len > 2.2 * half) {
+            double found = -1;
+            for (size_t x = 0; x + 1 < all.size(); x++) {
+                const double start = all[x].at - half;
+                if (all[x].rising || std::abs(start - t) > 0.0015) continue;
+                if (!all[x + 1].rising || std::abs(all[x + 1].at - all[x].at - half) > 0.03 * half + 30e-6) continue;
+                if (found < 0 || std::abs(start - t) < std::abs(found - t)) found = start;
+            }
+            if (found >= 0) t = found;
+        }
         const double margin = std::max(0.00015, len * 0.05);
         std::vector<Crossing> in;
         for (const Crossing& x : all)

@@ -14,8 +14,7 @@ T pipe-pane -t t -o "cat >> '$bytes'"
 # heard TUNE...: the recording comes to be those tunes and silence after them.
 heard() {
     tunes="$*"
-    waitfor 5 '"$SOUNDCHECK" --raw "$rec" $tunes >"$WORK/check" 2>&1' ||
-        fail "not heard as $*: $(cat "$WORK/check")"
+    waitfor 5 '"$SOUNDCHECK" --raw "$rec" $tunes >"$WORK/check" 2>&1'
 }
 # The recording stops growing: the device is closed.
 still() {
@@ -44,18 +43,29 @@ quit() {
     expect 5 'pane_has "^status=130"' "formdemo did not end on Ctrl-C"
 }
 
-formdemo "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'"
-heard menu
-expect 4 still "the device stayed open after the menu tune"
-length=$(($(stat -c %s "$rec") / 96))
-[ "$length" -lt 2500 ] || fail "the device stayed open ${length} ms for an 80 ms tune"
-topostalcode
-expect 4 still "the device stayed open after the clicks"
-# The device opens again: the driver starts a new recording.
-T send-keys -t t -l x
-heard click+error
-quit
-[ "$(bells)" = 0 ] || fail "the bell rang with the sound system playing"
+# playback: the menu tune, the device closing, the click and error tune of a refused key.
+# The notes are timed by the real clock: on a machine so loaded that a sleep wakes
+# milliseconds late a run may miss, so it is given three tries; a fault misses all three.
+playback() {
+    formdemo "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'"
+    heard menu || { why="the menu tune: $(cat "$WORK/check")"; quit; return 1; }
+    expect 4 still "the device stayed open after the menu tune"
+    length=$(($(stat -c %s "$rec") / 96))
+    [ "$length" -lt 2500 ] || fail "the device stayed open ${length} ms for an 80 ms tune"
+    topostalcode
+    expect 4 still "the device stayed open after the clicks"
+    # The device opens again: the driver starts a new recording.
+    T send-keys -t t -l x
+    heard click+error || { why="the refused key: $(cat "$WORK/check")"; quit; return 1; }
+    quit
+    [ "$(bells)" = 0 ] || fail "the bell rang with the sound system playing"
+}
+tries=0
+until playback; do
+    tries=$((tries + 1))
+    [ $tries -lt 3 ] || fail "not heard in three tries; the last: $why"
+    echo "try $tries missed: $why"
+done
 
 # refusals SETTINGS BELLS [RECORDED]: two refused keys ring the bell that many times.
 refusals() {

@@ -73,7 +73,7 @@ public:
     int64_t nowmicros() override;
     void busy(uint64_t micros) override;
     void bell() override;
-    int64_t clocknanos() override { return monotonic() * 1000; }
+    int64_t clocknanos() override;
     void speaker(const SpeakerChange& c) override;
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return console_; }
@@ -354,6 +354,16 @@ void TerminalHost::busy(uint64_t micros) {
 void TerminalHost::bell() {
     draw();
     writeall(tty::fd, bel_.data(), bel_.size());
+}
+
+int64_t TerminalHost::clocknanos() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const int64_t now = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    // Just after a busy wait the program stands where the wait was to end: a sleep that
+    // wakes late does not lengthen the note it timed.
+    if (now >= busyuntil_ && now - busyuntil_ < 10'000000) return busyuntil_;
+    return now;
 }
 
 void TerminalHost::speaker(const SpeakerChange& c) {
