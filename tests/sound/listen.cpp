@@ -247,7 +247,7 @@ std::string describe(const Check& c) {
     for (const auto& f : c.faults) out << f << "\n";
     for (const Heard& h : c.notes) {
         out << h.hz << " Hz:";
-        if (h.measuredhz) out << " heard " << h.measuredhz << " Hz";
+        if (h.measuredhz > 0) out << " heard " << h.measuredhz << " Hz";
         if (h.length >= 0) out << ", " << h.length * 1e3 << " ms";
         out << "\n";
     }

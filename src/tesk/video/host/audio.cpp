@@ -161,4 +161,11 @@ void AudioOut::close() {
     device_->id = 0;
 }
 
+void AudioOut::shutdown() {
+    close();
+    // The sound system's own threads end before the program does.
+    if (sdlstarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdlstarted = false;
+}
+
 }  // namespace tesk

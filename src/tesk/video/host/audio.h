@@ -29,6 +29,8 @@ public:
     // Lets what is still sounding end (up to half a second), then closes the device.
     void drain();
     void close();
+    // Closes the device and stops the sound system (the program ends).
+    void shutdown();
     bool open() const;
 
     // From a change's stamp to the time its sound is due out of the device, beyond the

@@ -422,6 +422,7 @@ void TerminalHost::output(const char* s, size_t n) {
 void TerminalHost::finish() {
     if (!started_) return;
     audio_->drain();
+    audio_->shutdown();
     if (tty::active) {
         draw();
         writer_.leave();
