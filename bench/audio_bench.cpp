@@ -1,5 +1,5 @@
-// The speaker through SDL's disk driver: the delay from a change of the speaker to its
-// first sample in the driver's file, and the processor time while a tune plays and in
+// The speaker through SDL's disk driver: the delay from a change of the speaker to the
+// driver's callback that renders its first sample, and the processor time while a tune plays and in
 // the second after it, against an SDL stream that plays nothing but silence.
 //   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/tmp/x.raw audio_bench
 #include <SDL2/SDL.h>
@@ -65,20 +65,50 @@ int main() {
     }
     AudioOut out(SoundSetting::speaker);
 
-    // The delay as the file shows it. The driver writes its file through a 4 KiB stdio
-    // buffer (2048 samples, 42.7 ms), so this is an upper bound: the figure is the time
-    // until the buffer holding the first sample reaches the file.
-    {
-        const int64_t wrote = nanosnow();
-        out.change(change(wrote, 1000, true));
-        long at = -1;
-        size_t total = 0;
-        while ((at = firstsound(file, total)) < 0 && nanosnow() - wrote < 2'000000000) sleepfor(200000);
-        std::printf("port write to its first sample in the file (device opened for it): %.1f ms\n",
-                    double(nanosnow() - wrote) / 1e6);
+    // The delay: the driver writes its file through a 4 KiB stdio buffer (2048 samples),
+    // so the time a sample reaches the file says little. Instead the file's growth is
+    // watched: each flush is written by the callback that filled the buffer, which gives
+    // the times of the callbacks (a line fitted through them), and so the time the
+    // callback holding the first sample of the note ran, against the time of the write.
+    for (int pass = 0; pass < 2; pass++) {
+        std::remove(file);
+        const bool warm = pass == 1;
+        int64_t wrote = 0;
+        std::vector<std::pair<int64_t, size_t>> flushes;
+        size_t last = 0;
+        const int64_t start = nanosnow();
+        if (warm) out.change(change(start, 30000, true));  // opens the device, inaudible
+        while (nanosnow() - start < 900'000000) {
+            const int64_t now = nanosnow();
+            if (!wrote && now - start >= (warm ? 400'000000 : 0)) {
+                wrote = nanosnow();
+                out.change(change(wrote, 1000, true));
+            }
+            struct stat st {};
+            if (stat(file, &st) == 0 && size_t(st.st_size) != last) {
+                last = size_t(st.st_size);
+                flushes.emplace_back(now, last);
+            }
+            sleepfor(100000);
+        }
         out.change(change(nanosnow(), 1000, false));
         out.drain();
+        size_t total = 0;
+        const long first = firstsound(file, total);
+        // Least squares: time of callback k = a + b k, k = the callback whose bytes overflowed.
+        double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
+        for (const auto& [t, bytes] : flushes) {
+            const double k = double(bytes / 480), tt = double(t - start);
+            n++, sk += k, st += tt, skk += k * k, skt += k * tt;
+        }
+        const double b = (n * skt - sk * st) / (n * skk - sk * sk), a = (st - b * sk) / n;
+        const double made = a + b * double(first / 240) + double(start);
+        std::printf(
+            "port write to the callback holding its first sample (device %s): %.1f ms"
+            " (%zu flushes, a callback every %.2f ms)\n",
+            warm ? "open" : "opened for it", (made - double(wrote)) / 1e6, flushes.size(), b / 1e6);
     }
+    std::remove(file);
     out.close();
 
     // Processor time: an 88 ms tune of 19 notes, then the second after it, then a second

@@ -605,6 +605,8 @@ class Child:
         self.log = []   # (monotonic ns, bytes) of every read
         environ = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": term,
                    "LANG": "C.UTF-8", "HOME": os.environ.get("HOME", "/tmp")}
+        # The sound settings pass through, so the figures can be taken with sound on.
+        environ.update({k: v for k, v in os.environ.items() if k == "TESK_SOUND" or k.startswith("SDL_")})
         environ.update(env or {})
         pid, fd = pty.fork()
         if pid == 0:
@@ -729,8 +731,30 @@ class Child:
         return vol, invol
 
     def usage(self):
-        """(processor ns, voluntary switches, involuntary switches) so far."""
-        return (self.cpu_ns(),) + self.switches()
+        """{thread: (processor ns, voluntary switches, involuntary switches)} so far. Kept by
+        thread, so that a thread ending between two readings (the audio thread, closed
+        after a second of quiet) takes only its own counts away, not the others'."""
+        out = {}
+        try:
+            for task in os.listdir(f"/proc/{self.pid}/task"):
+                try:
+                    with open(f"/proc/{self.pid}/task/{task}/schedstat") as f:
+                        ns = int(f.read().split()[0])
+                    vol = invol = 0
+                    with open(f"/proc/{self.pid}/task/{task}/status") as f:
+                        for line in f:
+                            if line.startswith("voluntary_ctxt_switches"):
+                                vol = int(line.split()[1])
+                            elif line.startswith("nonvoluntary_ctxt_switches"):
+                                invol = int(line.split()[1])
+                    out[task] = (ns, vol, invol)
+                except (OSError, ValueError):
+                    pass
+        except OSError:
+            pass
+        if not out:
+            out["all"] = (self.cpu_ns(), 0, 0)
+        return out
 
     def measure(self, seconds, until=None, beside=()):
         """Reads for seconds, or until until(screen) holds, while measuring: returns a
@@ -751,9 +775,12 @@ class Child:
         u1, t1 = self.usage(), time.monotonic_ns()
 
         def figures(a, b):
+            # Threads alive at the end, from where they were at the start (or from nothing,
+            # if they started since); a thread that ended in between is not counted.
+            d = [sum(b[t][i] - a.get(t, (0, 0, 0))[i] for t in b) for i in range(3)]
             wall = (t1 - t0) / 1e9
-            return {"seconds": wall, "cpu": (b[0] - a[0]) / (t1 - t0), "cpu_ms": (b[0] - a[0]) / 1e6,
-                    "wakeups": (b[1] - a[1]) / wall, "involuntary": b[2] - a[2]}
+            return {"seconds": wall, "cpu": d[0] / (t1 - t0), "cpu_ms": d[0] / 1e6,
+                    "wakeups": d[1] / wall, "involuntary": d[2]}
 
         out = figures(u0, u1)
         out.update(bytes=len(data), data=data, beside=[figures(a, b.usage()) for b, a in others])

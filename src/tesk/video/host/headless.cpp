@@ -305,9 +305,7 @@ void HeadlessHost::writeaudio() {
     SpeakerSound sound(0);
     for (const SpeakerChange& c : changes_) sound.change(c);
     const int64_t end = now_ * 1000 + SpeakerSound::delaynanos + 5'000000;
-    std::vector<int16_t> samples(size_t(end * SpeakerSound::rate / 1000000000));
-    sound.render(samples.data(), samples.size());
-    if (!writewav(script_.audio, samples)) {
+    if (!writewav(script_.audio, sound, size_t(end * SpeakerSound::rate / 1000000000))) {
         t_.audioerror = "cannot write " + script_.audio;
         record("audio: " + t_.audioerror);
     }

@@ -171,7 +171,7 @@ bool BuzzBell::change(const SpeakerChange& c) {
     return true;
 }
 
-bool writewav(const std::string& path, const std::vector<int16_t>& samples) {
+bool writewav(const std::string& path, SpeakerSound& sound, size_t count) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const auto le32 = [](uint8_t* p, uint32_t v) {
@@ -181,7 +181,7 @@ bool writewav(const std::string& path, const std::vector<int16_t>& samples) {
         p[0] = uint8_t(v);
         p[1] = uint8_t(v >> 8);
     };
-    const auto bytes = uint32_t(samples.size() * 2);
+    const auto bytes = uint32_t(count * 2);
     uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0,   0, 0, 0, 0,
                      0,   0,   0,   0,   0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
     le32(h + 4, 36 + bytes);
@@ -193,9 +193,15 @@ bool writewav(const std::string& path, const std::vector<int16_t>& samples) {
     le16(h + 34, 16);
     le32(h + 40, bytes);
     bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;
-    std::vector<uint8_t> data(bytes);
-    for (size_t i = 0; i < samples.size(); i++) le16(&data[2 * i], uint16_t(samples[i]));
-    ok = ok && std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    // A second at a time: a long run needs no more memory than a short one.
+    std::vector<int16_t> block(SpeakerSound::rate);
+    std::vector<uint8_t> data(block.size() * 2);
+    for (size_t done = 0; ok && done < count; done += block.size()) {
+        const size_t n = std::min(block.size(), count - done);
+        sound.render(block.data(), n);
+        for (size_t i = 0; i < n; i++) le16(&data[2 * i], uint16_t(block[i]));
+        ok = std::fwrite(data.data(), 1, 2 * n, f) == 2 * n;
+    }
     return std::fclose(f) == 0 && ok;
 }
 

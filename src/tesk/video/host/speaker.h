@@ -75,7 +75,8 @@ private:
     bool rung_ = false;
 };
 
-// A 16-bit mono WAV file at SpeakerSound::rate. False when it cannot be written.
-bool writewav(const std::string& path, const std::vector<int16_t>& samples);
+// The next count samples of the sound as a 16-bit mono WAV file at SpeakerSound::rate.
+// False when it cannot be written.
+bool writewav(const std::string& path, SpeakerSound& sound, size_t count);
 
 }  // namespace tesk
