@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,16 @@ struct Script {
     int64_t startmicros = 591616800'000000;  // Friday 30 September 1988, 10:00:00
     bool outputisconsole = true;
     int64_t timeout = 60'000000;  // idle time allowed once the script is spent
+    // Times, waits and the timeout run from 0 to this many seconds (some 31 years).
+    static constexpr int64_t maxseconds = 1'000'000'000;
     std::vector<ScriptEvent> events;
 
     // The script language, one command per line ('#' starts a comment):
     //   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
     //   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
     //   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
-    // Throws std::runtime_error naming the line of a bad command.
+    // Throws std::runtime_error naming the line of a bad command or value; at and wait
+    // throw it for a time out of range.
     static Script parse(const std::string& text);
     Script& at(double seconds);
     Script& wait(double seconds);
@@ -65,7 +69,7 @@ public:
     Transcript runwith(F f);
 
     void poll(bool idle) override;
-    int64_t nowmicros() override { return script_.startmicros + now_; }
+    int64_t nowmicros() override;
     void busy(uint64_t micros) override { now_ += int64_t(micros); }
     void bell() override;
     void speaker(uint32_t hz) override;
@@ -77,6 +81,10 @@ public:
     size_t polls() const { return polls_; }
     // Asks for a dump now, into the transcript.
     void dumpnow(const char* why);
+    // Writes the transcript's lines to out as they happen instead of keeping them:
+    // the Transcript returned then holds only the status and the time. A run whose
+    // stream fails ends at the program's next look at the keyboard or clock.
+    void stream(std::ostream* out);
 
 private:
     struct ScriptEnd {};
@@ -95,6 +103,11 @@ private:
     size_t polls_ = 0;
     uint64_t readatwait_ = 0;  // keys the program had read when the clock last jumped
     std::string pending_;
+    // Idle looks in a row with no key read and the clock unread: past the bound the
+    // program is only waiting for a key, and the clock can jump.
+    static constexpr int quietbound = 1000;
+    int quietpolls_ = 0;
+    std::ostream* sink_ = nullptr;
     Transcript t_;
 };
 
