@@ -345,9 +345,15 @@ private:
         }
         if (b < 0x20) return out_.key(keys::ctrlletter(char('a' + b - 1)), ctrlbit);
         if (b < 0x7F) return out_.key(b);
-        if (b == 0x9B) {  // the 8-bit CSI: read as Esc [
+        // The 8-bit CSI, read as Esc [, unless the locale's character set has a
+        // character there.
+        if (b == 0x9B && (d_.inutf8 || !d_.narrow[b - 0x80])) {
             start(0);
             return advance(KeyDecoder::csi, '[');
+        }
+        if (!d_.inutf8) {
+            if (b >= 0x80 && d_.narrow[b - 0x80]) out_.key(d_.narrow[b - 0x80]);
+            return;
         }
         beginutf8(b, false);
     }
@@ -390,7 +396,8 @@ private:
         }
         if (b >= 0x80) {
             reset();
-            return beginutf8(b, true);
+            if (d_.inutf8) beginutf8(b, true);
+            return;  // an Alt character outside ASCII has no PC key
         }
         reset();
         if (isletter(b)) {

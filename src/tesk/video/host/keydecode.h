@@ -2,6 +2,7 @@
 // came, so it runs (and is tested and fuzzed) without a terminal.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,6 +39,10 @@ struct KeyDecoder {
     bool utf8alt = false;          // the character followed an Esc: dropped
     int64_t last = 0;              // when the latest byte of the sequence came
     std::vector<KeyString> extra;  // looked up before the built-in forms
+    // Characters come in UTF-8, or else one byte each: the PC code of each byte from
+    // 0x80 in the locale's character set (0: none).
+    bool inutf8 = true;
+    std::array<uint8_t, 128> narrow{};
 };
 
 // Feeds bytes that arrived at now (microseconds, any epoch). A sequence left

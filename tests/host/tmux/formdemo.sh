@@ -128,8 +128,9 @@ on_program_screen
 pane_has "^\*\*\* error: can't find screen file: DRV1.S$" || fail "no message on the program's screen"
 T send-keys -t t Space
 expect 5 'pane_has "status=[0-9]*$"' "formdemo did not end at the key"
-pane_has "^\*\*\* press any key status=255$" || fail "exit status: $(pane | grep status=)"
-[ "$(pane | grep -B3 'status=255$' | tr '\n' '|')" = "*** error: can't find screen file: DRV1.S|||*** press any key status=255|" ] ||
+pane_has "^status=255$" || fail "exit status: $(pane | grep status=)"
+# The key prompt has no line end of its own: the shell goes on below it.
+[ "$(pane | grep -B4 '^status=255$' | tr '\n' '|')" = "*** error: can't find screen file: DRV1.S|||*** press any key|status=255|" ] ||
     fail "the message is not on the shell's screen just before the status"
 expect_restored
 echo "PASS: formdemo on $term: menus, an edit, the save, the end, redirected output, a missing screen image"

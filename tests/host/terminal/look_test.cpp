@@ -9,7 +9,7 @@
 #include <string>
 
 #include <tesk/video/host/cp437.h>
-#include <tesk/video/host/terminal.h>
+#include <tesk/video/host/look.h>
 
 namespace tesk {
 namespace {

@@ -91,7 +91,7 @@ formdemo_cases() {
     expect 5 'pane_has "^\*\*\* press any key"' "no key prompt when a field buffer had no memory"
     T send-keys -t t Space
     expect 5 'pane_has "status=[0-9]*$"' "formdemo did not end at the key"
-    [ "$(pane | grep -B2 'status=255$' | tr '\n' '|')" = "*** error: alloc field: out of memory||*** press any key status=255|" ] ||
+    [ "$(pane | grep -B3 '^status=255$' | tr '\n' '|')" = "*** error: alloc field: out of memory||*** press any key|status=255|" ] ||
         fail "damage control's message is not on the shell's screen before the status"
     expect_restored
 
@@ -104,12 +104,12 @@ formdemo_cases() {
         expect 5 'pane_has "^\*\*\* press any key" && [ -s "$WORK/pid" ]' "no key prompt without DRV1.S"
         if [ $how = C-c ]; then
             T send-keys -t t C-c
-            want="*** press any key status=130"
+            want="*** press any key|status=130"
         else
             kill -s TERM "$(cat "$WORK/pid")"
-            want="*** press any key Terminated|status=143"  # the shell names the signal
+            want="*** press any key|Terminated|status=143"  # the shell names the signal
         fi
-        expect 5 'pane_has "status=[0-9]*$"' "formdemo did not end on $how at the key prompt"
+        expect 5 'pane_has "^status=[0-9]*$"' "formdemo did not end on $how at the key prompt"
         [ "$(pane | sed -n '/^\*\*\* error/,/status=/p' | tr '\n' '|')" = "*** error: can't find screen file: DRV1.S|||$want|" ] ||
             fail "$how at the key prompt: the message is not on the shell's screen before the status"
         expect_restored
