@@ -21,7 +21,6 @@ constexpr KeyCode backtab = 0x0F00, f1 = 0x3B00, f3 = 0x3D00, f4 = 0x3E00, f9 = 
 constexpr KeyCode home = 0x4700, left = 0x4B00, right = 0x4D00, ins = 0x5200, del = 0x5300;
 constexpr KeyCode shiftf1 = 0x5400, ctrlf1 = 0x5E00, altf1 = 0x6800;
 
-constexpr int16_t widelength = 80;
 constexpr int16_t bottomrow = 24;
 constexpr size_t spare = 4;    // zeros after the working copy's characters
 constexpr char formfeed = 12;  // the help request F1 puts in front of the text
@@ -73,14 +72,8 @@ void paint(const char* text, int16_t column, int16_t row, int16_t count, int att
 bool fixed(Edit& e) { return e.filter && e.filter(code(e.here()), e.offset) == 0; }
 
 void setsizes(Edit& e) {
-    if (e.wide()) {
-        // More columns than characters would show and edit past the copy's end.
-        const int shown = -int(e.width);
-        e.n = widelength;
-        e.s = int16_t(shown > widelength ? widelength : shown);
-    } else {
-        e.n = e.s = e.width;
-    }
+    e.n = fieldlength(e.width);
+    e.s = fieldcolumns(e.width);
 }
 
 // Every stored character passes through the filter at its index; a refused one stays

@@ -1,7 +1,5 @@
 #include <tesk/forms/navigate.h>
 
-#include <cstdlib>
-
 #include <tesk/console/sound.h>
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldtable.h>
@@ -16,10 +14,8 @@ namespace {
 constexpr KeyCode kenter = 13, kesc = 27, kf2 = 0x3C00, kup = 0x4800, kpgup = 0x4900, kend = 0x4F00, kdown = 0x5000,
                   kpgdn = 0x5100;
 
-// The hook's width argument is the buffer length; the shown columns are |width|.
-int16_t shown(const FieldDef& f) { return int16_t(std::abs(f.width)); }
-
-void hilite(const FieldDef& f) { hilitefield(*f.bufvar, f.col, f.row, shown(f)); }
+// The hook's width argument is the buffer length, the columns shown its own count.
+void hilite(const FieldDef& f) { hilitefield(*f.bufvar, f.col, f.row, fieldcolumns(f)); }
 
 void display(const FieldDef& f) {
     if (f.display) f.display(*f.bufvar, f.col, f.row, fieldlength(f));

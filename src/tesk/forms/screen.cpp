@@ -17,7 +17,6 @@ namespace {
 constexpr size_t imagebytes = sizeof(ScreenImage);
 constexpr int screencells = 2000;
 constexpr uint8_t eofbyte = 0xFF;  // what a byte past the end reads as, stored as it is
-constexpr int16_t widelength = 80;
 
 // The monochrome attributes that are the start values of palette entries 0 to 9,
 // in entry order; in mode 3 each becomes its entry's colour, anything else entry 0.
@@ -79,11 +78,8 @@ void showform(const ScreenImage* image, const FieldDef* table, int count) {
         char* buffer = *f.bufvar;
         // A released or never allocated field has no buffer to show or to hand a hook.
         if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
-        const int16_t len = fieldlength(f);
-        // No more columns than the buffer has characters: a wide field holds 80.
-        const int16_t shown = f.width < 0 ? (f.width < -widelength ? widelength : int16_t(-f.width)) : f.width;
-        if (f.display) f.display(buffer, f.col, f.row, len);
-        hilitefield(*f.bufvar, f.col, f.row, shown);
+        if (f.display) f.display(buffer, f.col, f.row, fieldlength(f));
+        hilitefield(*f.bufvar, f.col, f.row, fieldcolumns(f));
     }
     console.tracking = tracking;
 }
