@@ -156,10 +156,7 @@ Edited edit(const char* initial, int16_t width, CharFilter filter, int16_t advan
 class Editor : public ::testing::Test {
 protected:
     void SetUp() override {
-        console = ConsoleState{};
         formsrestart();
-        soundon = 1;
-        blankdeadline = 0;
         probe = Probe{};
     }
 };

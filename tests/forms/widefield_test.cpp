@@ -61,7 +61,6 @@ TEST_F(WideField, ShowsNoMoreColumnsThanItsBufferHolds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        console = ConsoleState{};
         formsrestart();
         hookwidths.clear();
         const FieldDef page[] = {{&var, text.c_str(), 0, 3, c.width, recordwidth, printfilter, nullptr}};

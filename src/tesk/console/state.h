@@ -35,7 +35,7 @@ struct ScreenSave {
 constexpr uint16_t armedmarker = 220;
 
 struct ConsoleState {
-    VideoInfo video;
+    VideoInfo* video = &vidinfo;  // the video core's descriptor
     Palette palette = {0x07, 0x0F, 0x70, 0xF0, 0x01, 0x09, 0x87, 0x81, 0x8F, 0x89, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07};
     int16_t cursorstart = 12;
     int16_t cursorend = 13;
@@ -62,6 +62,12 @@ int16_t restorestate(ScreenSave* s);
 ScreenImage* savescreen(ScreenSave* s);
 void restorescreen(ScreenImage* image, ScreenSave* s);
 void conswapscreen();
+
+// Every program-wide state of the console library and the video core as a program
+// finds it at its start: the console, the display descriptor, the sound flag, the
+// blanker's deadline, the random table, the date and time buffers. For hosts and
+// tests that run several programs in one process.
+void conrestart();
 
 // Starts the console with mode 0 if it is not started: the first thing every
 // routine that touches the screen or the cursor does.

@@ -64,8 +64,8 @@ void paint(const char* text, int16_t column, int16_t row, int16_t count, int att
     if (count < 1) return;
     conensure();
     const int r = console.viewport.top + row, c = console.viewport.left + column;
-    vidfill(' ', r, c, attr, count, &console.video);
-    vidputchars(text, r, c, count, &console.video);
+    vidfill(' ', r, c, attr, count, console.video);
+    vidputchars(text, r, c, count, console.video);
 }
 
 // A position is fixed when the filter refuses the character stored there.
@@ -94,7 +94,7 @@ void fill(Edit& e, bool recompute) {
 }
 
 // A wide field's bottom row goes back on the screen.
-void putbottom(const Edit& e) { vidputcells(e.bottomsave, bottomrow, 0, widelength, &console.video); }
+void putbottom(const Edit& e) { vidputcells(e.bottomsave, bottomrow, 0, widelength, console.video); }
 
 void release(Edit& e) {
     if (e.bottomsave) {
@@ -209,7 +209,7 @@ Step moveleft(Edit& e) {
 
 // A fixed position: its character is written again and the cursor steps over it.
 Step skip(Edit& e) {
-    vidfill(code(e.here()), console.row, console.column, console.attribute, 1, &console.video);
+    vidfill(code(e.here()), console.row, console.column, console.attribute, 1, console.video);
     e.offset++;
     if (e.wide() && e.offset == e.s && e.index() < e.n) {
         // Scroll, so that the cursor never walks out of the field's columns.
@@ -275,7 +275,7 @@ Step act(Edit& e, KeyCode key) {
             return goon;
         }
         e.here() = char(c);
-        vidfill(uint8_t(c), console.row, console.column, console.attribute, 1, &console.video);
+        vidfill(uint8_t(c), console.row, console.column, console.attribute, 1, console.video);
         e.offset++;
         return endoffield(e);
     }
@@ -404,7 +404,7 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
             release(e);
             damagecontrol("_fmalloc error");
         }
-        vidgetcells(e.bottomsave, bottomrow, 0, widelength, &console.video);
+        vidgetcells(e.bottomsave, bottomrow, 0, widelength, console.video);
     }
     begin(e);
     for (;;) {

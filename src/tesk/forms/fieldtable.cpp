@@ -30,6 +30,7 @@ void fillinitial(char* buf, const FieldDef& f, int16_t len) {
 }  // namespace
 
 void formsrestart() {
+    conrestart();
     std::memcpy(guard[0], guardtext, sizeof guardtext);
     std::memcpy(guard[1], guardtext, sizeof guardtext);
     damagehook = nullptr;

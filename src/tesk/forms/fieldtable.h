@@ -32,8 +32,9 @@ inline int16_t fieldcolumns(int16_t width) {
 }
 inline int16_t fieldcolumns(const FieldDef& f) { return fieldcolumns(f.width); }
 
-// The guard, the hook and the flag as a program finds them at its start; for hosts
-// that run several programs in one process.
+// Every program-wide state of the toolkit as a program finds it at its start: the
+// guard, the hook and the flag, and all that conrestart restarts below them. For
+// hosts and tests that run several programs in one process.
 void formsrestart();
 
 }  // namespace tesk

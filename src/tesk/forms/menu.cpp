@@ -41,10 +41,10 @@ void paint(int16_t windowrow, const char* item, int16_t attribute) {
     const Viewport& v = console.viewport;
     const int16_t width = int16_t(v.right - v.left + 1);
     const int16_t row = int16_t(v.top + windowrow);
-    vidfill(' ', row, v.left, attribute, width, &console.video);
+    vidfill(' ', row, v.left, attribute, width, console.video);
     const size_t length = std::strlen(item);
     const int16_t n = length < size_t(width - 1) ? int16_t(length) : int16_t(width - 1);
-    vidputchars(item, row, v.left + 1, n, &console.video);
+    vidputchars(item, row, v.left + 1, n, console.video);
 }
 
 void paintall(const char* const* items, int16_t shown) {

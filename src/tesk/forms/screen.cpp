@@ -55,7 +55,7 @@ ScreenImage* prepscreen(const char* name) {
     pcfclose(f);
     if (got < imagebytes) std::memset(image->cells + got, eofbyte, imagebytes - got);
     // The palette as it is now, so an image takes the colours of the moment it is read.
-    if (console.video.mode == 3) {
+    if (console.video->mode == 3) {
         for (size_t k = 1; k < imagebytes; k += 2) image->cells[k] = recolour(image->cells[k]);
     }
     return image;
@@ -64,7 +64,7 @@ ScreenImage* prepscreen(const char* name) {
 void showscreen(const ScreenImage* image) {
     if (!image) return;
     conensure();
-    vidputcells(image->cells, 0, 0, screencells, &console.video);
+    vidputcells(image->cells, 0, 0, screencells, console.video);
 }
 
 void showform(const ScreenImage* image, const FieldDef* table, int count) {

@@ -7,6 +7,8 @@
 
 namespace tesk {
 
+VideoInfo vidinfo;
+
 namespace {
 
 constexpr uint16_t statusport = 0x3DA;
