@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <tesk/console/cursor.h>
+#include <tesk/console/exitstatus.h>
 #include <tesk/console/state.h>
 #include <tesk/video/pc/pc.h>
 #include <tesk/video/video.h>
@@ -124,7 +125,7 @@ void printat(int x, int y, const char* format, ...) {
 void scrollup() {
     const Viewport& v = console.viewport;
     const int16_t width = int16_t(v.right - v.left + 1);
-    uint8_t* buf = rowbuffer(width, 40);
+    uint8_t* buf = rowbuffer(width, exitstatus::noscrollup);
     // Top first, so no row is overwritten before it is copied.
     for (int16_t r = v.top; r < v.bottom; r++) {
         vidgetcells(buf, r + 1, v.left, width, console.video);
@@ -137,7 +138,7 @@ void scrollup() {
 void scrolldown() {
     const Viewport& v = console.viewport;
     const int16_t width = int16_t(v.right - v.left + 1);
-    uint8_t* buf = rowbuffer(width, 39);
+    uint8_t* buf = rowbuffer(width, exitstatus::noscrolldown);
     for (int16_t r = v.bottom; r > v.top; r--) {
         vidgetcells(buf, r - 1, v.left, width, console.video);
         vidputcells(buf, r, v.left, width, console.video);

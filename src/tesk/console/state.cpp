@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <tesk/console/datetime.h>
+#include <tesk/console/exitstatus.h>
 #include <tesk/console/keyboard.h>
 #include <tesk/console/random.h>
 #include <tesk/console/sound.h>
@@ -17,7 +18,7 @@ ConsoleState console;
 namespace {
 
 constexpr size_t imagebytes = sizeof(ScreenImage);
-constexpr int screencells = 2000;
+constexpr int screencells = textscreen::cells;
 
 uint8_t biosmode() {
     Regs r;
@@ -105,7 +106,7 @@ void conrestart() {
 
 void conpalette(int mode) {
     console.savedscreen = static_cast<ScreenImage*>(heapalloc(imagebytes));
-    if (!console.savedscreen) pcexit(27);  // nothing on the screen has changed yet
+    if (!console.savedscreen) pcexit(exitstatus::nostart);  // nothing on the screen has changed yet
     console.cursorstart = 12;
     console.cursorend = 13;
     const uint8_t current = biosmode();
@@ -181,7 +182,7 @@ void confatal(int code) {
     default: break;
     }
     stdprintf("\n\aTESK: %s error: %s\n", name, text);
-    pcexit(1);
+    pcexit(exitstatus::consolefatal);
 }
 
 int16_t savestate(ScreenSave* s) {

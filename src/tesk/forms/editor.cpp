@@ -89,7 +89,7 @@ void fill(Edit& e, bool recompute) {
 }
 
 // A wide field's bottom row goes back on the screen.
-void putbottom(const Edit& e) { vidputcells(e.bottomsave, bottomrow, 0, widelength, console.video); }
+void putbottom(const Edit& e) { vidputcells(e.bottomsave, bottomrow, 0, textscreen::columns, console.video); }
 
 void release(Edit& e) {
     if (e.bottomsave) {
@@ -394,12 +394,12 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
     conensure();
     prepare(e);
     if (e.wide()) {
-        e.bottomsave = heapalloc(size_t(widelength) * 2);
+        e.bottomsave = heapalloc(size_t(textscreen::columns) * 2);
         if (!e.bottomsave) {
             release(e);
             damagecontrol("_fmalloc error");
         }
-        vidgetcells(e.bottomsave, bottomrow, 0, widelength, console.video);
+        vidgetcells(e.bottomsave, bottomrow, 0, textscreen::columns, console.video);
     }
     begin(e);
     for (;;) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <tesk/console/cursor.h>
+#include <tesk/console/exitstatus.h>
 #include <tesk/console/keyboard.h>
 #include <tesk/console/state.h>
 #include <tesk/video/pc/pc.h>
@@ -99,7 +100,7 @@ void damagecontrol(const char* format, ...) {
     flushkeys();
     stdputs("\n*** press any key ");
     getkey(noidle);
-    pcexit(255);
+    pcexit(exitstatus::damaged);
 }
 
 }  // namespace tesk

@@ -15,17 +15,15 @@ namespace tesk {
 namespace {
 
 constexpr size_t imagebytes = sizeof(ScreenImage);
-constexpr int screencells = 2000;
+constexpr int screencells = textscreen::cells;
 constexpr uint8_t eofbyte = 0xFF;  // what a byte past the end reads as, stored as it is
 
-// The monochrome attributes that are the start values of palette entries 0 to 9,
-// in entry order; in mode 3 each becomes its entry's colour, anything else entry 0.
-constexpr uint8_t monoattrs[10] = {0x07, 0x0F, 0x70, 0xF0, 0x01, 0x09, 0x87, 0x81, 0x8F, 0x89};
-
+// In mode 3 each of the monochrome attributes of palette entries 0 to 9 becomes its
+// entry's colour, anything else entry 0.
 uint8_t recolour(uint8_t attr) {
     int entry = 0;
     for (int i = 0; i < 10; i++) {
-        if (monoattrs[i] == attr) {
+        if (textscreen::monopalette[i] == attr) {
             entry = i;
             break;
         }

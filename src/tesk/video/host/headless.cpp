@@ -12,7 +12,7 @@ namespace tesk {
 
 namespace {
 
-constexpr int64_t tick = 54925;   // one BIOS clock tick, in microseconds
+constexpr int64_t tick = biostick;
 constexpr int64_t quantum = 100;  // what a look at the keyboard or clock costs when busy
 
 int64_t micros(double seconds) { return int64_t(seconds * 1e6 + (seconds < 0 ? -0.5 : 0.5)); }
