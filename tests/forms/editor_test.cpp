@@ -156,10 +156,7 @@ Edited edit(const char* initial, int16_t width, CharFilter filter, int16_t advan
 class Editor : public ::testing::Test {
 protected:
     void SetUp() override {
-        console = ConsoleState{};
         formsrestart();
-        soundon = 1;
-        blankdeadline = 0;
         probe = Probe{};
     }
 };
@@ -173,7 +170,7 @@ TEST_F(Editor, WidthZeroReturnsEndAtOnce) {
             console.tracking = tracking;
             const uint64_t allocations = heapallocations();
             const std::string before = screentext(0, 0, 2000);
-            EXPECT_EQ(editfield(buf, col, row, 0, 1, printfilter, recorder), editkeys::end);
+            EXPECT_EQ(editfield(buf, col, row, 0, 1, printfilter, recorder), key::end);
             EXPECT_EQ(screentext(0, 0, 2000), before);
             EXPECT_EQ(console.tracking, tracking);
             EXPECT_EQ(heapallocations(), allocations);
@@ -198,7 +195,7 @@ TEST_F(Editor, TelephoneTemplateStartsOnTheFirstDigitAndStepsOverFixedPlaces) {
     EXPECT_NE(e.t.dumps[1].find("cursor 5,21,"), std::string::npos) << dumpline(e.t.dumps[1], 0);
     EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 14), "(800) 555-1   ");
     // Typing the last place with advance finishes the field.
-    EXPECT_EQ(e.key, editkeys::enter);
+    EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, "(800) 555-1234");
     EXPECT_EQ(probe.texts, std::vector<std::string>{"(800) 555-1234"});
     EXPECT_EQ(probe.widths, std::vector<int16_t>{14});
@@ -210,7 +207,7 @@ TEST_F(Editor, FieldWithNoEditablePlaceReturnsEndWithoutReadingAKey) {
         s.type("x");
         const Transcript t = run(std::move(s), [&] {
             char* buf = field("abcde", 5);
-            EXPECT_EQ(editfield(buf, col, row, 5, advance, refuseall, recorder), editkeys::end);
+            EXPECT_EQ(editfield(buf, col, row, 5, advance, refuseall, recorder), key::end);
             EXPECT_EQ(getkey(noidle), 'x');
             EXPECT_EQ(screentext(row, col, 5), "abcde");
             EXPECT_EQ(screenattrs(row, col, 5), same(hilite, 5));
@@ -246,12 +243,12 @@ void checkcases(const KeysCase* cases, size_t n) {
 
 TEST_F(Editor, TypingOrRightOffTheEnd) {
     const KeysCase cases[] = {
-        {"", 3, nullptr, 1, "a b c", editkeys::enter, "abc", 1},
-        {"", 3, nullptr, 0, "a b c d Enter", editkeys::enter, "abd", 1},
-        {"", 3, nullptr, 1, "Right Right Right", editkeys::enter, "   ", 1},
-        {"xyz", 3, nullptr, 0, "Right Right Right q Enter", editkeys::enter, "xyq", 1},
-        {"", 3, nullptr, 0, "C-D C-D C-D q Enter", editkeys::enter, "  q", 1},
-        {"", 3, printfilter, 0, "h i Esc", editkeys::esc, "hi ", 1},  // Esc keeps the text as Enter does
+        {"", 3, nullptr, 1, "a b c", key::enter, "abc", 1},
+        {"", 3, nullptr, 0, "a b c d Enter", key::enter, "abd", 1},
+        {"", 3, nullptr, 1, "Right Right Right", key::enter, "   ", 1},
+        {"xyz", 3, nullptr, 0, "Right Right Right q Enter", key::enter, "xyq", 1},
+        {"", 3, nullptr, 0, "C-D C-D C-D q Enter", key::enter, "  q", 1},
+        {"", 3, printfilter, 0, "h i Esc", key::esc, "hi ", 1},  // Esc keeps the text as Enter does
     };
     checkcases(cases, std::size(cases));
 }
@@ -260,9 +257,8 @@ TEST_F(Editor, LeaveKeysKeepTheOldText) {
     const struct {
         const char* key;
         KeyCode returned;
-    } leaves[] = {{"Up", editkeys::up},     {"S-Tab", editkeys::up},  {"C-E", editkeys::up},
-                  {"Down", editkeys::down}, {"Tab", editkeys::down},  {"C-X", editkeys::down},
-                  {"PgUp", editkeys::pgup}, {"PgDn", editkeys::pgdn}, {"F2", editkeys::f2}};
+    } leaves[] = {{"Up", key::up},    {"S-Tab", key::up},  {"C-E", key::up},    {"Down", key::down}, {"Tab", key::down},
+                  {"C-X", key::down}, {"PgUp", key::pgup}, {"PgDn", key::pgdn}, {"F2", key::f2}};
     for (const auto& l : leaves) {
         const std::string keys = std::string("z Right z ") + l.key;
         const KeysCase c{"abcd", 4, printfilter, 1, keys.c_str(), l.returned, "abcd", 0};
@@ -273,14 +269,14 @@ TEST_F(Editor, LeaveKeysKeepTheOldText) {
 TEST_F(Editor, LeftAtTheFirstEditablePlaceLeavesWithUp) {
     const char* phone = "(   )    -    ";
     const KeysCase cases[] = {
-        {"abcd", 4, printfilter, 1, "Left", editkeys::up, "abcd", 0},
-        {"abcd", 4, printfilter, 1, "Backspace", editkeys::up, "abcd", 0},
-        {"abcd", 4, printfilter, 1, "Right Right Backspace Left Left", editkeys::up, "abcd", 0},
-        {"abcd", 4, printfilter, 1, "Right Left x Enter", editkeys::enter, "xbcd", 1},
-        {phone, 14, phonefilter, 1, "Left", editkeys::up, phone, 0},
-        {phone, 14, phonefilter, 1, "5 Left Left", editkeys::up, phone, 0},
+        {"abcd", 4, printfilter, 1, "Left", key::up, "abcd", 0},
+        {"abcd", 4, printfilter, 1, "Backspace", key::up, "abcd", 0},
+        {"abcd", 4, printfilter, 1, "Right Right Backspace Left Left", key::up, "abcd", 0},
+        {"abcd", 4, printfilter, 1, "Right Left x Enter", key::enter, "xbcd", 1},
+        {phone, 14, phonefilter, 1, "Left", key::up, phone, 0},
+        {phone, 14, phonefilter, 1, "5 Left Left", key::up, phone, 0},
         // Left steps back over ")" and the blank to the third digit.
-        {phone, 14, phonefilter, 1, "5 6 7 Left 0 Enter", editkeys::enter, "(560)    -    ", 1},
+        {phone, 14, phonefilter, 1, "5 6 7 Left 0 Enter", key::enter, "(560)    -    ", 1},
     };
     checkcases(cases, std::size(cases));
 }
@@ -290,10 +286,10 @@ int16_t trailingdash(int16_t ch, int16_t pos) { return pos == 3 ? int16_t(0) : n
 
 TEST_F(Editor, SkippingPastTheLastPlace) {
     const KeysCase cases[] = {
-        {"   -", 4, trailingdash, 1, "1 2 3", editkeys::down, "   -", 0},
-        {"   -", 4, trailingdash, 1, "Right Right Right", editkeys::down, "   -", 0},
+        {"   -", 4, trailingdash, 1, "1 2 3", key::down, "   -", 0},
+        {"   -", 4, trailingdash, 1, "Right Right Right", key::down, "   -", 0},
         // Without advance the cursor comes back to the last editable place.
-        {"   -", 4, trailingdash, 0, "1 2 3 9 Enter", editkeys::enter, "129-", 1},
+        {"   -", 4, trailingdash, 0, "1 2 3 9 Enter", key::enter, "129-", 1},
     };
     checkcases(cases, std::size(cases));
 }
@@ -320,13 +316,13 @@ TEST_F(Editor, EndGoesAfterTheLastCharacter) {
 
 TEST_F(Editor, InsDelAndF9InATextField) {
     const KeysCase cases[] = {
-        {"abcde", 5, printfilter, 0, "Right Ins Enter", editkeys::enter, "a bcd", 1},
-        {"abcde", 5, printfilter, 0, "Right Del Enter", editkeys::enter, "acde ", 1},
-        {"abcde", 5, printfilter, 0, "Right Right F9 Enter", editkeys::enter, "ab   ", 1},
-        {"abcde", 5, nullptr, 0, "Right Ins Enter", editkeys::enter, "a bcd", 1},
-        {"abcde", 5, printfilter, 0, "End Ins Enter", editkeys::enter, "abcd ", 1},
-        {"abcde", 5, printfilter, 0, "End Del Enter", editkeys::enter, "abcd ", 1},
-        {"abcde", 5, printfilter, 0, "F9 Enter", editkeys::enter, "     ", 1},
+        {"abcde", 5, printfilter, 0, "Right Ins Enter", key::enter, "a bcd", 1},
+        {"abcde", 5, printfilter, 0, "Right Del Enter", key::enter, "acde ", 1},
+        {"abcde", 5, printfilter, 0, "Right Right F9 Enter", key::enter, "ab   ", 1},
+        {"abcde", 5, nullptr, 0, "Right Ins Enter", key::enter, "a bcd", 1},
+        {"abcde", 5, printfilter, 0, "End Ins Enter", key::enter, "abcd ", 1},
+        {"abcde", 5, printfilter, 0, "End Del Enter", key::enter, "abcd ", 1},
+        {"abcde", 5, printfilter, 0, "F9 Enter", key::enter, "     ", 1},
     };
     checkcases(cases, std::size(cases));
 }
@@ -337,15 +333,15 @@ TEST_F(Editor, RefusedKeysSoundTheErrorTuneAndChangeNothing) {
     soundon = 0;  // no clicks; the error tune sounds all the same
     const Edited e = edit("(800) 555-1234", 14, phonefilter, 0, keyed("Ins Del F9 x A-X Enter"));
     EXPECT_EQ(errortunes(e.t), 5);
-    EXPECT_EQ(e.key, editkeys::enter);
+    EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, "(800) 555-1234");
 }
 
 TEST_F(Editor, HomeF3AndF4) {
     const KeysCase cases[] = {
-        {"abc", 5, printfilter, 0, "x y Home z Enter", editkeys::enter, "zyc  ", 1},
-        {"abc", 5, printfilter, 0, "x y F3 Enter", editkeys::enter, "abc  ", 1},
-        {"abc", 5, printfilter, 0, "x F3 Right y Enter", editkeys::enter, "ayc  ", 1},
+        {"abc", 5, printfilter, 0, "x y Home z Enter", key::enter, "zyc  ", 1},
+        {"abc", 5, printfilter, 0, "x y F3 Enter", key::enter, "abc  ", 1},
+        {"abc", 5, printfilter, 0, "x F3 Right y Enter", key::enter, "ayc  ", 1},
     };
     checkcases(cases, std::size(cases));
 
@@ -385,7 +381,7 @@ TEST_F(Editor, F1WithoutValidatorCouldBeAnything) {
     EXPECT_EQ(dumptext(back, row, col, 5), "abc  ");
     EXPECT_EQ(dumpattrs(back, row, col, 5), hexes(editing, 5));
     EXPECT_NE(back.find("cursor 5,10,"), std::string::npos) << dumpline(back, 0);
-    EXPECT_EQ(e.key, editkeys::enter);
+    EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, "abc  ");
 }
 
@@ -432,7 +428,7 @@ TEST_F(Editor, WideFieldScrollsAndFinishesOnTheEightiethCharacter) {
     EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 15), text.substr(1, 14) + " ");
     EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 15), text.substr(6, 14) + " ");
     EXPECT_NE(e.t.dumps[1].find("cursor 5,24,"), std::string::npos);
-    EXPECT_EQ(e.key, editkeys::enter);
+    EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, text);
     EXPECT_EQ(probe.widths, std::vector<int16_t>{80});
 }
@@ -465,7 +461,7 @@ TEST_F(Editor, WideFieldEndAndLeft) {
     EXPECT_EQ(e.stored, expect);
 
     const std::string unchanged = twenty + std::string(60, ' ');
-    const KeysCase left{twenty.c_str(), -15, printfilter, 0, "Right Left Left", editkeys::up, unchanged.c_str(), 0};
+    const KeysCase left{twenty.c_str(), -15, printfilter, 0, "Right Left Left", key::up, unchanged.c_str(), 0};
     checkcases(&left, 1);
 }
 
@@ -478,7 +474,7 @@ TEST_F(Editor, WideFieldBottomRowView) {
         std::move(s),
         [&] {
             char* buf = field("", -15);
-            EXPECT_EQ(editfield(buf, col, row, -15, 0, printfilter, recorder), editkeys::enter);
+            EXPECT_EQ(editfield(buf, col, row, -15, 0, printfilter, recorder), key::enter);
             bottomafter = screentext(24, 0, 80);
             EXPECT_EQ(screenattrs(24, 0, 80)[3], 0x33);
             EXPECT_EQ(heapblocks(), 2u);
@@ -519,7 +515,7 @@ TEST_F(Editor, WideFieldWithANonTextFilterIsAnOrdinaryField) {
         char* buf = field(sevens.c_str(), -15);
         const std::string bottom = screentext(24, 0, 80);
         const uint64_t allocations = heapallocations();
-        EXPECT_EQ(editfield(buf, col, row, -15, 1, digitfilter, recorder), editkeys::enter);
+        EXPECT_EQ(editfield(buf, col, row, -15, 1, digitfilter, recorder), key::enter);
         EXPECT_EQ(heapallocations() - allocations, 2u);  // the 80-character copy, then the 15
         EXPECT_EQ(std::string(buf), "712345123451234" + std::string(65, '7'));
         EXPECT_EQ(screentext(24, 0, 80), bottom);
@@ -549,8 +545,8 @@ TEST_F(Editor, WideFieldStepsOverFixedPlacesInsideItsColumns) {
     // before it, with advance the field is left.
     const std::string lastfixed = std::string(79, ' ') + "x", typed = std::string(78, ' ') + "5x";
     const KeysCase cases[] = {
-        {lastfixed.c_str(), -15, numberfilter, 0, "End 5 Enter", editkeys::enter, typed.c_str(), 1},
-        {lastfixed.c_str(), -15, numberfilter, 1, "End", editkeys::down, lastfixed.c_str(), 0},
+        {lastfixed.c_str(), -15, numberfilter, 0, "End 5 Enter", key::enter, typed.c_str(), 1},
+        {lastfixed.c_str(), -15, numberfilter, 1, "End", key::down, lastfixed.c_str(), 0},
     };
     checkcases(cases, std::size(cases));
 }
@@ -571,7 +567,7 @@ TEST_F(Editor, WideFieldWiderThanItsText) {
         Script s;
         s.type(c.typed);
         const Edited e = edit(c.initial, -100, c.filter, 1, std::move(s));
-        EXPECT_EQ(e.key, editkeys::enter);
+        EXPECT_EQ(e.key, key::enter);
         EXPECT_EQ(e.stored, c.typed);
         EXPECT_EQ(probe.widths, std::vector<int16_t>{80});
     }

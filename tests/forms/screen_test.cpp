@@ -38,7 +38,6 @@ Bytes imagebytes(const ScreenImage* image) { return Bytes(image->cells, image->c
 class ScreenImages : public ConsoleTest {
 protected:
     void SetUp() override {
-        console = ConsoleState{};
         formsrestart();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::path(::testing::TempDir()) /
@@ -62,7 +61,7 @@ protected:
     // A run whose fatal prompt gets its key a second in.
     template <class F>
     Transcript fatalrun(F f, StartState start = machine()) {
-        console = ConsoleState{};
+        formsrestart();
         Script script;
         script.start = std::move(start);
         script.at(1).key(keys::enter);
@@ -128,7 +127,7 @@ TEST_F(ScreenImages, OtherModesKeepTheStoredAttributes) {
         run(
             [&] {
                 coninit(0);
-                ASSERT_EQ(console.video.mode, c.mode);
+                ASSERT_EQ(console.video->mode, c.mode);
                 ScreenImage* image = prepscreen(path.c_str());
                 EXPECT_EQ(imagebytes(image), bytes);
                 heapfree(image);
@@ -243,7 +242,7 @@ TEST_F(ScreenImages, ShowScreenCopiesEveryCellInRetraceAndLeavesTheConsoleAlone)
     run(
         [&] {
             coninit(0);
-            ASSERT_EQ(console.video.snow & 1, 1);
+            ASSERT_EQ(console.video->snow & 1, 1);
             consetview(5, 3, 60, 20);
             congoto(7, 4);
             const ConsoleState before = console;

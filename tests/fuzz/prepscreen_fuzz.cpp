@@ -59,7 +59,6 @@ const char* imagepath() {
 }
 
 void readone(const char* path, size_t size, const uint8_t* data, bool colour) {
-    console = ConsoleState{};
     formsrestart();
     Script script;
     script.start.adapter = colour ? Adapter::ega : Adapter::mono;

@@ -492,10 +492,11 @@ std::string showimage(const ImageBytes& image) {
     int keyof[256];
     bool used[256] = {};
     for (int& k : keyof) k = -1;
-    static const std::pair<uint8_t, char> preferred[] = {{0x07, '.'}, {0x0F, '*'}, {0x70, '#'}, {0xF0, '%'},
-                                                         {0x01, '_'}, {0x09, '='}, {0x87, ':'}, {0x81, '~'},
-                                                         {0x8F, '!'}, {0x89, '&'}};
-    for (const auto& [a, k] : preferred) {
+    // The monochrome attributes in palette order get keys that look like them.
+    static const char preferred[10] = {'.', '*', '#', '%', '_', '=', ':', '~', '!', '&'};
+    for (int i = 0; i < 10; i++) {
+        const uint8_t a = textscreen::monopalette[i];
+        const char k = preferred[i];
         if (a == base || !count[a]) continue;
         keyof[a] = uint8_t(k);
         used[uint8_t(k)] = true;

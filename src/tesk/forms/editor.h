@@ -5,15 +5,10 @@
 #include <cstdint>
 
 #include <tesk/console/keyboard.h>
+#include <tesk/console/keycodes.h>
 #include <tesk/forms/fields.h>
 
 namespace tesk {
-
-// The keys editfield ends with, as getkey reports them.
-namespace editkeys {
-constexpr KeyCode enter = 13, esc = 27;
-constexpr KeyCode f2 = 0x3C00, up = 0x4800, pgup = 0x4900, down = 0x5000, pgdn = 0x5100, end = 0x4F00;
-}  // namespace editkeys
 
 // Edits the field whose buffer (not its variable) is given, at a viewport-relative
 // column and row. Enter and Esc copy an accepted text back; every other way out keeps

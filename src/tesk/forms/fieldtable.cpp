@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <tesk/console/cursor.h>
+#include <tesk/console/exitstatus.h>
 #include <tesk/console/keyboard.h>
 #include <tesk/console/state.h>
 #include <tesk/video/pc/pc.h>
@@ -30,6 +31,7 @@ void fillinitial(char* buf, const FieldDef& f, int16_t len) {
 }  // namespace
 
 void formsrestart() {
+    conrestart();
     std::memcpy(guard[0], guardtext, sizeof guardtext);
     std::memcpy(guard[1], guardtext, sizeof guardtext);
     damagehook = nullptr;
@@ -98,7 +100,7 @@ void damagecontrol(const char* format, ...) {
     flushkeys();
     stdputs("\n*** press any key ");
     getkey(noidle);
-    pcexit(255);
+    pcexit(exitstatus::damaged);
 }
 
 }  // namespace tesk

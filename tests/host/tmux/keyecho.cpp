@@ -11,8 +11,6 @@ namespace tesk {
 
 namespace {
 
-VideoInfo info;
-
 uint16_t readkey() {
     Regs r;
     r.ah = 0x08;
@@ -51,8 +49,6 @@ int keyecho() {
 }
 
 }  // namespace
-
-VideoInfo& vidinfo = info;
 
 }  // namespace tesk
 

@@ -16,7 +16,7 @@ namespace tesk {
 
 namespace {
 
-constexpr int64_t tick = 54925;   // one BIOS clock tick, in microseconds
+constexpr int64_t tick = biostick;
 constexpr int64_t quantum = 100;  // what a look at the keyboard or clock costs when busy
 
 // Days from 1970-01-01 to a Gregorian date.

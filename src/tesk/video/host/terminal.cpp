@@ -56,7 +56,7 @@ int64_t monotonic() {
 }
 
 constexpr int64_t escwait = 25000;   // a lone Esc is the Esc key after this long
-constexpr int64_t tick = 54925;      // one BIOS clock tick
+constexpr int64_t tick = biostick;   // one BIOS clock tick
 constexpr int64_t frame = 16000;     // redraws while the program is busy drawing
 constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
 constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it

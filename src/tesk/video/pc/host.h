@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <tesk/video/pc/ports.h>  // biostick
+
 namespace tesk {
 
 class Host {
