@@ -17,8 +17,8 @@ constexpr uint8_t normal = 0x07, bright = 0x0F, reverse = 0x70, blinkreverse = 0
                   blinkbrightunderline = 0x89;
 // Palette entries 0 to 9 start as these; a screen image stores them, and a colour
 // display reads each as its entry's colour.
-inline constexpr uint8_t monopalette[10] = {normal,      bright,         reverse,     blinkreverse,
-                                            underline,   brightunderline, blinknormal, blinkunderline,
-                                            blinkbright, blinkbrightunderline};
+inline constexpr uint8_t monopalette[10] = {
+    normal,          bright,      reverse,        blinkreverse, underline,
+    brightunderline, blinknormal, blinkunderline, blinkbright,  blinkbrightunderline};
 
 }  // namespace tesk::textscreen
