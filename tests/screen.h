@@ -36,6 +36,19 @@ inline int rowcount(const std::string& dump) {
 
 }  // namespace detail
 
+// Rows written as a picture in a raw string: one line a row, the line break after
+// the opening R"( and the one before the closing )" left out.
+inline Rows picture(const std::string& text) {
+    Rows out;
+    std::istringstream in(text.substr(text.starts_with('\n') ? 1 : 0));
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+// The header line: mode, size, cursor.
+inline std::string header(const std::string& dump) { return dump.substr(0, dump.find('\n')); }
+
 // Rows top to bottom, columns left to right, both inclusive, of a dump's glyphs.
 inline Rows glyphrows(const std::string& dump, int top, int left, int bottom, int right) {
     const std::vector<std::string> lines = detail::lines(dump);
@@ -62,6 +75,14 @@ inline Rows attrrows(const std::string& dump, int top, int left, int bottom, int
     for (int r = top; r <= bottom && rows + r < int(lines.size()); r++)
         out.push_back(lines[size_t(rows + r)].substr(size_t(left) * 2, size_t(right - left + 1) * 2));
     return out;
+}
+
+// count cells of one row, from col.
+inline std::string glyphrow(const std::string& dump, int row, int col, int count) {
+    return glyphrows(dump, row, col, row, col + count - 1).at(0);
+}
+inline std::string attrrow(const std::string& dump, int row, int col, int count) {
+    return attrrows(dump, row, col, row, col + count - 1).at(0);
 }
 
 // The screen as it is now.

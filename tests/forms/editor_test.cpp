@@ -13,6 +13,7 @@
 #include <tesk/video/host/keys.h>
 #include <tesk/video/pc/host.h>
 #include <tesk/video/pc/pc.h>
+#include "tests/screen.h"
 
 namespace tesk {
 namespace {
@@ -64,25 +65,9 @@ int16_t refuseall(int16_t, int16_t) { return 0; }
 std::vector<int> same(int attr, int n) { return std::vector<int>(size_t(n), attr); }
 
 // Dumps come where the script asks for them, and one more at the end of the run.
-// A dump's row r: its characters (ASCII here) and its attributes as hex pairs.
-std::string dumpline(const std::string& d, int line) {
-    size_t at = 0;
-    for (int i = 0; i < line; i++) at = d.find('\n', at) + 1;
-    return d.substr(at, d.find('\n', at) - at);
-}
-std::string dumptext(const std::string& d, int r, int c, int n) {
-    return dumpline(d, 1 + r).substr(size_t(c), size_t(n));
-}
-std::string dumpattrs(const std::string& d, int r, int c, int n) {
-    return dumpline(d, 26 + r).substr(size_t(c) * 2, size_t(n) * 2);
-}
-std::string hexes(int attr, int n) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02X", attr);
-    std::string s;
-    for (int i = 0; i < n; i++) s += two;
-    return s;
-}
+using testscreen::attrrow;
+using testscreen::attrs;
+using testscreen::glyphrow;
 
 int errortunes(const Transcript& t) {
     int n = 0;
@@ -188,12 +173,12 @@ TEST_F(Editor, TelephoneTemplateStartsOnTheFirstDigitAndStepsOverFixedPlaces) {
     const Edited e = edit("(   )    -    ", 14, phonefilter, 1, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 3u);
     const std::string& first = e.t.dumps[0];
-    EXPECT_NE(first.find("cursor 5,11,"), std::string::npos) << dumpline(first, 0);
-    EXPECT_EQ(dumptext(first, row, col, 14), "(   )    -    ");
-    EXPECT_EQ(dumpattrs(first, row, col, 14), hexes(editing, 14));
+    EXPECT_NE(first.find("cursor 5,11,"), std::string::npos) << testscreen::header(first);
+    EXPECT_EQ(glyphrow(first, row, col, 14), "(   )    -    ");
+    EXPECT_EQ(attrrow(first, row, col, 14), attrs(editing, 14));
     // Seven digits in, the cursor has passed ")", the blank and "-".
-    EXPECT_NE(e.t.dumps[1].find("cursor 5,21,"), std::string::npos) << dumpline(e.t.dumps[1], 0);
-    EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 14), "(800) 555-1   ");
+    EXPECT_NE(e.t.dumps[1].find("cursor 5,21,"), std::string::npos) << testscreen::header(e.t.dumps[1]);
+    EXPECT_EQ(glyphrow(e.t.dumps[1], row, col, 14), "(800) 555-1   ");
     // Typing the last place with advance finishes the field.
     EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, "(800) 555-1234");
@@ -306,9 +291,9 @@ TEST_F(Editor, EndGoesAfterTheLastCharacter) {
         const Edited e = edit(c.initial, 10, printfilter, 0, std::move(s));
         ASSERT_EQ(e.t.dumps.size(), 2u);
         EXPECT_NE(e.t.dumps[0].find("cursor 5," + std::to_string(col + c.at) + ","), std::string::npos)
-            << dumpline(e.t.dumps[0], 0);
+            << testscreen::header(e.t.dumps[0]);
         std::string expect = (c.initial + std::string(10, ' ')).substr(0, 10);
-        EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 10), expect);
+        EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 10), expect);
         expect[size_t(c.at)] = 'X';
         EXPECT_EQ(e.stored, expect);
     }
@@ -363,7 +348,7 @@ TEST_F(Editor, F10AndShiftF1ShowTheHelpBoxInAnOrdinaryField) {
         ASSERT_EQ(e.t.dumps.size(), 3u);
         EXPECT_NE(e.t.dumps[0].find(" Verdane v. 3.0 "), std::string::npos);
         EXPECT_EQ(e.t.dumps[1].find(" Verdane v. 3.0 "), std::string::npos);
-        EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 5), "xbc  ");
+        EXPECT_EQ(glyphrow(e.t.dumps[1], row, col, 5), "xbc  ");
         EXPECT_EQ(e.stored, "xbc  ");
         EXPECT_EQ(probe.texts.size(), 1u);
     }
@@ -378,9 +363,9 @@ TEST_F(Editor, F1WithoutValidatorCouldBeAnything) {
     // The stored value again, in the editing colour, the cursor at its start.
     const std::string& back = e.t.dumps[1];
     EXPECT_EQ(back.find("Could be anything!"), std::string::npos);
-    EXPECT_EQ(dumptext(back, row, col, 5), "abc  ");
-    EXPECT_EQ(dumpattrs(back, row, col, 5), hexes(editing, 5));
-    EXPECT_NE(back.find("cursor 5,10,"), std::string::npos) << dumpline(back, 0);
+    EXPECT_EQ(glyphrow(back, row, col, 5), "abc  ");
+    EXPECT_EQ(attrrow(back, row, col, 5), attrs(editing, 5));
+    EXPECT_NE(back.find("cursor 5,10,"), std::string::npos) << testscreen::header(back);
     EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, "abc  ");
 }
@@ -391,8 +376,8 @@ TEST_F(Editor, RefusingValidatorRestartsFromTheBuffer) {
     s.at(1).dump().keys("Right q Enter");
     const Edited e = edit("abc", 5, upperfilter, 0, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 2u);
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 5), "ABC  ");  // refilled through the filter
-    EXPECT_EQ(dumpattrs(e.t.dumps[0], row, col, 5), hexes(editing, 5));
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 5), "ABC  ");  // refilled through the filter
+    EXPECT_EQ(attrrow(e.t.dumps[0], row, col, 5), attrs(editing, 5));
     EXPECT_NE(e.t.dumps[0].find("cursor 5,10,"), std::string::npos);
     EXPECT_EQ(probe.texts, (std::vector<std::string>{"XYZ  ", "AQC  "}));
     EXPECT_EQ(e.stored, "AQC  ");
@@ -425,8 +410,8 @@ TEST_F(Editor, WideFieldScrollsAndFinishesOnTheEightiethCharacter) {
     const Edited e = edit("", -15, printfilter, 1, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 3u);
     // One column per character past the fifteenth; the cursor stays in the last one.
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 15), text.substr(1, 14) + " ");
-    EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 15), text.substr(6, 14) + " ");
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 15), text.substr(1, 14) + " ");
+    EXPECT_EQ(glyphrow(e.t.dumps[1], row, col, 15), text.substr(6, 14) + " ");
     EXPECT_NE(e.t.dumps[1].find("cursor 5,24,"), std::string::npos);
     EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, text);
@@ -439,7 +424,7 @@ TEST_F(Editor, WideFieldWithoutAdvanceStaysOnItsLastCharacter) {
     s.type(text).type("X").dump().keys("Home Z Enter");
     const Edited e = edit("", -15, printfilter, 0, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 2u);
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 15), text.substr(65, 14) + "X");
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 15), text.substr(65, 14) + "X");
     EXPECT_NE(e.t.dumps[0].find("cursor 5,24,"), std::string::npos);
     EXPECT_EQ(e.stored, "Z" + text.substr(1, 78) + "X");
 }
@@ -452,9 +437,9 @@ TEST_F(Editor, WideFieldEndAndLeft) {
     s.dump().keys("Y Enter");
     const Edited e = edit(twenty.c_str(), -15, printfilter, 0, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 3u);
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 15), twenty.substr(6) + " ");
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 15), twenty.substr(6) + " ");
     EXPECT_NE(e.t.dumps[0].find("cursor 5,24,"), std::string::npos);
-    EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 15), twenty.substr(5, 15));
+    EXPECT_EQ(glyphrow(e.t.dumps[1], row, col, 15), twenty.substr(5, 15));
     EXPECT_NE(e.t.dumps[1].find("cursor 5,10,"), std::string::npos);
     std::string expect = twenty + std::string(60, ' ');
     expect[5] = 'Y';
@@ -483,11 +468,11 @@ TEST_F(Editor, WideFieldBottomRowView) {
     ASSERT_EQ(t.status, 0) << t.text;
     ASSERT_EQ(t.dumps.size(), 4u);
     // The whole text, the character under the cursor highlighted.
-    EXPECT_EQ(dumptext(t.dumps[0], 24, 0, 80), seventeen + std::string(63, ' '));
-    EXPECT_EQ(dumpattrs(t.dumps[0], 24, 0, 80), hexes(editing, 17) + hexes(hilite, 1) + hexes(editing, 62));
-    EXPECT_EQ(dumpattrs(t.dumps[1], 24, 0, 80), hexes(editing, 16) + hexes(hilite, 1) + hexes(editing, 63));
+    EXPECT_EQ(glyphrow(t.dumps[0], 24, 0, 80), seventeen + std::string(63, ' '));
+    EXPECT_EQ(attrrow(t.dumps[0], 24, 0, 80), attrs(editing, 17) + attrs(hilite, 1) + attrs(editing, 62));
+    EXPECT_EQ(attrrow(t.dumps[1], 24, 0, 80), attrs(editing, 16) + attrs(hilite, 1) + attrs(editing, 63));
     // A second F1 puts the saved row back; so does leaving with the view on.
-    EXPECT_EQ(dumptext(t.dumps[2], 24, 0, 80), bottomtext());
+    EXPECT_EQ(glyphrow(t.dumps[2], 24, 0, 80), bottomtext());
     EXPECT_EQ(bottomafter, bottomtext());
     EXPECT_EQ(probe.texts, std::vector<std::string>{seventeen + std::string(63, ' ')});
 }
@@ -500,8 +485,8 @@ TEST_F(Editor, WideFieldShiftF1IsTheHelpRequest) {
     // The saved row is back before the validator runs; the restart keeps the view on.
     EXPECT_EQ(probe.bottoms[0], bottomtext());
     ASSERT_EQ(e.t.dumps.size(), 2u);
-    EXPECT_EQ(dumptext(e.t.dumps[0], 24, 0, 80), std::string(80, ' '));
-    EXPECT_EQ(dumpattrs(e.t.dumps[0], 24, 0, 2), hexes(hilite, 1) + hexes(editing, 1));
+    EXPECT_EQ(glyphrow(e.t.dumps[0], 24, 0, 80), std::string(80, ' '));
+    EXPECT_EQ(attrrow(e.t.dumps[0], 24, 0, 2), attrs(hilite, 1) + attrs(editing, 1));
     EXPECT_EQ(probe.texts, (std::vector<std::string>{"\f" + std::string(79, ' '), "b" + std::string(79, ' ')}));
     EXPECT_EQ(e.stored, "b" + std::string(79, ' '));
 }
@@ -536,9 +521,9 @@ TEST_F(Editor, WideFieldStepsOverFixedPlacesInsideItsColumns) {
     const Edited e = edit(initial.c_str(), -15, numberfilter, 1, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 2u);
     // Stepping over the "x" scrolled the window rather than leave the field's columns.
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 16), std::string(13, '2') + "x  ");
-    EXPECT_EQ(dumpattrs(e.t.dumps[0], row, col, 16), hexes(editing, 15) + hexes(0x07, 1));
-    EXPECT_NE(e.t.dumps[0].find("cursor 5,24,"), std::string::npos) << dumpline(e.t.dumps[0], 0);
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 16), std::string(13, '2') + "x  ");
+    EXPECT_EQ(attrrow(e.t.dumps[0], row, col, 16), attrs(editing, 15) + attrs(0x07, 1));
+    EXPECT_NE(e.t.dumps[0].find("cursor 5,24,"), std::string::npos) << testscreen::header(e.t.dumps[0]);
     EXPECT_EQ(e.stored, std::string(14, '2') + "x9" + std::string(64, ' '));
 
     // The last character fixed: without advance the cursor comes back to the one
