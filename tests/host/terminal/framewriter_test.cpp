@@ -251,18 +251,9 @@ char32_t narrowframe(uint8_t code, const TermCaps& caps) {
         char32_t glyph;
     };
     static const Group groups[] = {
-        {"\xC4\xCD", U'─'},
-        {"\xB3\xBA", U'│'},
-        {"\xDA\xC9\xD5\xD6", U'┌'},
-        {"\xBF\xBB\xB8\xB7", U'┐'},
-        {"\xC0\xC8\xD4\xD3", U'└'},
-        {"\xD9\xBC\xBE\xBD", U'┘'},
-        {"\xC3\xCC\xC6\xC7", U'├'},
-        {"\xB4\xB9\xB5\xB6", U'┤'},
-        {"\xC2\xCB\xD1\xD2", U'┬'},
-        {"\xC1\xCA\xCF\xD0", U'┴'},
-        {"\xC5\xCE\xD8\xD7", U'┼'},
-        {"\xB0\xB1\xB2", U'▒'},
+        {"\xC4\xCD", U'─'},         {"\xB3\xBA", U'│'},         {"\xDA\xC9\xD5\xD6", U'┌'}, {"\xBF\xBB\xB8\xB7", U'┐'},
+        {"\xC0\xC8\xD4\xD3", U'└'}, {"\xD9\xBC\xBE\xBD", U'┘'}, {"\xC3\xCC\xC6\xC7", U'├'}, {"\xB4\xB9\xB5\xB6", U'┤'},
+        {"\xC2\xCB\xD1\xD2", U'┬'}, {"\xC1\xCA\xCF\xD0", U'┴'}, {"\xC5\xCE\xD8\xD7", U'┼'}, {"\xB0\xB1\xB2", U'▒'},
     };
     for (const Group& g : groups)
         for (const char* p = g.codes; *p; p++)
@@ -464,11 +455,10 @@ TEST_P(FrameWriterModel, RandomScreensOfFiftyRows) { run(50, 80, 3, 50, 0, 4); }
 INSTANTIATE_TEST_SUITE_P(Terminals, FrameWriterModel,
                          testing::Values(Case{"xterm-256color", true}, Case{"xterm-256color", false},
                                          Case{"screen-256color", true}, Case{"screen-256color", false},
-                                         Case{"tmux-256color", true}, Case{"tmux-256color", false},
-                                         Case{"linux", true}, Case{"linux", false}, Case{"xterm", true},
-                                         Case{"xterm", false}, Case{"vt100", true}, Case{"vt100", false},
-                                         Case{"xterm-mono", true}, Case{"xterm-mono", false},
-                                         Case{"xterm-256color", true, true}),
+                                         Case{"tmux-256color", true}, Case{"tmux-256color", false}, Case{"linux", true},
+                                         Case{"linux", false}, Case{"xterm", true}, Case{"xterm", false},
+                                         Case{"vt100", true}, Case{"vt100", false}, Case{"xterm-mono", true},
+                                         Case{"xterm-mono", false}, Case{"xterm-256color", true, true}),
                          name);
 
 }  // namespace
