@@ -98,8 +98,10 @@ subdirectory | fetchcontent)
     run_members "$work/members"
     ;;
 deb)
+    # A Release build (-O3) of what a user builds, with the developers' warnings as errors.
     cmake -S "$source" -B "$work/tesk" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Release \
-        -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/usr -DTESK_TESTS=OFF >"$work/tesk.log" 2>&1 ||
+        -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/usr -DTESK_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        >"$work/tesk.log" 2>&1 ||
         { cat "$work/tesk.log"; fail "configuring the shared build"; }
     cmake --build "$work/tesk" >>"$work/tesk.log" 2>&1 || { cat "$work/tesk.log"; fail "the shared build"; }
     (cd "$work/tesk" && cpack -G DEB >>"$work/tesk.log" 2>&1) || { cat "$work/tesk.log"; fail "cpack -G DEB"; }

@@ -43,8 +43,7 @@ int program() {
     if (r == tesk::savethisrecord)
         tesk::stdprintf("%s of %s paid %s (tesk %d)\n", trimmed(name, 30).c_str(), state, trimmed(paid, 15).c_str(),
                         TESK_VERSION_MAJOR);
-    else
-        tesk::stdprintf("not saved (%d)\n", int(r));
+    else tesk::stdprintf("not saved (%d)\n", int(r));
     tesk::freefields(card, 3);
     return 0;
 }
