@@ -1,7 +1,10 @@
 # What `cmake --install` puts under the prefix for a user of the libraries: the libraries
 # exported by tesk_export_library(), their headers, the screenimage tool, a relocatable CMake
-# package (find_package(tesk)) and a pkg-config file for each library. The demonstrations install
-# themselves (demos/CMakeLists.txt).
+# package (find_package(tesk)) and a pkg-config file for each library. A library joins all of it
+# through its tesk_export_library() line alone. Programs install themselves where they are built,
+# under if(TESK_INSTALL), with tesk_install_programs() (see demos/CMakeLists.txt), and their data
+# under ${CMAKE_INSTALL_DATADIR}/tesk/PROGRAM/; the Debian package (TeskPackage.cmake) takes
+# whatever is installed.
 include(CMakePackageConfigHelpers)
 
 get_property(tesk_libraries GLOBAL PROPERTY TESK_EXPORTED_LIBRARIES)
