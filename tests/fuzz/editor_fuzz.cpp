@@ -145,6 +145,8 @@ void fuzzone(const uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace tesk
 
+// libFuzzer's entry point, called by the bounded run's own driver as well.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tesk::fuzzone(data, size);
     return 0;

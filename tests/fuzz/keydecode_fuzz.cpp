@@ -95,6 +95,8 @@ std::vector<std::string> dictionary(const char* path) {
 }  // namespace
 
 #ifdef TESK_LIBFUZZER
+// libFuzzer's entry point.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::mt19937 rng{uint32_t(size)};

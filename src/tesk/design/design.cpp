@@ -309,7 +309,7 @@ struct Compiler {
 // The first of end, end1, end2 ... that is none of the rows.
 std::string endword(const std::vector<std::string>& rows) {
     for (int n = 0;; n++) {
-        const std::string word = n == 0 ? "end" : "end" + std::to_string(n);
+        std::string word = n == 0 ? "end" : "end" + std::to_string(n);
         bool clash = false;
         for (const std::string& r : rows) clash = clash || r == word;
         if (!clash) return word;

@@ -323,7 +323,7 @@ private:
     // An Esc, then b (0 for none).
     void start(uint8_t b) {
         d_.stage = KeyDecoder::esc;
-        d_.seq = "\x1b";
+        d_.seq.assign(1, char(0x1B));  // not from a literal: GCC 12 at -O3 warns falsely on that copy
         d_.last = now_;
         if (b) escape(b);
     }
