@@ -89,6 +89,16 @@ Script& Script::dump() {
     return *this;
 }
 
+Script& Script::png(const std::string& file) {
+    events.push_back({ScriptEvent::png, now, 0, file});
+    return *this;
+}
+
+Script& Script::record(const std::string& file) {
+    events.push_back({ScriptEvent::record, now, 0, file});
+    return *this;
+}
+
 Script Script::parse(const std::string& text) {
     Script s;
     std::istringstream lines(text);
@@ -163,6 +173,7 @@ Script Script::parse(const std::string& text) {
                 s.type(rest);
             } else if (cmd == "dump") {
                 s.dump();
+            } else if (parsepicturecommand(s, cmd, in)) {
             } else {
                 bad("unknown command " + cmd);
             }
@@ -192,6 +203,7 @@ void HeadlessHost::begin() {
     readatwait_ = 0;
     pending_.clear();
     t_ = Transcript{};
+    startpictures();
 }
 
 Transcript HeadlessHost::run(int (*program)()) {
@@ -209,6 +221,7 @@ Transcript HeadlessHost::run(int (*program)()) {
 
 Transcript HeadlessHost::finish(int status) {
     flushoutput();
+    endpictures();
     if (status == -1) record("stopped " + stamp() + ": the script ran out while the program waited");
     else record("exit " + std::to_string(status) + " " + stamp());
     dumpnow("end");
@@ -245,13 +258,15 @@ void HeadlessHost::dumpnow(const char* why) {
 
 void HeadlessHost::poll(bool idle) {
     polls_++;
+    if (!idle) recordframe();
     const auto& ev = script_.events;
     while (next_ < ev.size() && ev[next_].at <= now_) {
         if (ev[next_].kind == ScriptEvent::key) {
             pushkey(ev[next_].keystroke);
         } else {
             if (keyswaiting()) break;  // the program has keys to take in first
-            dumpnow("at");
+            if (ev[next_].kind == ScriptEvent::dump) dumpnow("at");
+            else picture(ev[next_]);
         }
         lastevent_ = ev[next_].at;
         next_++;

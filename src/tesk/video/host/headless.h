@@ -3,17 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <tesk/video/host/picture.h>
 #include <tesk/video/pc/host.h>
 
 namespace tesk {
 
 struct ScriptEvent {
-    enum Kind { key, dump } kind;
+    enum Kind { key, dump, png, record } kind;
     int64_t at;  // virtual microseconds from the start
     uint16_t keystroke = 0;
+    std::string file = {};  // png and record
 };
 
 struct Script {
@@ -22,11 +26,13 @@ struct Script {
     bool outputisconsole = true;
     int64_t timeout = 60'000000;  // idle time allowed once the script is spent
     std::vector<ScriptEvent> events;
+    Look look;  // of the pictures
 
     // The script language, one command per line ('#' starts a comment):
     //   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
     //   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
     //   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
+    //   png FILE   record FILE   picture cursor|nocursor|green|amber|white...
     // Throws std::runtime_error naming the line of a bad command.
     static Script parse(const std::string& text);
     Script& at(double seconds);
@@ -35,9 +41,14 @@ struct Script {
     Script& keys(const std::string& names);  // space-separated key names
     Script& type(const std::string& text);
     Script& dump();
+    Script& png(const std::string& file);     // a picture of the screen
+    Script& record(const std::string& file);  // an animated GIF from here to the end
 
     int64_t now = 0;  // where at, wait, key and dump add events
 };
+
+// The picture commands of Script::parse (headlesspictures.cpp); false for another command.
+bool parsepicturecommand(Script& s, const std::string& cmd, std::istream& in);
 
 struct Transcript {
     std::string text;    // dumps, bells, notes, output and the end, in order
@@ -51,6 +62,8 @@ struct Transcript {
 struct ProgramExit {
     int status;
 };
+
+class Animation;
 
 class HeadlessHost final : public Host {
 public:
@@ -85,6 +98,12 @@ private:
     void record(const std::string& line);
     void flushoutput();
     std::string stamp() const;
+    // Pictures (headlesspictures.cpp): the font checked before the run, png events,
+    // and the frames of a recording.
+    void startpictures();
+    void picture(const ScriptEvent& e);
+    void recordframe();
+    void endpictures();
 
     Script script_;
     size_t next_ = 0;
@@ -96,6 +115,7 @@ private:
     uint64_t readatwait_ = 0;  // keys the program had read when the clock last jumped
     std::string pending_;
     Transcript t_;
+    std::shared_ptr<Animation> animation_;
 };
 
 template <class F>

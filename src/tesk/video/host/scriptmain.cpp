@@ -30,7 +30,16 @@ int scriptmain(int argc, char** argv, int (*program)()) {
         return 2;
     }
     HeadlessHost host(std::move(script));
-    const Transcript t = host.run(program);
+    Transcript t;
+    try {
+        t = host.run(program);
+    } catch (const FontError& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 2;
+    } catch (const PictureError& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 2;
+    }
     if (argc == 3) {
         std::ofstream out(argv[2], std::ios::binary);
         out << t.text;
