@@ -474,7 +474,8 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
         return out.good() ? 0 : 1;
     }
     err << "usage: screenimage compile DESIGN OUTPUT\n"
-           "       screenimage show IMAGE\n";
+           "       screenimage show IMAGE\n"
+           "       screenimage png IMAGE OUT.png [--mono[=green|amber|white]]\n";
     return 2;
 }
 

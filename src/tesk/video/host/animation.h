@@ -35,11 +35,11 @@ private:
     std::string path_;
     Look look_;
     GifFileType* gif_ = nullptr;
-    Screen last_;           // the screen of the pending frame
-    Picture pending_;       // drawn from last_, not yet written
-    Picture shown_;         // what the file shows after the frames written
+    Screen last_;              // the screen of the pending frame
+    Picture pending_;          // drawn from last_, not yet written
+    Picture shown_;            // what the file shows after the frames written
     std::vector<Rgb> global_;  // the file's colour table, the first frame's
-    int64_t pendingcs_ = -1;  // when the pending frame began, in hundredths of a second
+    int64_t pendingcs_ = -1;   // when the pending frame began, in hundredths of a second
     bool haspending_ = false;
     size_t written_ = 0;
 };

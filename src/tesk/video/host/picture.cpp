@@ -62,7 +62,7 @@ bool parsedump(const std::string& text, Screen& out) {
         return false;
     const bool hidden = line.compare(size_t(used), std::string::npos, " hidden") == 0;
     if (!hidden && size_t(used) != line.size()) return false;
-    if (rows < 1 || rows > 60 || columns < 1 || columns > 132) return false;
+    if (rows > 255 || columns > 255) return false;  // what the BIOS data area can say
     Screen s;
     s.rows = int(rows);
     s.columns = int(columns);
@@ -99,6 +99,27 @@ bool parsedump(const std::string& text, Screen& out) {
     return true;
 }
 
+std::vector<TranscriptScreen> transcriptscreens(const std::string& text) {
+    std::vector<TranscriptScreen> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("dump ", 0) != 0) continue;
+        TranscriptScreen t;
+        t.label = line.substr(5);
+        std::string header, block;
+        unsigned mode = 0, rows = 0, columns = 0;
+        if (!std::getline(in, header) || std::sscanf(header.c_str(), "mode %u, %ux%u", &mode, &rows, &columns) != 3 ||
+            rows > 255)
+            break;
+        block = header + '\n';
+        for (unsigned i = 0; i < 2 * rows && std::getline(in, line); i++) block += line + '\n';
+        if (!parsedump(block, t.screen)) break;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
 namespace {
 
 struct CellLook {
@@ -121,8 +142,7 @@ void drawcell(Picture& p, int x0, int y0, int xs, uint8_t code, const CellLook& 
     const uint8_t* g = f.glyph(code);
     const bool ninth = code >= 0xC0 && code <= 0xDF;
     for (int y = 0; y < f.height; y++) {
-        const uint16_t bits =
-            l.underline && y == f.height - 1 ? 0x1FF : uint16_t(g[y] << 1 | (ninth ? g[y] & 1 : 0));
+        const uint16_t bits = l.underline && y == f.height - 1 ? 0x1FF : uint16_t(g[y] << 1 | (ninth ? g[y] & 1 : 0));
         uint8_t* row = &p.at(x0, y0 + y);
         for (int x = 0; x < celldots; x++) {
             const uint8_t v = bits >> (celldots - 1 - x) & 1 ? l.fg : l.bg;

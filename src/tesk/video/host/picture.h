@@ -33,6 +33,14 @@ Screen screennow();
 // A screen dump (tesk/video/host/dump.h) read back; false when text is not one.
 bool parsedump(const std::string& text, Screen& out);
 
+// The dumps of a headless transcript, in order, each with what its "dump" line says
+// of it ("at 5.000000", "end 7.055125"). A dump that cannot be read ends the list.
+struct TranscriptScreen {
+    std::string label;
+    Screen screen;
+};
+std::vector<TranscriptScreen> transcriptscreens(const std::string& text);
+
 struct Rgb {
     uint8_t r, g, b;
     bool operator==(const Rgb&) const = default;

@@ -141,7 +141,8 @@ Font readpsf(const std::string& path) {
         const int e = errno;
         std::string msg = path + ": " + std::strerror(e ? e : ENOENT);
         if (e == ENOENT || e == 0)
-            msg += " (the console fonts come with Debian's console-data package: apt-get install console-data; or name a PSF font in TESK_FONT)";
+            msg +=
+                " (the console fonts come with Debian's console-data package: apt-get install console-data; or name a PSF font in TESK_FONT)";
         throw FontError(msg);
     }
     std::vector<uint8_t> data;
