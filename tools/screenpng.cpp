@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <fstream>
 #include <ostream>
+#include <string>
 
 #include <tesk/design/design.h>
 #include <tesk/video/host/picture.h>
@@ -73,9 +73,9 @@ int screenpngmain(int argc, const char* const* argv, std::ostream& err) {
     }
     const size_t got = size_t(in.gcount());
     if (got != bytes.size()) {
-        err << image << ": not a screen image: " << (got > bytes.size() ? "more than " + std::to_string(bytes.size())
-                                                                        : std::to_string(got))
-            << " bytes, " << bytes.size() << " expected\n";
+        err << image << ": not a screen image: "
+            << (got > bytes.size() ? "more than " + std::to_string(bytes.size()) : std::to_string(got)) << " bytes, "
+            << bytes.size() << " expected\n";
         return 1;
     }
     Screen s;

@@ -37,10 +37,9 @@ using namespace tesk;
 
 bool same(const Screen& a, const Screen& b) {
     return a.rows == b.rows && a.columns == b.columns && a.mono == b.mono && a.cells == b.cells &&
-           a.cursorshown == b.cursorshown && (!a.cursorshown || (a.cursorrow == b.cursorrow &&
-                                                                 a.cursorcol == b.cursorcol &&
-                                                                 a.cursorstart == b.cursorstart &&
-                                                                 a.cursorend == b.cursorend));
+           a.cursorshown == b.cursorshown &&
+           (!a.cursorshown || (a.cursorrow == b.cursorrow && a.cursorcol == b.cursorcol &&
+                               a.cursorstart == b.cursorstart && a.cursorend == b.cursorend));
 }
 
 // Input bytes, read in turn; zeros once they run out.
@@ -105,8 +104,7 @@ void check(Bytes in) {
     try {
         const Font f = parsepsf(raw, "input");
         if (f.height < 1 || f.height > 32 || f.bits.size() != 256 * size_t(f.height)) std::abort();
-    } catch (const FontError&) {
-    }
+    } catch (const FontError&) {}
     Screen ignored;
     parsedump(std::string(raw.begin(), raw.end()), ignored);
 }

@@ -172,7 +172,7 @@ TEST_F(Pictures, SizeByRowsAndColumns) {
         int width, height;
     };
     const Case cases[] = {
-        {Adapter::ega, 3, 25, 720, 400}, {Adapter::ega, 3, 43, 720, 688}, {Adapter::ega, 3, 50, 720, 800},
+        {Adapter::ega, 3, 25, 720, 400},  {Adapter::ega, 3, 43, 720, 688}, {Adapter::ega, 3, 50, 720, 800},
         {Adapter::mono, 7, 25, 720, 400}, {Adapter::cga, 1, 25, 720, 400},
     };
     for (const Case& k : cases) {
@@ -269,12 +269,14 @@ TEST_F(Pictures, DumpReadsBackAsTheScreen) {
     ASSERT_TRUE(parsedump(good, back));
     EXPECT_EQ(back.cells, (std::vector<uint16_t>{0x1F41, 0x07C4}));
     for (const std::string bad : {
-             "", "mode 3, 1x2, cursor 0,1, shape 6-7\nA\n1F07\n",    // a row short
-             "mode 3, 1x2, cursor 0,1, shape 6-7\nABC\n1F07\n",      // a row long
-             "mode 3, 1x2, cursor 0,1, shape 6-7\nAB\n1F0\n",        // attributes short
-             "mode 3, 1x2, cursor 0,1, shape 6-7\nAB\n1FG7\n",       // not hex
+             "",
+             "mode 3, 1x2, cursor 0,1, shape 6-7\nA\n1F07\n",              // a row short
+             "mode 3, 1x2, cursor 0,1, shape 6-7\nABC\n1F07\n",            // a row long
+             "mode 3, 1x2, cursor 0,1, shape 6-7\nAB\n1F0\n",              // attributes short
+             "mode 3, 1x2, cursor 0,1, shape 6-7\nAB\n1FG7\n",             // not hex
              "mode 3, 1x2, cursor 0,1, shape 6-7\nA\xe2\x82\xac\n1F07\n",  // the euro is not code page 437
-             "mode 3, 1x2, cursor 0,1, shape 6-7 hiding\nAB\n1F07\n", "mode 3, 999x2, cursor 0,1, shape 6-7\n",
+             "mode 3, 1x2, cursor 0,1, shape 6-7 hiding\nAB\n1F07\n",
+             "mode 3, 999x2, cursor 0,1, shape 6-7\n",
          })
         EXPECT_FALSE(parsedump(bad, back)) << bad;
 }
@@ -449,8 +451,8 @@ TEST(Fonts, EveryKindOfPsfMapsOntoCodePage437) {
         int glyphs;
     };
     const Case cases[] = {
-        {1, false, false, false, 256}, {1, true, true, true, 256},   {1, true, true, false, 512},
-        {2, false, false, true, 300},  {2, true, true, false, 256},  {2, true, true, true, 256},
+        {1, false, false, false, 256}, {1, true, true, true, 256},  {1, true, true, false, 512},
+        {2, false, false, true, 300},  {2, true, true, false, 256}, {2, true, true, true, 256},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "PSF " << k.version << (k.table ? " with a table" : "")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads a PNG with nothing but zlib, as another program would, and prints its size
 and the colours of the pixels asked for:  pngread.py FILE [X,Y ...]  ->  W H RRGGBB ...
+pngread.py --same A B exits 0 when the two show the same pixels, 1 when not.
 Indexed, grey and RGB(A) images of 8 bits or fewer a sample; no interlacing."""
 import struct
 import sys
@@ -67,7 +68,14 @@ def read(path):
     return width, height, pixel
 
 
+def picture(path):
+    w, h, pixel = read(path)
+    return w, h, b"".join(pixel(x, y) for y in range(h) for x in range(w))
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--same":
+        sys.exit(0 if picture(sys.argv[2]) == picture(sys.argv[3]) else 1)
     w, h, pixel = read(sys.argv[1])
     out = [str(w), str(h)]
     for spot in sys.argv[2:]:
