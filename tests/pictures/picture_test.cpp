@@ -328,9 +328,9 @@ bool samepixels(const std::vector<uint8_t>& rgb, const Picture& p) {
 }
 
 TEST_F(Pictures, PngCommandWritesTheScreenBesideTheDump) {
-    const fs::path a = scratch("a.png"), b = scratch("b.png");
+    const fs::path a = scratch("a.png"), b = scratch("b.png"), c = scratch("c.png");
     Script s = Script::parse("picture cursor\nat 5\npng " + a.string() + "\ndump\npicture amber\nat 7.5\npng " +
-                             b.string() + "\n");
+                             b.string() + "\nat 100\npng " + c.string() + "\n");
     EXPECT_TRUE(s.look.cursor);
     HeadlessHost host(s);
     const Transcript t = host.run(windemo);
@@ -343,9 +343,12 @@ TEST_F(Pictures, PngCommandWritesTheScreenBesideTheDump) {
     EXPECT_EQ(h, 400);
     EXPECT_TRUE(samepixels(rgb, render(screen, *font, Look{Phosphor::amber, true})));
     EXPECT_TRUE(fs::exists(b));
+    // Asked for after the program ended: the screen it left.
+    Screen end;
+    ASSERT_TRUE(parsedump(t.dumps.back(), end));
+    EXPECT_TRUE(samepixels(readpng(c, w, h), render(end, *font, Look{Phosphor::amber, true})));
     EXPECT_EQ(t.text.find("png"), std::string::npos);  // pictures are not part of the transcript
-    fs::remove(a);
-    fs::remove(b);
+    for (const auto& f : {a, b, c}) fs::remove(f);
 
     // An unwritable picture stops the run with the reason.
     HeadlessHost bad(Script::parse("at 1\npng /nonexistent/dir/x.png\n"));

@@ -59,7 +59,10 @@ void HeadlessHost::picture(const ScriptEvent& e) {
     if (e.kind == ScriptEvent::png) {
         writepng(render(screennow(), consolefont(), script_.look), e.file);
     } else if (e.kind == ScriptEvent::record) {
-        endpictures();  // a second record ends the first
+        if (animation_) {  // a second record ends the first
+            animation_->frame(screennow(), now_);
+            animation_->finish(now_);
+        }
         animation_ = std::make_shared<Animation>(e.file, script_.look);
         animation_->frame(screennow(), now_);
     }
@@ -70,6 +73,11 @@ void HeadlessHost::recordframe() {
 }
 
 void HeadlessHost::endpictures() {
+    // Pictures asked for after the program ended show how it left the screen, rather
+    // than leave a file missing.
+    for (size_t i = next_; i < script_.events.size(); i++)
+        if (script_.events[i].kind == ScriptEvent::png || script_.events[i].kind == ScriptEvent::record)
+            picture(script_.events[i]);
     if (!animation_) return;
     const auto a = std::move(animation_);
     a->frame(screennow(), now_);
