@@ -74,7 +74,7 @@ Table psf2table(const std::vector<uint8_t>& d, size_t at, size_t glyphs) {
 Font parsepsf(const std::vector<uint8_t>& d, const std::string& name) {
     const auto bad = [&](const std::string& why) -> FontError { return FontError(name + ": " + why); };
     size_t glyphs = 0, charsize = 0, start = 0;
-    int height = 0, width = 8;
+    int height = 0;
     bool hastable = false;
     bool v2 = false;
     if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
@@ -99,7 +99,7 @@ Font parsepsf(const std::vector<uint8_t>& d, const std::string& name) {
     } else {
         throw bad("not a PSF font");
     }
-    if (width != 8 || height < 1 || height > 32) throw bad("glyph height " + std::to_string(height) + " unusable");
+    if (height < 1 || height > 32) throw bad("glyph height " + std::to_string(height) + " unusable");
     if (d.size() - start < glyphs * charsize) throw bad("truncated");
     Font f;
     f.height = height;
