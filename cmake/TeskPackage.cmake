@@ -21,7 +21,7 @@ foreach(target ${tesk_libraries})
 endforeach()
 # What building against the package needs: static libraries link the outside libraries
 # themselves, found through their development packages (one per pkg-config module).
-set(tesk_deb_dev_packages tinfo=libncurses-dev)
+set(tesk_deb_dev_packages tinfo=libncurses-dev libpng=libpng-dev libgif=libgif-dev zlib=zlib1g-dev)
 set(tesk_deb_depends "")
 if(NOT BUILD_SHARED_LIBS)
   foreach(module ${tesk_outside_modules})

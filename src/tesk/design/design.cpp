@@ -529,6 +529,7 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
     static const char usage[] =
         "usage: screenimage compile DESIGN OUTPUT\n"
         "       screenimage show IMAGE\n"
+        "       screenimage png IMAGE OUT.png [--mono[=green|amber|white]]\n"
         "       screenimage --help | --version\n";
     if (argc == 2 && is(1, "--help")) {
         out << usage
@@ -536,6 +537,8 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
                "compile  checks the design (text, see the design format) and writes its\n"
                "         4000-byte screen image to OUTPUT, or leaves OUTPUT as it was\n"
                "show     prints a screen image as its design\n"
+               "png      draws a screen image as the display showed it, in colour or on the\n"
+               "         monochrome display (green, amber or white phosphor)\n"
                "\n"
                "Exit status: 0 done, 1 a bad design or image or a file that cannot be read\n"
                "or written, 2 a bad command line.\n";

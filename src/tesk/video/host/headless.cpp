@@ -139,6 +139,16 @@ Script& Script::dump() {
     return *this;
 }
 
+Script& Script::png(const std::string& file) {
+    events.push_back({ScriptEvent::png, now, 0, file});
+    return *this;
+}
+
+Script& Script::record(const std::string& file) {
+    events.push_back({ScriptEvent::record, now, 0, file});
+    return *this;
+}
+
 Script Script::parse(const std::string& text) {
     Script s;
     std::istringstream lines(text);
@@ -209,6 +219,7 @@ Script Script::parse(const std::string& text) {
                 s.type(rest);
             } else if (cmd == "dump") {
                 s.dump();
+            } else if (parsepicturecommand(s, cmd, in)) {
             } else {
                 bad("unknown command " + cmd);
             }
@@ -239,6 +250,7 @@ void HeadlessHost::begin() {
     pending_.clear();
     quietpolls_ = 0;
     t_ = Transcript{};
+    startpictures();
 }
 
 Transcript HeadlessHost::run(int (*program)()) {
@@ -256,6 +268,7 @@ Transcript HeadlessHost::run(int (*program)()) {
 
 Transcript HeadlessHost::finish(int status) {
     flushoutput();
+    endpictures();
     if (status == -1) record("stopped " + stamp() + ": the script ran out while the program waited");
     else record("exit " + std::to_string(status) + " " + stamp());
     dumpnow("end");
@@ -303,13 +316,15 @@ void HeadlessHost::dumpnow(const char* why) {
 void HeadlessHost::poll(bool idle) {
     polls_++;
     if (sink_ && !*sink_) throw ScriptEnd{};  // nobody can see the rest of the run
+    if (!idle) recordframe();
     const auto& ev = script_.events;
     while (next_ < ev.size() && ev[next_].at <= now_) {
         if (ev[next_].kind == ScriptEvent::key) {
             pushkey(ev[next_].keystroke);
         } else {
             if (keyswaiting()) break;  // the program has keys to take in first
-            dumpnow("at");
+            if (ev[next_].kind == ScriptEvent::dump) dumpnow("at");
+            else picture(ev[next_]);
         }
         lastevent_ = ev[next_].at;
         next_++;

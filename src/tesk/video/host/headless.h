@@ -4,17 +4,21 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <tesk/video/host/picture.h>
 #include <tesk/video/pc/host.h>
 
 namespace tesk {
 
 struct ScriptEvent {
-    enum Kind { key, dump } kind;
+    enum Kind { key, dump, png, record } kind;
     int64_t at;  // virtual microseconds from the start
     uint16_t keystroke = 0;
+    std::string file = {};  // png and record
 };
 
 struct Script {
@@ -25,6 +29,7 @@ struct Script {
     // Times, waits and the timeout run from 0 to this many seconds (some 31 years).
     static constexpr int64_t maxseconds = 1'000'000'000;
     std::vector<ScriptEvent> events;
+    Look look;  // of the pictures
 
     // The script language, one command per line ('#' starts a comment):
     //   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
@@ -32,6 +37,7 @@ struct Script {
     //   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
     // Throws std::runtime_error naming the line of a bad command or value; at and wait
     // throw it for a time out of range.
+    //   png FILE   record FILE   picture cursor|nocursor|green|amber|white...
     static Script parse(const std::string& text);
     Script& at(double seconds);
     Script& wait(double seconds);
@@ -39,9 +45,14 @@ struct Script {
     Script& keys(const std::string& names);  // space-separated key names
     Script& type(const std::string& text);
     Script& dump();
+    Script& png(const std::string& file);     // a picture of the screen
+    Script& record(const std::string& file);  // an animated GIF from here to the end
 
     int64_t now = 0;  // where at, wait, key and dump add events
 };
+
+// The picture commands of Script::parse (headlesspictures.cpp); false for another command.
+bool parsepicturecommand(Script& s, const std::string& cmd, std::istream& in);
 
 struct Transcript {
     std::string text;    // dumps, bells, notes, output and the end, in order
@@ -55,6 +66,8 @@ struct Transcript {
 struct ProgramExit {
     int status;
 };
+
+class Animation;
 
 class HeadlessHost final : public Host {
 public:
@@ -93,6 +106,12 @@ private:
     void record(const std::string& line);
     void flushoutput();
     std::string stamp() const;
+    // Pictures (headlesspictures.cpp): the font checked before the run, png events,
+    // and the frames of a recording.
+    void startpictures();
+    void picture(const ScriptEvent& e);
+    void recordframe();
+    void endpictures();
 
     Script script_;
     size_t next_ = 0;
@@ -109,6 +128,7 @@ private:
     int quietpolls_ = 0;
     std::ostream* sink_ = nullptr;
     Transcript t_;
+    std::shared_ptr<Animation> animation_;
 };
 
 template <class F>

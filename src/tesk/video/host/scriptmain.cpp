@@ -123,7 +123,15 @@ int scriptmain(int argc, char** argv, int (*program)()) {
         std::ostream out(&buf);
         HeadlessHost host(std::move(script));
         host.stream(&out);
-        host.run(program);
+        try {
+            host.run(program);
+        } catch (const FontError& e) {
+            std::fprintf(stderr, "%s: %s\n", me.c_str(), e.what());
+            return 2;
+        } catch (const PictureError& e) {
+            std::fprintf(stderr, "%s: %s\n", me.c_str(), e.what());
+            return 2;
+        }
         out.flush();
         buf.drain();
         error = buf.error();
