@@ -7,6 +7,7 @@
 #include <tesk/console/cursor.h>
 #include <tesk/console/keyboard.h>
 #include <tesk/console/state.h>
+#include <tesk/forms/editor.h>
 #include <tesk/video/pc/pc.h>
 
 namespace tesk {
@@ -34,6 +35,9 @@ void formsrestart() {
     std::memcpy(guard[1], guardtext, sizeof guardtext);
     damagehook = nullptr;
     fieldsallocated = 0;
+    editkeepsonleave(false);
+    editaccepthigh(false);
+    editexitkeys(nullptr, 0);
 }
 
 char* damageguard() { return guard[0]; }

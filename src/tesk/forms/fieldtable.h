@@ -22,8 +22,8 @@ bool guardintact();
 // Buffer length of a field: its width, or 80 for a wide field.
 inline int16_t fieldlength(const FieldDef& f) { return f.width < 0 ? int16_t(80) : f.width; }
 
-// The guard, the hook and the flag as a program finds them at its start; for hosts
-// that run several programs in one process.
+// The guard, the hook, the flag and the editor settings as a program finds them at its
+// start; for hosts that run several programs in one process.
 void formsrestart();
 
 }  // namespace tesk
