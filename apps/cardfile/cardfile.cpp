@@ -38,7 +38,7 @@ constexpr int16_t keyrow = 24;
 
 // The keys of each screen, on its bottom row.
 const char* const searchkeys =
-    " Type what to look for \xC4 Enter search \xB3 F5 new record \xB3 Tab next \xB3 F1 help \xB3 Esc leave ";
+    " Enter search \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 F10 keys \xB3 Esc leave ";
 const char* const browsekeys = " Choose from the record menu: Edit, Skip to the next match, Delete, Stop ";
 const char* const editkeys = " Esc end-of-form menu (Save, Quit) \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help ";
 
@@ -49,9 +49,9 @@ struct Program {
     std::unique_ptr<Store> store;
     std::array<char*, maxfields> buffers{};
     std::vector<tesk::FieldDef> defs;  // page 1's fields, then page 2's
-    std::vector<size_t> fieldof;      // the form's field of each def
-    size_t count1 = 0;                // defs on page 1
-    ScreenImage images[2][3]{};       // by page, then search, browse and edit
+    std::vector<size_t> fieldof;       // the form's field of each def
+    size_t count1 = 0;                 // defs on page 1
+    ScreenImage images[2][3]{};        // by page, then search, browse and edit
 };
 Program* P = nullptr;
 
@@ -96,7 +96,8 @@ int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width)
         case Kind::date: return tesk::validdate(text, col, row, width);
         case Kind::money: return tesk::moneyright(text, col, row, width);
         default:
-            if (f.help.empty()) tesk::popmessage("%s", f.search ? "Searched on: type the start of what to find" : "Any text");
+            if (f.help.empty())
+                tesk::popmessage("%s", f.search ? "Searched on: type the start of what to find" : "Any text");
             return 0;
         }
     }
@@ -168,7 +169,9 @@ void builddefs() {
                              int16_t(f.wide ? -f.width : f.width),
                              f.kind == Kind::computed ? computehooks[i] : nullptr,
                              filterof(f.kind),
-                             f.kind == Kind::computed ? computehooks[i] : f.kind == Kind::today ? nullptr : checkhooks[i]};
+                             f.kind == Kind::computed ? computehooks[i]
+                             : f.kind == Kind::today  ? nullptr
+                                                      : checkhooks[i]};
             P->defs.push_back(d);
             P->fieldof.push_back(i);
             if (page == 1) P->count1++;
@@ -224,7 +227,8 @@ bool anychange(const Loaded& l) {
 std::vector<Value> values(const Loaded& l) {
     const std::vector<bool> which = changes(l);
     std::vector<Value> v(which.size());
-    for (size_t i = 0; i < which.size(); i++) v[i] = which[i] ? fromtext(P->form.fields[i], textof(i)) : l.record.values[i];
+    for (size_t i = 0; i < which.size(); i++)
+        v[i] = which[i] ? fromtext(P->form.fields[i], textof(i)) : l.record.values[i];
     return v;
 }
 
@@ -238,6 +242,10 @@ int16_t runedit() {
 
 // Saves the record on the screen; false when it is still to be edited.
 bool save(Loaded& l) {
+    // Amounts worked out from what is on the screen now, not when last shown.
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (P->form.fields[i].kind == Kind::computed)
+            compute(i, buffer(i), 0, 0, int16_t(fieldchars(P->form.fields[i])));
     if (!l.fresh && !anychange(l)) {
         tesk::popmessage("Nothing was changed.");
         return true;
@@ -287,8 +295,8 @@ void edit(Loaded& l) {
         }
         if (anychange(l) && !(l.fresh && !anychange(l))) {
             static const char* const answers[] = {"Go on editing", "Drop the changes"};
-            if (ask(l.fresh ? "Quit without saving this new record?" : "Quit without saving your changes?", answers, 2) ==
-                0)
+            if (ask(l.fresh ? "Quit without saving this new record?" : "Quit without saving your changes?", answers,
+                    2) == 0)
                 continue;
         }
         return;
@@ -413,7 +421,8 @@ Asked searchform() {
         while (!flip) {
             const tesk::FieldDef& d = P->defs[list[cur]];
             tesk::editexitkeys(exits, 1);
-            const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 1, d.filter, d.validate);
+            // No advance: filling a field must not ask for the search as Enter does.
+            const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
             tesk::editexitkeys(nullptr, 0);
             switch (k) {
             case tesk::editkeys::enter: return Asked::search;
@@ -471,7 +480,8 @@ const char usage[] =
 std::string defaultdb(const std::string& form) {
     const size_t slash = form.rfind('/');
     const size_t dot = form.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return form + ".db";
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        return form + ".db";
     return form.substr(0, dot) + ".db";
 }
 

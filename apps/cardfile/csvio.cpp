@@ -161,7 +161,10 @@ bool exportcsv(const std::string& path, const Form& form, Store& store, std::str
     rows = 0;
     auto cell = [&](const std::string& s, bool first) {
         if (!first) std::fputc(',', out.get());
-        csv_fwrite(out.get(), s.data(), s.size());
+        // Quoted only when the value needs it, as people write CSV by hand.
+        if (s.find_first_of(",\"\r\n") == std::string::npos && (s.empty() || (s.front() != ' ' && s.back() != ' ')))
+            std::fwrite(s.data(), 1, s.size(), out.get());
+        else csv_fwrite(out.get(), s.data(), s.size());
     };
     for (size_t i = 0; i < form.fields.size(); i++) cell(form.fields[i].name, i == 0);
     std::fputs("\r\n", out.get());

@@ -19,8 +19,8 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kinds[] = {
-    {Kind::text, "text"},   {Kind::upper, "upper"}, {Kind::digits, "digits"}, {Kind::phone, "phone"},
-    {Kind::date, "date"},   {Kind::money, "money"}, {Kind::state, "state"},   {Kind::yesno, "yesno"},
+    {Kind::text, "text"},   {Kind::upper, "upper"},       {Kind::digits, "digits"}, {Kind::phone, "phone"},
+    {Kind::date, "date"},   {Kind::money, "money"},       {Kind::state, "state"},   {Kind::yesno, "yesno"},
     {Kind::today, "today"}, {Kind::computed, "computed"},
 };
 
@@ -265,7 +265,8 @@ private:
 
     void compile(Page& p, const std::string& where, int offset) {
         tesk::DesignError e;
-        if (!tesk::compiledesign(p.design, p.image, e)) errors_.push_back({where, e.line + offset, e.column, e.message});
+        if (!tesk::compiledesign(p.design, p.image, e))
+            errors_.push_back({where, e.line + offset, e.column, e.message});
     }
 
     bool take(const std::vector<Token>& t, size_t& i, int lineno, std::string& value) {
@@ -288,6 +289,7 @@ private:
     }
 
     void fieldline(int lineno, const std::vector<Token>& t) {
+        fieldlines_++;
         Field f;
         f.line = lineno;
         if (t.size() < 2 || t[1].quoted || !isname(t[1].text) || t[1].text == "id" || t[1].text == "version") {
@@ -326,7 +328,7 @@ private:
                 if (!takenumber(t, i, lineno, f.col) || !takenumber(t, i, lineno, f.row)) {
                     bad = true;
                 } else if (f.col > 79 || f.row > 24) {
-                    error(lineno, t[i - 1].column, "at COLUMN ROW: columns 0-79, rows 0-24");
+                    error(lineno, t[f.col > 79 ? i - 1 : i].column, "at COLUMN ROW: columns 0-79, rows 0-24");
                     bad = true;
                 }
             } else if (key == "width" || key == "wide") {
@@ -379,6 +381,7 @@ private:
                 error(lineno, keycol,
                       "unknown field setting \"" + key + "\" (page at width wide kind initial help search from)");
                 bad = true;
+                break;  // what follows cannot be read without knowing what this was
             }
         }
         if (!placed) error(lineno, namecol, "the field has no \"at COLUMN ROW\""), bad = true;
@@ -387,12 +390,11 @@ private:
         if (bad) return;
         const int fixed = fixedwidth(f.kind);
         if (fixed && (f.width != fixed || f.wide))
-            error(lineno, widthcol, std::string("a ") + kindname(f.kind) + " field is " + std::to_string(fixed) +
-                                        " wide");
+            error(lineno, widthcol,
+                  std::string("a ") + kindname(f.kind) + " field is " + std::to_string(fixed) + " wide");
         else if (f.wide && f.kind != Kind::text && f.kind != Kind::upper)
             error(lineno, widthcol, "only text fields can be wide");
-        else if (f.col + f.width > 80)
-            error(lineno, widthcol, "the field runs past column 79");
+        else if (f.col + f.width > 80) error(lineno, widthcol, "the field runs past column 79");
         if (f.kind == Kind::money && f.width < 4) error(lineno, widthcol, "a money field is at least 4 wide");
         if (f.kind == Kind::computed && f.width < 4) error(lineno, widthcol, "a money field is at least 4 wide");
         if (f.search && !searchable(f.kind))
@@ -404,13 +406,14 @@ private:
         if (!f.initial.empty()) {
             if (f.kind == Kind::today || f.kind == Kind::computed)
                 error(lineno, initialcol, std::string("a ") + kindname(f.kind) + " field takes no initial value");
-            else if (std::string why = checkvalue(f, f.initial); !why.empty() || !(why = notshowable(f.initial)).empty())
+            else if (std::string why = checkvalue(f, f.initial);
+                     !why.empty() || !(why = notshowable(f.initial)).empty())
                 error(lineno, initialcol, "initial value: " + why);
         }
         for (const Field& g : form_.fields)
             if (g.name == f.name) {
-                error(lineno, namecol, "field \"" + f.name + "\" a second time (first on line " +
-                                           std::to_string(g.line) + ")");
+                error(lineno, namecol,
+                      "field \"" + f.name + "\" a second time (first on line " + std::to_string(g.line) + ")");
                 return;
             }
         if (int(form_.fields.size()) == maxfields)
@@ -424,8 +427,10 @@ private:
         std::sort(form_.pages.begin(), form_.pages.end(),
                   [](const Page& a, const Page& b) { return a.number < b.number; });
         const bool page1 = !form_.pages.empty() && form_.pages[0].number == 1;
-        if (!page1) error(lastline ? lastline : 1, 1, "no page 1");
-        if (form_.fields.empty()) error(lastline ? lastline : 1, 1, "no fields");
+        if (!page1 && errors_.empty()) error(lastline ? lastline : 1, 1, "no page 1");
+        // A field refused already says what is wrong with the pages it would be on.
+        const bool fieldsrefused = fieldlines_ > int(form_.fields.size());
+        if (form_.fields.empty() && !fieldsrefused) error(lastline ? lastline : 1, 1, "no fields");
         int perpage[3] = {0, 0, 0};
         for (size_t a = 0; a < form_.fields.size(); a++) {
             const Field& f = form_.fields[a];
@@ -443,18 +448,19 @@ private:
                 for (const Field& h : form_.fields)
                     if (h.name == f.terms[k].field) g = &h;
                 if (!g) error(f.line, cols[k], "no field \"" + f.terms[k].field + "\"");
-                else if (g->kind != Kind::money)
-                    error(f.line, cols[k], "\"" + g->name + "\" is not a money field");
+                else if (g->kind != Kind::money) error(f.line, cols[k], "\"" + g->name + "\" is not a money field");
             }
         }
         for (const auto& [number, line] : pagelines_)
-            if (perpage[number] == 0) error(line, 1, "page " + std::to_string(number) + " has no fields");
+            if (perpage[number] == 0 && !fieldsrefused)
+                error(line, 1, "page " + std::to_string(number) + " has no fields");
     }
 
     std::string file_, dir_;
     Form& form_;
     std::vector<FormError>& errors_;
     std::map<int, int> pagelines_;
+    int fieldlines_ = 0;
     std::map<std::string, int> namecols_;
     std::map<std::string, std::vector<int>> termcols_;
 };
@@ -517,7 +523,8 @@ std::string checkvalue(const Field& f, const std::string& text) {
         break;
     case Kind::digits:
         for (const char c : text)
-            if (!std::isdigit(uint8_t(c)) && c != ' ' && c != '-') return "only digits, blanks and - in \"" + text + "\"";
+            if (!std::isdigit(uint8_t(c)) && c != ' ' && c != '-')
+                return "only digits, blanks and - in \"" + text + "\"";
         break;
     case Kind::phone: {
         static const char tmpl[] = "(   )    -    ";
@@ -525,9 +532,9 @@ std::string checkvalue(const Field& f, const std::string& text) {
         for (size_t i = 0; i < 14; i++) {
             const char c = text[i];
             const bool fixed = i == 0 || i == 4 || i == 5 || i == 9;
-            if (fixed ? c != tmpl[i]
-                      : i < 10 ? !(std::isdigit(uint8_t(c)) || c == ' ' || c == '-')
-                               : !(std::isalnum(uint8_t(c)) || c == ' '))
+            if (fixed    ? c != tmpl[i]
+                : i < 10 ? !(std::isdigit(uint8_t(c)) || c == ' ' || c == '-')
+                         : !(std::isalnum(uint8_t(c)) || c == ' '))
                 return "a telephone number is written (NNN) NNN-XXXX";
         }
         break;
@@ -582,8 +589,7 @@ std::string checkvalue(const Field& f, const std::string& text) {
         return "yes or no, not \"" + text + "\"";
     }
     }
-    if (glyphs > size_t(length))
-        return "longer than the field's " + std::to_string(length) + " characters";
+    if (glyphs > size_t(length)) return "longer than the field's " + std::to_string(length) + " characters";
     return "";
 }
 
@@ -618,8 +624,8 @@ std::string writeform(const Form& form) {
         }
     }
     for (const Field& f : form.fields) {
-        o << "field " << f.name << " page " << f.page << " at " << f.col << " " << f.row << (f.wide ? " wide " : " width ")
-          << f.width << " kind " << kindname(f.kind);
+        o << "field " << f.name << " page " << f.page << " at " << f.col << " " << f.row
+          << (f.wide ? " wide " : " width ") << f.width << " kind " << kindname(f.kind);
         if (!f.terms.empty()) {
             o << " from";
             for (size_t i = 0; i < f.terms.size(); i++)

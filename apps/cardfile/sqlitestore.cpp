@@ -142,7 +142,17 @@ public:
         }
         sqlite3_busy_timeout(db_, 5000);
         try {
-            check(path);
+            try {
+                check(path);
+            } catch (const StoreError&) {
+                // A logged database in a directory we cannot write has no side files to
+                // read through; as nobody can be writing it, it is read as it stands.
+                if (!readonly_) throw;
+                if (open("file:" + uri(path) + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) !=
+                    SQLITE_OK)
+                    throw;
+                check(path);
+            }
             if (!readonly_) {
                 // Creating the side files for write-ahead logging needs a directory we may write.
                 try {
@@ -362,7 +372,8 @@ private:
         const std::vector<std::string> names = tablecolumns();
         for (const Column& c : columns_) {
             if (!has(names, c.name))
-                exec("ALTER TABLE " + ident(table_) + " ADD COLUMN " + ident(c.name) + (c.integer ? " INTEGER" : " TEXT"));
+                exec("ALTER TABLE " + ident(table_) + " ADD COLUMN " + ident(c.name) +
+                     (c.integer ? " INTEGER" : " TEXT"));
             if (!c.searched) continue;
             if (!has(names, keyname(c))) {
                 exec("ALTER TABLE " + ident(table_) + " ADD COLUMN " + ident(keyname(c)) + " TEXT");
@@ -384,7 +395,8 @@ private:
     // Which columns the file has: a read-only file may lack what the form added.
     void learn() {
         const std::vector<std::string> names = tablecolumns();
-        if (names.empty() && readonly_) throw StoreError("the database has no table " + table_ + " and cannot be written");
+        if (names.empty() && readonly_)
+            throw StoreError("the database has no table " + table_ + " and cannot be written");
         for (const Column& c : columns_)
             present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
     }
@@ -492,7 +504,8 @@ std::string fold(const std::string& utf8) {
     return out;
 }
 
-std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table, const std::vector<Column>& columns) {
+std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table,
+                                  const std::vector<Column>& columns) {
     return std::make_unique<SqliteStore>(path, table, columns);
 }
 

@@ -79,7 +79,8 @@ public:
 // The SQLite file at path, created when missing (unless it cannot be written), its
 // table made or extended for the columns. Throws StoreError with a message for the
 // clerk when the file is not a database, is damaged or cannot be opened.
-std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table, const std::vector<Column>& columns);
+std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table,
+                                  const std::vector<Column>& columns);
 
 // Case folded for searching: ASCII and the Latin letters' capitals made small.
 std::string fold(const std::string& utf8);

@@ -161,7 +161,8 @@ bool fromcsv(const Field& f, const std::string& cell, Value& v, std::string& why
     case Kind::state: {
         // As if typed: the capitals filter applied to every character.
         std::string pc = topc(cell);
-        for (char& c : pc) c = char(capitalsfilter(int16_t(uint8_t(c)), 0) ? capitalsfilter(int16_t(uint8_t(c)), 0) : c);
+        for (char& c : pc)
+            c = char(capitalsfilter(int16_t(uint8_t(c)), 0) ? capitalsfilter(int16_t(uint8_t(c)), 0) : c);
         v = fromcp437(pc);
         return true;
     }
