@@ -1,5 +1,6 @@
 #include "cardfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include <tesk/console/console.h>
+#include <tesk/console/cursor.h>
+#include <tesk/console/output.h>
+#include <tesk/console/window.h>
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/filters.h>
@@ -84,21 +88,85 @@ void makeimage(ScreenImage& to, const tesk::ImageBytes& from, const char* keys) 
 
 std::string pc(const std::string& utf8) { return topc(utf8); }
 
+// Which screen the clerk is on, for the help box; and whether F1 was asked for, since
+// a choice from the state list ends the field as Enter does.
+bool searching = false;
+bool helped = false;
+
+// The keys of the screen the clerk is on, and the field's own help, in a box over the
+// form for up to 20 seconds or until a key.
+void helpbox(const Field& f) {
+    static const char* const searchlines[] = {
+        "The search form: type the start of any",
+        "highlighted field, in any case.",
+        "",
+        "  Enter      search",
+        "  F5         enter a new record",
+        "  Tab        next field; Shift-Tab back",
+        "  PgDn PgUp  the other page's fields",
+        "  Esc        leave cardfile",
+        "",
+        "Matches come one at a time with the",
+        "record menu: Edit, Skip (the next",
+        "match), Delete (asks first), Stop.",
+        nullptr,
+    };
+    static const char* const editlines[] = {
+        "Editing a record: type over a field.",
+        "",
+        "  Tab Enter  next field (what you typed",
+        "             is kept); Shift-Tab back",
+        "  PgDn PgUp  the other page",
+        "  Esc        the end-of-form menu:",
+        "             Save this record, or Quit",
+        "             (asks when you changed it)",
+        "  F3         the field as it was",
+        "  F10        every editing key",
+        nullptr,
+    };
+    const char* const* lines = searching ? searchlines : editlines;
+    std::vector<std::string> text;
+    if (!f.help.empty()) {
+        // The field's help, cut into lines of the box's width.
+        std::string h = pc(f.help);
+        while (!h.empty()) {
+            size_t cut = h.size() <= 40 ? h.size() : h.rfind(' ', 40);
+            if (cut == std::string::npos || cut == 0) cut = std::min<size_t>(40, h.size());
+            text.push_back(h.substr(0, cut));
+            h.erase(0, cut);
+            while (!h.empty() && h[0] == ' ') h.erase(0, 1);
+        }
+        text.emplace_back("");
+    }
+    for (int i = 0; lines[i]; i++) text.emplace_back(lines[i]);
+    ScreenSave save;
+    ScreenImage* image = tesk::savescreen(&save);
+    tesk::conshape(0x20, 0x20);
+    tesk::console.attribute = tesk::console.palette[2];
+    const int top = std::max(1, 11 - int(text.size()) / 2);
+    tesk::framewindow(17, top, 62, top + int(text.size()) + 1);
+    for (size_t i = 0; i < text.size(); i++) {
+        tesk::congoto(1, int(i) + 1);
+        tesk::writestr(text[i].c_str());
+    }
+    tesk::timedkey(200);
+    tesk::restorescreen(image, &save);
+}
+
 // F1: the field's own help, then whatever help its kind gives.
 int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width) {
     const Field& f = P->form.fields[field];
     const std::string blank = blanktext(f);
     if (text[0] == tesk::helprequest) {
-        if (!f.help.empty()) tesk::popmessage("%s", pc(f.help).c_str());
+        helped = true;
+        helpbox(f);
+        // Then whatever help the kind gives: the state list, the yes/no menu, ...
         switch (f.kind) {
         case Kind::state: return tesk::validstate(text, col, row, width);
         case Kind::yesno: return tesk::yesnomenu(text, col, row, width);
         case Kind::date: return tesk::validdate(text, col, row, width);
         case Kind::money: return tesk::moneyright(text, col, row, width);
-        default:
-            if (f.help.empty())
-                tesk::popmessage("%s", f.search ? "Searched on: type the start of what to find" : "Any text");
-            return 0;
+        default: return 0;
         }
     }
     // A blank field is always allowed: nothing known yet, or nothing to search on.
@@ -218,9 +286,10 @@ std::vector<bool> changes(const Loaded& l) {
     return which;
 }
 
-bool anychange(const Loaded& l) {
-    for (const bool b : changes(l))
-        if (b) return true;
+// Whether the clerk changed anything since the record was shown.
+bool edited(const Loaded& l) {
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (textof(i) != l.shown[i]) return true;
     return false;
 }
 
@@ -246,7 +315,7 @@ bool save(Loaded& l) {
     for (size_t i = 0; i < P->form.fields.size(); i++)
         if (P->form.fields[i].kind == Kind::computed)
             compute(i, buffer(i), 0, 0, int16_t(fieldchars(P->form.fields[i])));
-    if (!l.fresh && !anychange(l)) {
+    if (!l.fresh && !edited(l)) {
         tesk::popmessage("Nothing was changed.");
         return true;
     }
@@ -293,7 +362,7 @@ void edit(Loaded& l) {
             if (save(l)) return;
             continue;
         }
-        if (anychange(l) && !(l.fresh && !anychange(l))) {
+        if (edited(l)) {
             static const char* const answers[] = {"Go on editing", "Drop the changes"};
             if (ask(l.fresh ? "Quit without saving this new record?" : "Quit without saving your changes?", answers,
                     2) == 0)
@@ -324,6 +393,7 @@ void newrecord() {
     for (size_t i = 0; i < P->form.fields.size(); i++)
         if (P->form.fields[i].kind == Kind::today) {
             tesk::filltoday(buffer(i), 0, 0, 8);
+            l.shown[i] = textof(i);
         }
     l.fresh = true;
     edit(l);
@@ -410,6 +480,10 @@ Asked searchform() {
         const int16_t r = tesk::popmenu(28, 1, items, 3);
         return r == 0 ? Asked::search : r == 1 ? Asked::add : Asked::leave;
     }
+    searching = true;
+    struct Done {
+        ~Done() { searching = false; }
+    } done;
     int page = searched[0].empty() ? 1 : 0;
     size_t cur = 0;
     const KeyCode exits[] = {f5};
@@ -421,11 +495,15 @@ Asked searchform() {
         while (!flip) {
             const tesk::FieldDef& d = P->defs[list[cur]];
             tesk::editexitkeys(exits, 1);
+            helped = false;
             // No advance: filling a field must not ask for the search as Enter does.
             const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
             tesk::editexitkeys(nullptr, 0);
             switch (k) {
-            case tesk::editkeys::enter: return Asked::search;
+            case tesk::editkeys::enter:
+                if (!helped) return Asked::search;
+                cur = (cur + 1) % list.size();
+                break;
             case tesk::editkeys::esc: return Asked::leave;
             case f5: return Asked::add;
             case tesk::editkeys::up: cur = cur == 0 ? list.size() - 1 : cur - 1; break;
