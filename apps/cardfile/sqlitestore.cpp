@@ -30,8 +30,8 @@ class Statement {
 public:
     Statement() = default;
     Statement(sqlite3* db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s_, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("the database refused a statement: ") + sqlite3_errmsg(db));
+        if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s_, nullptr); rc != SQLITE_OK)
+            throw StoreError(failure(db, rc));
     }
     Statement(Statement&& o) noexcept : db_(o.db_), s_(o.s_) { o.s_ = nullptr; }
     Statement& operator=(Statement&& o) noexcept {

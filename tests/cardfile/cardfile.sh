@@ -318,6 +318,21 @@ printf '%s\n' "$t" | grep -q 'can only be read: no new records' || fail "read-on
 [ "$(md5sum <"$WORK/c.db")" = "$sum" ] || fail "read-only file touched"
 chmod u+w "$WORK/c.db"
 
+# A disk that takes no more (files limited to 32 KiB, room for the shared-memory index
+# alone): the save fails with a message, the record stays on the screen, and the
+# database is as it was.
+printf '%s\n' 'at 1' 'key F5' 'wait 1' 'type Fullup' 'key Esc' 'wait 1' 'key Down Enter' 'wait 1' 'dump' 'wait 5' 'dump' \
+    'key Esc' 'wait 1' 'key Down Down Enter' 'wait 1' 'key Down Enter' 'wait 1' 'key Esc' >"$WORK/script"
+(
+    trap '' XFSZ
+    ulimit -f 32
+    "$CF" --db "$WORK/c.db" "$FORM" "$WORK/script" "$WORK/transcript"
+) || fail "full disk run"
+grep -q 'Not saved: the disk' "$WORK/transcript" || fail "full disk told"
+grep -q '║ Surname        Fullup' "$WORK/transcript" || fail "the record stays on the screen"
+[ "$(q "SELECT count(*) FROM contacts WHERE surname = 'Fullup'")" = 0 ] || fail "full disk saved"
+[ "$(q 'PRAGMA integrity_check')" = ok ] || fail "full disk integrity"
+
 # A field added to the form later becomes a new column; nothing is dropped.
 fresh
 sed 's/^field note .*/&\nfield email page 2 at 17 19 width 40 kind text search/' "$FORM" >"$WORK/more.form"

@@ -3,11 +3,14 @@
 # times: the database always passes its integrity check, every record in it is whole,
 # and no save is lost that the database had reported done (each kept record's number
 # is one that was typed, and they come in order with none missing before the last).
-# usage: kill.sh CARDFILE-SCRIPT SOURCE-DIR [ROUNDS]
+# Then the storage alone, saying each save's number once it returned: every number
+# said is in the database after the kill.
+# usage: kill.sh CARDFILE-SCRIPT SOURCE-DIR [ROUNDS [KILLSAVER]]
 set -u
 CF=$1
 SRC=$2
 ROUNDS=${3:-200}
+SAVER=${4:-}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 FORM=$SRC/demos/cardfile/contacts.form
@@ -45,4 +48,24 @@ done
 # the count of K00001 is at least that of any later number.
 gaps=$(sqlite3 "$WORK/k.db" "SELECT count(*) FROM (SELECT surname, count(*) n FROM contacts GROUP BY surname) a JOIN (SELECT surname, count(*) n FROM contacts GROUP BY surname) b ON b.surname > a.surname AND b.n > a.n")
 [ "$gaps" = 0 ] || { echo "FAIL: a save went missing before a later one"; exit 1; }
+if [ -n "$SAVER" ]; then
+    deadline=$((SECONDS + 30))
+    for r in $(seq 1 "$ROUNDS"); do
+        [ $SECONDS -lt $deadline ] || break
+        "$SAVER" "$WORK/s.db" 100000 >"$WORK/said" &
+        pid=$!
+        sleep "0.0$((RANDOM % 20))"
+        kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        [ -s "$WORK/said" ] || continue
+        [ "$(sqlite3 "$WORK/s.db" 'PRAGMA integrity_check')" = ok ] || { echo "FAIL: saver round $r: integrity"; exit 1; }
+        # The last line may be cut short by the kill; every whole one is a confirmed save.
+        said=$(sed '$d' "$WORK/said" | tr '\n' ',' | sed 's/,$//')
+        [ -n "$said" ] || continue
+        n=$(sed '$d' "$WORK/said" | wc -l)
+        kept=$(sqlite3 "$WORK/s.db" "SELECT count(*) FROM saves WHERE id IN ($said)")
+        [ "$kept" = "$n" ] || { echo "FAIL: saver round $r: $n saves confirmed, $kept kept"; exit 1; }
+    done
+    echo "kill: storage: $r rounds, $(sqlite3 "$WORK/s.db" 'SELECT count(*) FROM saves') saves, every confirmed one kept"
+fi
 echo "kill: $round rounds, $(sqlite3 "$WORK/k.db" 'SELECT count(*) FROM contacts') records, all sound"
