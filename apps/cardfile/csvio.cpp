@@ -116,7 +116,17 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         problems.push_back({0, "cannot read " + path});
         return 0;
     }
-    std::unique_ptr<Store::Batch> batch = store.batch();
+    // About as many rows as lines, for the engine to prepare for.
+    long lines = 0;
+    {
+        static char chunk[1 << 16];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
+            for (const char* p = chunk; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(chunk + got - p))));
+                 p++)
+                lines++;
+        std::rewind(in.get());
+    }
+    std::unique_ptr<Store::Batch> batch = store.batch(lines);
     Reader rd{form, batch.get(), problems, {}, {}};
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);

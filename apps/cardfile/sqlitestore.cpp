@@ -183,6 +183,9 @@ public:
     bool readonly() const override { return readonly_; }
 
     std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
+        // A field the file lacks (read-only, made before the field) holds nothing to find.
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return std::nullopt;
         std::string shape;
         for (const Criterion& c : criteria) shape += std::to_string(c.column) + ",";
         auto found = stmts_.find(shape);
@@ -191,12 +194,11 @@ public:
         if (criteria.empty()) {
             s.bind(at.id);
         } else {
-            if (!present_[criteria[0].column]) return std::nullopt;
-            s.bind(at.key).bind(at.id);
-            for (const Criterion& c : criteria) {
-                if (!present_[c.column]) return std::nullopt;
-                s.bind(c.prefix).bind(upper(c.prefix));
-            }
+            // The first criterion's range starts at the position, which starts at its
+            // prefix: one seek in its index, whatever lies below.
+            if (at.key.empty() && at.id == 0) at.key = criteria[0].prefix;
+            s.bind(at.key).bind(at.id).bind(upper(criteria[0].prefix));
+            for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
         }
         if (!s.step()) return std::nullopt;
         Record r = row(s);
@@ -271,17 +273,34 @@ public:
 
     class SqliteBatch final : public Batch {
     public:
-        explicit SqliteBatch(SqliteStore& s) : s_(s), t_(s) {}
+        // A bigger page cache while it lasts: the indexes of a large import are
+        // written over and over.
+        // A load larger than the table builds the indexes afresh once it is in, which
+        // is quicker than keeping them up row by row; still within the transaction.
+        SqliteBatch(SqliteStore& s, long expected) : s_(s), t_(s) {
+            s_.exec("PRAGMA cache_size = -262144");
+            {
+                Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
+                n.step();
+                rebuild_ = expected > n.integer(0);
+            }
+            if (rebuild_) s_.dropindexes();
+        }
+        ~SqliteBatch() override { sqlite3_exec(s_.db_, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr); }
         void add(const std::vector<Value>& values) override { s_.add(values); }
-        void commit() override { t_.commit(); }
+        void commit() override {
+            if (rebuild_) s_.makeindexes();
+            t_.commit();
+        }
 
     private:
         SqliteStore& s_;
         Transaction t_;
+        bool rebuild_ = false;
     };
-    std::unique_ptr<Batch> batch() override {
+    std::unique_ptr<Batch> batch(long expected) override {
         refuseifreadonly();
-        return std::make_unique<SqliteBatch>(*this);
+        return std::make_unique<SqliteBatch>(*this, expected);
     }
 
     void each(const std::function<void(const Record&)>& f) override {
@@ -293,7 +312,8 @@ private:
     int open(const std::string& name, int flags) {
         if (db_) sqlite3_close_v2(db_);
         db_ = nullptr;
-        const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+        // One connection used by one thread: no locking inside the library.
+        const int rc = sqlite3_open_v2(name.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close_v2(db_);
             db_ = nullptr;
@@ -386,10 +406,22 @@ private:
                     put.step();
                 }
             }
-            exec("CREATE INDEX IF NOT EXISTS " + ident(table_ + "__" + c.name) + " ON " + ident(table_) + " (" +
-                 ident(keyname(c)) + ", id)");
         }
+        makeindexes();
         t.commit();
+    }
+
+    void makeindexes() {
+        for (const Column& c : columns_)
+            if (c.searched)
+                exec("CREATE INDEX IF NOT EXISTS " + ident(table_ + "__" + c.name) + " ON " + ident(table_) + " (" +
+                     ident(keyname(c)) + ", id)");
+    }
+
+    void dropindexes() {
+        for (const Column& c : columns_)
+            if (c.searched) exec("DROP INDEX IF EXISTS " + ident(table_ + "__" + c.name));
+        // Statements prepared over the old indexes are prepared again when next used.
     }
 
     // Which columns the file has: a read-only file may lack what the form added.
@@ -416,9 +448,9 @@ private:
         if (criteria.empty()) return sql + " WHERE id > ? ORDER BY id LIMIT 1";
         const std::string first = ident(keyname(columns_[criteria[0].column]));
         sql.insert(sql.find(" FROM "), ", " + first);
-        sql += " WHERE (" + first + ", id) > (?, ?)";
-        for (const Criterion& c : criteria) {
-            const std::string k = ident(keyname(columns_[c.column]));
+        sql += " WHERE (" + first + ", id) > (?, ?) AND " + first + " < ?";
+        for (size_t i = 1; i < criteria.size(); i++) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
             sql += " AND " + k + " >= ? AND " + k + " < ?";
         }
         return sql + " ORDER BY " + first + ", id LIMIT 1";

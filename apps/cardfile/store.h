@@ -65,13 +65,14 @@ public:
     virtual Outcome remove(const Record& record) = 0;
 
     // Many inserts as one transaction: add() them, then commit() or nothing at all.
+    // expected: about how many, so that an engine may prepare for a large load.
     class Batch {
     public:
         virtual ~Batch() = default;
         virtual void add(const std::vector<Value>& values) = 0;
         virtual void commit() = 0;
     };
-    virtual std::unique_ptr<Batch> batch() = 0;
+    virtual std::unique_ptr<Batch> batch(long expected) = 0;
     // Every record in id order, none held beyond the call.
     virtual void each(const std::function<void(const Record&)>& f) = 0;
 };
