@@ -632,5 +632,86 @@ TEST_F(Editor, FatalPaths) {
     }
 }
 
+// The settings a program turns on: every way out of a changed field, with and without
+// keeping what was typed.
+TEST_F(Editor, KeepOnLeaveKeepsAndValidatesOnEveryWayOut) {
+    struct Case {
+        const char* key;
+        KeyCode returned;
+    };
+    const Case cases[] = {{"Tab", key::down},
+                          {"S-Tab", key::up},
+                          {"Up", key::up},
+                          {"Down", key::down},
+                          {"PgUp", key::pgup},
+                          {"PgDn", key::pgdn},
+                          {"Left Left Left Left", key::up}};
+    for (const bool on : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + (on ? " kept" : " dropped"));
+            probe = Probe{};
+            formsrestart();
+            editkeepsonleave(on);
+            const Edited e = edit("old", 5, printfilter, 1, keyed(std::string("x y z ") + c.key));
+            EXPECT_EQ(e.key, c.returned);
+            EXPECT_EQ(e.stored, on ? "xyz  " : "old  ");
+            EXPECT_EQ(probe.texts, on ? std::vector<std::string>{"xyz  "} : std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(Editor, KeepOnLeaveLeavesAnUntouchedFieldAndF2Alone) {
+    editkeepsonleave(true);
+    const Edited untouched = edit("old", 5, printfilter, 1, keyed("Right Tab"));
+    EXPECT_EQ(untouched.key, key::down);
+    EXPECT_TRUE(probe.texts.empty());  // nothing typed, nothing validated
+    const Edited reset = edit("old", 5, printfilter, 1, keyed("x F2"));
+    EXPECT_EQ(reset.key, key::f2);
+    EXPECT_EQ(reset.stored, "old  ");
+}
+
+TEST_F(Editor, KeepOnLeaveRefusedStartsTheFieldAgain) {
+    editkeepsonleave(true);
+    probe.refusals = 1;
+    const Edited e = edit("old", 5, printfilter, 1, keyed("x Tab y Tab"));
+    EXPECT_EQ(e.key, key::down);
+    EXPECT_EQ(e.stored, "yld  ");
+    EXPECT_EQ(probe.texts, (std::vector<std::string>{"xld  ", "yld  "}));
+}
+
+int16_t latin(int16_t ch, int16_t) { return ch == 0x82 || ch == 'a' || ch == ' ' ? ch : int16_t(0); }
+
+TEST_F(Editor, HighCharactersReachTheFilterOnlyWhenAccepted) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        formsrestart();
+        editaccepthigh(on);
+        Script s;
+        s.type("a").key(0x82).key(0x81).keys("Enter");
+        const Edited e = edit("", 3, latin, 0, std::move(s));
+        EXPECT_EQ(e.stored, on ? "a\x82 " : "a  ");
+        // Refused: 0x81 by the filter, and 0x82 too when the setting is off.
+        EXPECT_EQ(errortunes(e.t), on ? 1 : 2);
+    }
+}
+
+TEST_F(Editor, ExitKeysEndTheEditAndKeepWhenAsked) {
+    const KeyCode f5 = 0x3F00, f6 = 0x4000;
+    const KeyCode both[] = {f5, f6};
+    editexitkeys(both, 2);
+    const Edited dropped = edit("old", 5, printfilter, 1, keyed("x F6"));
+    EXPECT_EQ(dropped.key, f6);
+    EXPECT_EQ(dropped.stored, "old  ");
+    editkeepsonleave(true);
+    const Edited kept = edit("old", 5, printfilter, 1, keyed("x F5"));
+    EXPECT_EQ(kept.key, f5);
+    EXPECT_EQ(kept.stored, "xld  ");
+    // Off again: F5 is a key the editor refuses.
+    editexitkeys(nullptr, 0);
+    const Edited refused = edit("old", 5, printfilter, 1, keyed("F5 Enter"));
+    EXPECT_EQ(refused.key, key::enter);
+    EXPECT_EQ(errortunes(refused.t), 1);
+}
+
 }  // namespace
 }  // namespace tesk

@@ -20,6 +20,18 @@ constexpr int16_t bottomrow = 24;
 constexpr size_t spare = 4;    // zeros after the working copy's characters
 constexpr char formfeed = 12;  // the help request F1 puts in front of the text
 
+// The program's settings.
+bool keeponleave = false;
+bool accepthigh = false;
+KeyCode exitkeys[8];
+int exitcount = 0;
+
+bool isexitkey(KeyCode k) {
+    for (int i = 0; i < exitcount; i++)
+        if (exitkeys[i] == k) return true;
+    return false;
+}
+
 // One call's state.
 struct Edit {
     char* buffer;
@@ -263,7 +275,7 @@ Step edittext(Edit& e, KeyCode key) {
 }
 
 Step act(Edit& e, KeyCode key) {
-    if (key >= 0x20 && key <= 0x7E) {
+    if ((key >= 0x20 && key <= 0x7E) || (accepthigh && key >= 0x80 && key <= 0xFF)) {
         const int16_t c = e.filter ? e.filter(int16_t(key), e.offset) : int16_t(key);
         if (c == 0) {
             errortune();
@@ -326,7 +338,10 @@ Step act(Edit& e, KeyCode key) {
     case key::f9:
     case key::ins:
     case key::del: return edittext(e, key);
-    default: errortune(); return goon;
+    default:
+        if (isexitkey(key)) return leavewith(key);
+        errortune();
+        return goon;
     }
 }
 
@@ -370,7 +385,20 @@ KeyCode leave(Edit& e, KeyCode key) {
     return key;
 }
 
+// Leaving a field the program wants kept: what was typed goes through the validator.
+bool keeps(Edit& e, KeyCode key) {
+    if (!keeponleave || !e.keyread || std::memcmp(e.copy, e.buffer, size_t(e.n)) == 0) return false;
+    return key == key::up || key == key::down || key == key::pgup || key == key::pgdn || isexitkey(key);
+}
+
 }  // namespace
+
+void editkeepsonleave(bool on) { keeponleave = on; }
+void editaccepthigh(bool on) { accepthigh = on; }
+void editexitkeys(const KeyCode* keys, int count) {
+    exitcount = 0;
+    for (int i = 0; i < count && exitcount < 8; i++) exitkeys[exitcount++] = keys[i];
+}
 
 void showfield(const char* text, int16_t column, int16_t row, int16_t count) {
     paint(text, column, row, count, console.attribute);
@@ -412,6 +440,7 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
             e.keyread = true;
             st = act(e, key);
         }
+        if (st.next == Next::leave && keeps(e, st.key)) st.next = Next::finish;
         if (st.next == Next::leave) return leave(e, st.key);
         if (st.next == Next::finish && finish(e)) return leave(e, st.key);
     }

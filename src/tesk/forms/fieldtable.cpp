@@ -8,6 +8,7 @@
 #include <tesk/console/exitstatus.h>
 #include <tesk/console/keyboard.h>
 #include <tesk/console/state.h>
+#include <tesk/forms/editor.h>
 #include <tesk/video/pc/pc.h>
 
 namespace tesk {
@@ -36,6 +37,9 @@ void formsrestart() {
     std::memcpy(guard[1], guardtext, sizeof guardtext);
     damagehook = nullptr;
     fieldsallocated = 0;
+    editkeepsonleave(false);
+    editaccepthigh(false);
+    editexitkeys(nullptr, 0);
 }
 
 char* damageguard() { return guard[0]; }

@@ -33,8 +33,8 @@ inline int16_t fieldcolumns(int16_t width) {
 inline int16_t fieldcolumns(const FieldDef& f) { return fieldcolumns(f.width); }
 
 // Every program-wide state of the toolkit as a program finds it at its start: the
-// guard, the hook and the flag, and all that conrestart restarts below them. For
-// hosts and tests that run several programs in one process.
+// guard, the hook, the flag, the editor settings, and all that conrestart restarts below
+// them. For hosts and tests that run several programs in one process.
 void formsrestart();
 
 }  // namespace tesk
