@@ -21,7 +21,8 @@ foreach(target ${tesk_libraries})
 endforeach()
 # What building against the package needs: static libraries link the outside libraries
 # themselves, found through their development packages (one per pkg-config module).
-set(tesk_deb_dev_packages ncursesw=libncurses-dev)
+set(tesk_deb_dev_packages ncursesw=libncurses-dev tinfo=libncurses-dev sdl2=libsdl2-dev libpng=libpng-dev
+                          libgif=libgif-dev sqlite3=libsqlite3-dev)
 set(tesk_deb_depends "")
 if(NOT BUILD_SHARED_LIBS)
   foreach(module ${tesk_outside_modules})
