@@ -105,7 +105,7 @@ deb)
         { cat "$work/tesk.log"; fail "configuring the shared build"; }
     cmake --build "$work/tesk" >>"$work/tesk.log" 2>&1 || { cat "$work/tesk.log"; fail "the shared build"; }
     (cd "$work/tesk" && cpack -G DEB >>"$work/tesk.log" 2>&1) || { cat "$work/tesk.log"; fail "cpack -G DEB"; }
-    deb=$(ls "$work"/tesk/tesk_1.0.0_*.deb)
+    deb=$(ls "$work"/tesk/tesk_*.deb)
 
     # The package holds exactly what the install does.
     DESTDIR="$work/staged" cmake --install "$work/tesk" >/dev/null
