@@ -91,6 +91,8 @@ pkgconfig)
     run_members "$work/members"
     ;;
 subdirectory | fetchcontent)
+    # The tree's include directory, src/, holds tesk/ alone.
+    [ "$(ls "$source/src")" = tesk ] || fail "$source/src holds more than tesk/: $(ls "$source/src")"
     # No GoogleTest on the way: the toolkit's tests, benchmarks and demonstrations stay out.
     with_cmake "$way" "$work/members" -DTESK_SOURCE_DIR="$source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
     ninja -C "$work/members" -t targets all | grep -E '(^|/)(video_tests|windemo|formdemo|video_bench):' &&
