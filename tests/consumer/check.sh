@@ -7,7 +7,7 @@
 #   package       BUILD-DIR installed to a scratch prefix, moved, and found with find_package
 #   pkgconfig     the same prefix, reached by pkg-config and a plain compiler command
 #   subdirectory  SOURCE-DIR added with add_subdirectory
-#   fetchcontent  SOURCE-DIR brought in by FetchContent
+#   fetchcontent  the source package of BUILD-DIR (cpack's source tarball) brought in by FetchContent
 #   deb           SOURCE-DIR built with shared libraries and packaged by cpack; the package is
 #                 inspected, unpacked with dpkg -x and built against both ways above
 # CXX names the compiler. WORK-DIR is emptied first and left behind for a look after a failure.
@@ -93,8 +93,15 @@ pkgconfig)
 subdirectory | fetchcontent)
     # The tree's include directory, src/, holds tesk/ alone.
     [ "$(ls "$source/src")" = tesk ] || fail "$source/src holds more than tesk/: $(ls "$source/src")"
+    if [ "$way" = fetchcontent ]; then
+        (cd "$work" && cpack --config "$build/CPackSourceConfig.cmake" >source-package.log 2>&1) ||
+            { cat "$work/source-package.log"; fail "the source package"; }
+        set -- -DTESK_URL="$(ls "$work"/tesk-*.tar.gz)"
+    else
+        set -- -DTESK_SOURCE_DIR="$source"
+    fi
     # No GoogleTest on the way: the toolkit's tests, benchmarks and demonstrations stay out.
-    with_cmake "$way" "$work/members" -DTESK_SOURCE_DIR="$source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+    with_cmake "$way" "$work/members" "$@" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
     ninja -C "$work/members" -t targets all | grep -E '(^|/)(video_tests|windemo|formdemo|video_bench):' &&
         fail "the toolkit's tests, benchmarks or demonstrations are built for a consumer"
     run_members "$work/members"
