@@ -104,6 +104,8 @@ subdirectory | fetchcontent)
     with_cmake "$way" "$work/members" "$@" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
     ninja -C "$work/members" -t targets all | grep -E '(^|/)(video_tests|windemo|formdemo|video_bench):' &&
         fail "the toolkit's tests, benchmarks or demonstrations are built for a consumer"
+    # Warnings are the toolkit's developers' errors, never a user's.
+    ! grep -q -- -Werror "$work/members/build.ninja" || fail "warnings are errors in a user's build"
     run_members "$work/members"
     ;;
 deb)
