@@ -155,7 +155,7 @@ deb)
         [ -z "$foreign" ] || fail "libtesk-$name exports what is not the toolkit's: $(echo "$foreign" | head -5)"
         nm -D --defined-only "$lib" | grep -q ' T _ZN4tesk' || fail "libtesk-$name exports no functions"
     done
-    (cd "$work/root" && LD_LIBRARY_PATH= ldd usr/bin/windemo usr/libexec/tesk/formdemo usr/bin/screenimage) |
+    (cd "$work/root" && LD_LIBRARY_PATH='' ldd usr/bin/windemo usr/libexec/tesk/formdemo usr/bin/screenimage) |
         grep 'not found' && fail "an installed program does not find its libraries"
 
     with_cmake package "$work/members" -DCMAKE_PREFIX_PATH="$usr"
