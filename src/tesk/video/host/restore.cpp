@@ -24,6 +24,7 @@ termios runmode;
 volatile sig_atomic_t active = 0;
 volatile sig_atomic_t winched = 0;
 volatile sig_atomic_t continued = 0;
+bool sessionleader = false;
 
 namespace {
 
@@ -86,6 +87,10 @@ void onwinch(int) { winched = 1; }
 void oncont(int) { continued = 1; }
 
 void ontstp(int) {
+    // A process leading its own session (tmux new-session PROGRAM, xterm -e) is in an
+    // orphaned group, which a stop signal never stops: giving the terminal back for it
+    // would only open a moment in which typed keys echo over the screen.
+    if (sessionleader) return;
     const int saved = errno;
     const bool had = active;
     restorefromsignal(false);
@@ -287,6 +292,7 @@ void reenter() {
 
 void installsignals() {
     listsignals();
+    sessionleader = getsid(0) == getpid();
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onfatal;

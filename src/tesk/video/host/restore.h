@@ -16,6 +16,7 @@ extern termios savedmode;             // the modes to give back (the shell's, or
 extern termios runmode;               // the modes the host runs in
 extern volatile sig_atomic_t active;  // the terminal is ours and must be given back
 extern volatile sig_atomic_t winched, continued;
+extern bool sessionleader;  // the process leads its own session: it cannot be stopped
 
 // What gives the terminal back (after a CAN that ends any sequence cut short) and what
 // takes it again after a stop; longer strings are cut to the room there is.
