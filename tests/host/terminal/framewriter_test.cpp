@@ -303,6 +303,10 @@ struct Case {
     bool nocolour = false;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.term << (c.utf8 ? " in UTF-8" : " in ASCII") << (c.nocolour ? " without colour" : "");
+}
+
 std::string name(const testing::TestParamInfo<Case>& info) {
     std::string n = info.param.term;
     for (char& c : n)
@@ -460,6 +464,61 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FrameWriterModel,
                                          Case{"vt100", true}, Case{"vt100", false}, Case{"xterm-mono", true},
                                          Case{"xterm-mono", false}, Case{"xterm-256color", true, true}),
                          name);
+
+// ---- The glyphs -----------------------------------------------------------------------
+
+class GlyphTable : public testing::Test {
+protected:
+    void SetUp() override { saved_ = std::setlocale(LC_CTYPE, nullptr); }
+    void TearDown() override { std::setlocale(LC_CTYPE, saved_.c_str()); }
+    TermCaps caps(const char* term, const char* locale) {
+        if (!std::setlocale(LC_CTYPE, locale)) ADD_FAILURE() << "no locale " << locale;
+        if (terminfo::setup(term, 1) != 1) ADD_FAILURE() << "no terminfo entry for " << term;
+        return terminfocaps(false);
+    }
+    std::string saved_;
+};
+
+TEST_F(GlyphTable, InUtf8EachCodeIsItsCodePageGlyph) {
+    const std::vector<Glyph> t = glyphtable(caps("xterm-256color", "C.UTF-8"));
+    for (int code = 0; code < 256; code++) {
+        std::string want;
+        pututf8(want, screenglyph(uint8_t(code)));
+        EXPECT_EQ(std::string(t[size_t(code)].bytes, t[size_t(code)].size), want) << "code " << code;
+        EXPECT_EQ(t[size_t(code)].set, -1) << "code " << code;
+    }
+}
+
+TEST_F(GlyphTable, OutsideUtf8EachCodeIsOneAsciiByte) {
+    TermCaps c = caps("xterm", "C");
+    ASSERT_FALSE(c.utf8);
+    struct Want {
+        uint8_t code;
+        char byte;
+        int set;
+    };
+    // xterm's line-drawing set has no solid block: the shaded one stands in.
+    const Want withacs[] = {{'A', 'A', 0},  {' ', ' ', -1}, {0x00, ' ', -1}, {0xFF, ' ', -1}, {0xC4, 'q', 1},
+                            {0xCD, 'q', 1}, {0xC9, 'l', 1}, {0xBA, 'x', 1},  {0xCE, 'n', 1},  {0xB1, 'a', 1},
+                            {0xDB, 'a', 1}, {0xF8, 'f', 1}, {0x82, 'e', 0},  {0x9A, 'U', 0},  {0x18, '^', 0},
+                            {0x01, 'o', 0}, {0xE1, 'B', 0}, {0x7F, '^', 0}};
+    const Want withoutacs[] = {{0xC4, '-', 0}, {0xCD, '=', 0}, {0xB3, '|', 0}, {0xC9, '+', 0}, {0xDB, '#', 0}};
+    for (const auto& [cases, smacs] :
+         {std::pair{std::vector<Want>(std::begin(withacs), std::end(withacs)), true},
+          std::pair{std::vector<Want>(std::begin(withoutacs), std::end(withoutacs)), false}}) {
+        if (!smacs) c.smacs.clear();
+        const std::vector<Glyph> t = glyphtable(c);
+        for (int code = 0; code < 256; code++) {
+            const Glyph& g = t[size_t(code)];
+            ASSERT_EQ(g.size, 1) << "code " << code;
+            EXPECT_TRUE(g.bytes[0] >= 0x20 && g.bytes[0] < 0x7F) << "code " << code;
+        }
+        for (const Want& k : cases) {
+            EXPECT_EQ(t[k.code].bytes[0], k.byte) << "code " << int(k.code);
+            EXPECT_EQ(t[k.code].set, k.set) << "code " << int(k.code);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tesk

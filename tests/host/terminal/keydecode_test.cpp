@@ -301,6 +301,19 @@ TEST(KeyDecode, TerminfoStringsComeFirst) {
               hex({keys::fkey(9), keys::fkey(10), keys::fkey(2)}));
 }
 
+TEST(KeyDecode, OutsideUtf8EachByteIsACharacterOfTheLocale) {
+    KeyDecoder d;
+    d.inutf8 = false;
+    d.narrow[0xE9 - 0x80] = 0x82;  // é, as a Latin-1 locale has it
+    d.narrow[0xA3 - 0x80] = 0x9C;  // £
+    // A byte the locale has no character for, or an Alt with one, leaves nothing; the
+    // UTF-8 of é is two bytes of nothing here.
+    EXPECT_EQ(hex(strokes(decodepieces({"a\xe9\xa3\xff\x1b\xe9\xc3\xa9"
+                                        "b"},
+                                       d))),
+              hex({'a', 0x82, 0x9C, 'b'}));
+}
+
 TEST(KeyDecode, RandomBytesInRandomPiecesDecodeAlike) {
     // Whatever arrives, cut wherever, within the timeout the keys are the same.
     std::mt19937 rng(1988);

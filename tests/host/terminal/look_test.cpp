@@ -117,5 +117,48 @@ TEST(Colours, MonochromeLook) {
     }
 }
 
+// A colour adapter's attributes on a terminal without colour, read by brightness as a
+// monochrome display shows them: all 256, against the VGA's own colours.
+TEST(Colours, ColourAttributesWithoutColourByBrightness) {
+    const uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                              0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    const auto luma = [&](int c) {
+        const uint32_t v = rgb[c];
+        return 0.299 * (v >> 16 & 0xFF) + 0.587 * (v >> 8 & 0xFF) + 0.114 * (v & 0xFF);
+    };
+    for (int a = 0; a < 256; a++) {
+        const int fg = a & 15, bg = a >> 4 & 7;
+        const CellLook l = celllook(uint8_t(a), Depth::nocolour);
+        CellLook want;
+        if (fg == bg) {
+            want.invisible = true;  // text in its background's colour
+        } else {
+            want.reverse = luma(bg) > luma(fg);
+            want.bold = fg >= 8;
+            want.blink = a & 0x80;
+        }
+        EXPECT_EQ(l, want) << "attribute " << std::hex << a;
+        EXPECT_EQ(l.fg, -1);
+        EXPECT_EQ(l.bg, -1);
+    }
+}
+
+TEST(Colours, WithoutColourTheHighlightsStayApart) {
+    // The colour palette's normal, highlight, reverse and blinking entries, and the
+    // monochrome image attributes a colour display recolours, each against the others.
+    const uint8_t palette[] = {0x1F, 0x0E, 0x79, 0xCF};
+    for (const uint8_t a : palette)
+        for (const uint8_t b : palette)
+            if (a != b && (a == 0x79 || b == 0x79 || a == 0xCF || b == 0xCF)) {
+                EXPECT_NE(celllook(a, Depth::nocolour), celllook(b, Depth::nocolour))
+                    << std::hex << int(a) << " " << int(b);
+            }
+    EXPECT_TRUE(celllook(0x79, Depth::nocolour).reverse);  // the current item and field
+    EXPECT_TRUE(celllook(0x70, Depth::nocolour).reverse);
+    EXPECT_FALSE(celllook(0x1F, Depth::nocolour).reverse);
+    EXPECT_FALSE(celllook(0x07, Depth::nocolour).reverse);
+    EXPECT_TRUE(celllook(0x07, Depth::nocolour) != celllook(0x0F, Depth::nocolour));
+}
+
 }  // namespace
 }  // namespace tesk

@@ -89,3 +89,43 @@ expect_restored() {
 run() {
     type_line "cd \"$WORK\"; stty -g > stty.before; clear; $1; echo status=\$?"
 }
+
+# rendition ROW COL LEN: each cell's look from capture-pane -e, one letter a cell:
+# r reversed, R reversed and bold, b bold, . neither.
+rendition() {
+    T capture-pane -e -p -t t | python3 -c '
+import re, sys
+row, col, n = map(int, sys.argv[1:4])
+line = sys.stdin.read().split("\n")[row]
+bold = rev = False
+cells = []
+i = 0
+while i < len(line):
+    if line[i] == "\x1b":
+        m = re.match(r"\x1b\[([0-9;]*)m", line[i:])
+        if m:
+            ps = [int(p or 0) for p in m.group(1).split(";")]
+            k = 0
+            while k < len(ps):
+                p = ps[k]
+                if p == 0: bold = rev = False
+                elif p == 1: bold = True
+                elif p == 22: bold = False
+                elif p == 7: rev = True
+                elif p == 27: rev = False
+                elif p in (38, 48) and k + 1 < len(ps): k += 2 if ps[k + 1] == 5 else 4
+                k += 1
+            i += m.end()
+            continue
+        m = re.match(r"\x1b[()][0B]", line[i:])
+        i += m.end() if m else 1
+        continue
+    if line[i] not in "\x0e\x0f":
+        cells.append("R" if rev and bold else "r" if rev else "b" if bold else ".")
+    i += 1
+print("".join(cells[col:col + n]))
+' "$1" "$2" "$3"
+}
+# reversed ROW COL LEN / plain ROW COL LEN: every cell there is (is not) reversed.
+reversed() { [[ "$(rendition "$@")" =~ ^[rR]+$ ]]; }
+unreversed() { [[ "$(rendition "$@")" =~ ^[.b]+$ ]]; }

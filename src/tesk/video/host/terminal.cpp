@@ -74,8 +74,15 @@ bool foundraw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & 
 
 int64_t monotonic() { return tty::monotonicmicros(); }
 
-constexpr int64_t tick = 54925;      // one BIOS clock tick
-constexpr int64_t frame = 16000;     // redraws while the program is busy drawing
+constexpr int64_t tick = 54925;   // one BIOS clock tick
+constexpr int64_t frame = 16000;  // redraws while the program is busy drawing
+constexpr int64_t second = 1000000;
+// After this long with no key and nothing drawn the idle waits stretch to a second. They
+// end a tick past whole seconds of the quiet, and the look after one is not a wait, so a
+// wait of whole seconds from the last key or draw (the help box's 20) still ends within
+// a tick of its time; the blanker's minutes end at most a second late.
+constexpr int64_t quietafter = 10 * second;
+constexpr int64_t stretchlate = tick;
 constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
 constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it
 constexpr uint8_t insertbit = 0x80;
@@ -100,7 +107,8 @@ public:
 private:
     void draw();
     void flush();
-    void readinput(int64_t waitmicros);
+    int64_t idlewait(int64_t now, bool& stretched) const;
+    bool readinput(int64_t waitmicros);
     void deliver();
     void resize();
     void readsize();
@@ -121,6 +129,8 @@ private:
     uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
     bool drewall_ = false;     // the last draw showed everything drawn so far
     int64_t lastdraw_ = 0;
+    int64_t lastactive_ = 0;  // the last key, drawing or change of the terminal
+    bool lookfree_ = false;   // a stretched wait ran out: the next look does not wait
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
@@ -227,6 +237,7 @@ int TerminalHost::start(const Settings& s) {
     pcreset(st);
     if (s.failallocation) heapfailat(s.failallocation);
     sethost(this);
+    lastactive_ = monotonic();
     return 0;
 }
 
@@ -260,6 +271,7 @@ void TerminalHost::readsize() {
 
 void TerminalHost::resize() {
     tty::winched = 0;
+    lastactive_ = monotonic();
     readsize();
 }
 
@@ -278,7 +290,9 @@ void TerminalHost::hangup() {
     std::_Exit(129);
 }
 
-void TerminalHost::readinput(int64_t waitmicros) {
+// Reads and decodes what the terminal sent, waiting up to waitmicros for it; true when
+// the wait ran out with nothing.
+bool TerminalHost::readinput(int64_t waitmicros) {
     const timespec ts{time_t(waitmicros / 1000000), long(waitmicros % 1000000 * 1000)};
     // Read even with the queue full, so that a Ctrl-C behind a long paste acts at once.
     pollfd p{tty::fd, POLLIN, 0};
@@ -294,6 +308,7 @@ void TerminalHost::readinput(int64_t waitmicros) {
     } else {
         keydecode(decoder_, nullptr, 0, monotonic(), escwait_, events_);
     }
+    if (!events_.empty()) lastactive_ = monotonic();
     for (const KeyEvent& e : events_) {
         if (e.kind == KeyEvent::interrupt) exit(130);  // as DOS ends a program on Ctrl-C
         if (e.kind == KeyEvent::suspend) {
@@ -311,6 +326,7 @@ void TerminalHost::readinput(int64_t waitmicros) {
     }
     events_.clear();
     if (tty::continued) resume();
+    return n == 0;
 }
 
 void TerminalHost::deliver() {
@@ -324,11 +340,19 @@ void TerminalHost::deliver() {
     if (queue_.empty()) overflowed_ = false;
 }
 
+int64_t TerminalHost::idlewait(int64_t now, bool& stretched) const {
+    const int64_t quiet = now - lastactive_;
+    stretched = quiet >= quietafter;
+    if (!stretched) return tick;
+    return ((quiet - stretchlate) / second + 1) * second + stretchlate - quiet;
+}
+
 void TerminalHost::poll(bool idle) {
     if (tty::continued) resume();
     if (tty::winched) resize();
     if (!idle) {
-        if (monotonic() - lastdraw_ >= frame) draw();
+        lastactive_ = monotonic();
+        if (lastactive_ - lastdraw_ >= frame) draw();
         else drewall_ = false;
         readinput(0);
         deliver();
@@ -346,10 +370,19 @@ void TerminalHost::poll(bool idle) {
         return;
     }
     readatwait_ = keysread();
-    int64_t wait = tick;
+    if (lookfree_) {
+        // The program's next look after a long wait, often at the clock, goes straight on.
+        lookfree_ = false;
+        readinput(0);
+        deliver();
+        return;
+    }
+    const int64_t now = monotonic();
+    bool stretched = false;
+    int64_t wait = idlewait(now, stretched);
     if (const int64_t due = keydeadline(decoder_, escwait_); due >= 0)
-        wait = std::min(wait, std::max<int64_t>(due - monotonic(), 0));
-    readinput(wait);
+        wait = std::min(wait, std::max<int64_t>(due - now, 0));
+    lookfree_ = readinput(wait) && stretched;
     deliver();
     if (tty::winched) resize();
 }
