@@ -24,8 +24,6 @@ void setrestore(const std::string& leave, const std::string& enter);
 // The handlers for every signal that ends a process, the stop, the window change and
 // the continue.
 void installsignals();
-// The signals whose default action ends the process, ending in 0.
-const int* endingsignals();
 // Writes the bytes that give the terminal back (waiting up to a second for a terminal
 // that has stopped reading), resets its modes and drops typed-ahead input; an ending
 // program also writes out the output it kept so far.
