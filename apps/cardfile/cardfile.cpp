@@ -169,7 +169,9 @@ int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width)
         default: return 0;
         }
     }
-    // A blank field is always allowed: nothing known yet, or nothing to search on.
+    // A search asks for a start, which no kind's rule need accept.
+    if (searching) return 1;
+    // A blank field is always allowed: nothing known yet.
     if (std::string(text, size_t(width)) == blank.substr(0, size_t(width))) return 1;
     switch (f.kind) {
     case Kind::state: return tesk::validstate(text, col, row, width);
@@ -543,6 +545,8 @@ int screenprogram() {
     }
     tesk::conclose();
     tesk::freefields(P->defs.data(), int(P->defs.size()));
+    // Closed here: a host may end the process as soon as the program returns.
+    P->store.reset();
     return 0;
 }
 

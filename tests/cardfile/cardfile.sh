@@ -169,6 +169,23 @@ key Esc")
 [ "$(printf '%s\n' "$t" | grep -c '║ State          IA')" -ge "$want" ] || fail "two criteria"
 printf '%s\n' "$t" | grep -q 'No more matching records' || fail "two criteria end"
 
+# A search field takes any start, left with Tab: one letter of a state is no state, but
+# finds IA, ID, IL and IN.
+want=$(q "SELECT count(*) FROM contacts WHERE surname LIKE 'o%' AND state LIKE 'i%'")
+t=$(run "at 1
+type o
+key Tab Tab Tab Tab
+type i
+key Tab Enter
+wait 1
+$(for _ in $(seq "$want"); do printf 'dump\nkey Down Enter\nwait 1\n'; done)
+dump
+wait 5
+key Esc")
+printf '%s\n' "$t" | grep -q 'Foreign' && fail "a search prefix went to the state list"
+[ "$(printf '%s\n' "$t" | grep -c '║ State          I')" -ge "$want" ] || fail "state prefix"
+printf '%s\n' "$t" | grep -q 'No more matching records' || fail "state prefix end"
+
 # ---- edit: one field changed, version up, every other column byte for byte as it was.
 id=$(q "SELECT id FROM contacts WHERE surname__key >= 'varne' ORDER BY surname__key, id LIMIT 1")
 others="SELECT quote(surname),quote(firstname),quote(street),quote(city),quote(phone1),quote(amount1),quote(since),quote(note),quote(entered) FROM contacts WHERE id = $id"
