@@ -222,7 +222,7 @@ tesk::CharFilter filterof(Kind k) {
     case Kind::date: return datefilter;
     case Kind::money: return tesk::moneyfilter;
     case Kind::state: return tesk::upperfilter;
-    case Kind::yesno: return tesk::yesnofilter;
+    case Kind::yesno: return answerfilter;
     default: return nullptr;  // worked out or filled in, never typed
     }
 }

@@ -214,6 +214,8 @@ int16_t capitalsfilter(int16_t ch, int16_t pos) {
     return tesk::upperfilter(ch, pos);
 }
 
+int16_t answerfilter(int16_t ch, int16_t pos) { return ch == ' ' ? ch : tesk::yesnofilter(ch, pos); }
+
 int16_t datefilter(int16_t ch, int16_t pos) {
     if (pos == 2 || pos == 5) return 0;
     return (ch >= '0' && ch <= '9') || ch == ' ' ? ch : int16_t(0);

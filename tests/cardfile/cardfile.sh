@@ -350,6 +350,22 @@ grep -q '║ Surname        Fullup' "$WORK/transcript" || fail "the record stays
 [ "$(q "SELECT count(*) FROM contacts WHERE surname = 'Fullup'")" = 0 ] || fail "full disk saved"
 [ "$(q 'PRAGMA integrity_check')" = ok ] || fail "full disk integrity"
 
+# A one-page form with nothing searched: a menu in place of the search form, every
+# record in turn, and a new one through the one page.
+printf '%s\n' 'form notes' 'page 1 inline' 'text' 'Note' 'end' 'endpage' 'field body at 10 0 width 30 kind text' \
+    'field paid at 10 1 width 1 kind yesno' >"$WORK/notes.form"
+printf '%s\r\n' 'body,paid' 'First,Y' 'Second,n' >"$WORK/notes.csv"
+"$CF" --import "$WORK/notes.csv" "$WORK/notes.form" >/dev/null || fail "notes import"
+printf '%s\n' 'at 0.5' 'dump' 'at 1' 'key Enter' 'wait 1' 'dump' 'key Down Enter' 'wait 1' 'dump' 'key Down Enter' 'wait 1' 'dump' 'wait 5' \
+    'key Down Enter' 'wait 1' 'type Third' 'key Tab' 'type y' 'key Esc' 'wait 1' 'key Down Enter' 'wait 5' \
+    'key Down Down Enter' >"$WORK/script"
+"$CF" "$WORK/notes.form" "$WORK/script" "$WORK/transcript" || fail "notes run"
+grep -q 'Browse every record' "$WORK/transcript" || fail "the menu without searched fields"
+grep -q 'Note      First' "$WORK/transcript" && grep -q 'Note      Second' "$WORK/transcript" || fail "every record in turn"
+grep -q 'No more matching records' "$WORK/transcript" || fail "the end of every record"
+[ "$(sqlite3 "$WORK/notes.db" "SELECT group_concat(body || ':' || paid, ' ') FROM notes")" = "First:1 Second:0 Third:1" ] ||
+    fail "notes: $(sqlite3 "$WORK/notes.db" 'SELECT * FROM notes')"
+
 # A field added to the form later becomes a new column; nothing is dropped.
 fresh
 sed 's/^field note .*/&\nfield email page 2 at 17 19 width 40 kind text search/' "$FORM" >"$WORK/more.form"
