@@ -579,7 +579,6 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     std::string db, csvin, csvout, formpath;
     bool check = false;
     int i = 1;
-    const std::string me = argc > 0 ? argv[0] : "cardfile";
     if (argc < 2) {
         std::cerr << usage;
         return 2;
@@ -691,7 +690,6 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     args.push_back(nullptr);
     const int status = runner(screenprogram, int(args.size() - 1), args.data());
     P = nullptr;
-    (void)me;
     return status;
 }
 
