@@ -21,5 +21,7 @@ char* datetext(char* buf, int16_t format);
 // "HH:MM:SS" and "MM/DD/YY" in buffers of their own, overwritten by every call.
 char* nowtext();
 char* todaytext();
+// Those two buffers as a program finds them; a part of conrestart.
+void restartdatetime();
 
 }  // namespace tesk

@@ -8,9 +8,11 @@
 #include <iosfwd>
 #include <string>
 
+#include <tesk/video/pc/textscreen.h>
+
 namespace tesk {
 
-constexpr int designrows = 25, designcolumns = 80;
+constexpr int designrows = textscreen::rows, designcolumns = textscreen::columns;
 using ImageBytes = std::array<uint8_t, 2 * designrows * designcolumns>;
 
 struct DesignError {

@@ -5,15 +5,10 @@
 #include <cstdint>
 
 #include <tesk/console/keyboard.h>
+#include <tesk/console/keycodes.h>
 #include <tesk/forms/fields.h>
 
 namespace tesk {
-
-// The keys editfield ends with, as getkey reports them.
-namespace editkeys {
-constexpr KeyCode enter = 13, esc = 27;
-constexpr KeyCode f2 = 0x3C00, up = 0x4800, pgup = 0x4900, down = 0x5000, pgdn = 0x5100, end = 0x4F00;
-}  // namespace editkeys
 
 // Edits the field whose buffer (not its variable) is given, at a viewport-relative
 // column and row. Enter and Esc copy an accepted text back; every other way out keeps
@@ -22,6 +17,18 @@ constexpr KeyCode f2 = 0x3C00, up = 0x4800, pgup = 0x4900, down = 0x5000, pgdn =
 // there was nothing to edit.
 KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
                   FieldHook validate);
+
+// Settings for programs that want them; all off, as the forms library has always
+// behaved, until a program turns them on.
+// Leaving a changed field with Tab, Shift-Tab, the arrows or PgUp/PgDn hands the text
+// to the validator and keeps it, as Enter does, instead of dropping it.
+void editkeepsonleave(bool on);
+// Characters 128-255 typed (code page 437's accented letters, ...) go to the filter
+// like the printable ASCII ones instead of being refused.
+void editaccepthigh(bool on);
+// Keys the editor has no use for that end the edit like PgDn, for a program's own
+// commands; at most 8, none after a count of 0.
+void editexitkeys(const KeyCode* keys, int count);
 
 // count cells of blanks in the current attribute, then count characters of text over
 // them; a count below 1 writes nothing.

@@ -16,9 +16,9 @@ struct VideoInfo {
     uint16_t segment = 0;
 };
 
-// The program-wide descriptor that the rectangle routines use. The program defines
-// it: windemo has its own, a program on the console library gets the console's.
-extern VideoInfo& vidinfo;
+// The program-wide descriptor, the one the rectangle routines use; the console's
+// points at it.
+extern VideoInfo vidinfo;
 
 // Rows and columns: only the low byte counts. Counts below 1 do nothing.
 void viddetect(VideoInfo* vi);

@@ -152,6 +152,30 @@ const std::vector<Case> cases = {
      csi + "?1;2cz" + csi + "24;80Rz" + csi + "<0;10;5Mz" + csi + ">41;3;0cz",
      {'z', 'z', 'z', 'z'}},
     {"OSC strings dropped", "\x1b]11;rgb:0000/0000/0000\x07z\x1b]10;rgb:ffff/ffff/ffff\x1b\\z", {'z', 'z'}},
+    {"an OSC string longer than any answer dropped whole",
+     "\x1b]52;c;" + std::string(300, 'Q') + "\x07z\x1b]0;" + std::string(3000, 'q') + "\x1b\\z",
+     {'z', 'z'}},
+    {"DCS, APC, PM and SOS strings dropped",
+     "\x1bP1+r544e=787465726d\x1b\\z\x1bP>|xterm(390)\x1b\\z\x1b_Gi=31;OK\x1b\\z\x1b^hush\x1b\\z\x1bXsos\x07z",
+     {'z', 'z', 'z', 'z', 'z'}},
+    {"a long DCS string holding letters, digits and Escs dropped",
+     "\x1bP" + std::string(1000, 'A') + "\x1b\\z\x1bPab\x1b[Az",
+     {'z', keys::up, 'z'}},
+    {"X10 mouse reports dropped, whatever their bytes",
+     csi + "M !!z" + csi + "M\x60\xff\xa0z" + csi + "M\x20\x0d\x1bz" + csi + "M#\x7f\x03z",
+     {'z', 'z', 'z', 'z'}},
+    {"8-bit CSI read as Esc [",
+     "\x9b"
+     "A\x9b"
+     "2Jz\x9b"
+     "200~hi\x9b"
+     "201~\x9b"
+     "1;5D\x9b"
+     "M !!z",
+     {keys::up, 'z', 'h', 'i', 0x7300, 'z'}},
+    {"Alt-P and Alt-X before another sequence",
+     "\x1bP\x1b[A\x1bX\x1bx",
+     {keys::altletter('p'), keys::up, keys::altletter('x'), keys::altletter('x')}},
     {"unknown SS3 dropped", ss3 + "Zz" + ss3 + "5Wz", {'z', 'z'}},
     {"an endless sequence dropped whole", csi + std::string(200, '1') + "~z", {'z'}},
     {"an Esc before a control key stands alone",
@@ -258,7 +282,14 @@ TEST(KeyDecode, EscThenALetterWithinTheTimeoutIsAlt) {
 TEST(KeyDecode, AnUnfinishedSequenceTimesOutWithoutATrace) {
     // Esc O alone is Alt-O; any other unfinished sequence leaves nothing behind.
     EXPECT_EQ(hex(decode(ss3)), hex({keys::altletter('O')}));
-    for (const std::string& s : {csi, csi + "1;", csi + "[", std::string("\x1b]11;"), std::string("\xe2\x94")})
+    // So are Esc P and Esc X: a string begun and never ended is dropped.
+    EXPECT_EQ(hex(decode("\x1bP")), hex({keys::altletter('P')}));
+    EXPECT_EQ(hex(decode("\x1bX")), hex({keys::altletter('X')}));
+    for (const std::string& s :
+         {csi, csi + "1;", csi + "[", std::string("\x1b]11;"), std::string("\xe2\x94"), std::string("\x1bP1+r"),
+          std::string("\x1b_G") + std::string(500, 'x'), csi + "M!!", std::string("\x9b"),
+          std::string("\x9b"
+                      "1;")})
         EXPECT_EQ(hex(decode(s)), "") << printable(s);
 }
 

@@ -1,7 +1,8 @@
 // A small program for the terminal tests: shows every key it reads, as DOS gives it,
 // with the shift flags; "x" ends it normally, "q" ends it through exit from a few
-// calls down, after a line on standard output.
+// calls down, after a line on standard output; Ctrl-P prints 2000 numbered lines.
 #include <cstdio>
+#include <string>
 
 #include <tesk/video/host/terminal.h>
 #include <tesk/video/pc/pc.h>
@@ -10,8 +11,6 @@
 namespace tesk {
 
 namespace {
-
-VideoInfo info;
 
 uint16_t readkey() {
     Regs r;
@@ -47,12 +46,17 @@ int keyecho() {
         vidputstr(line, 3 + n % 20, 2, 0x07, &vidinfo);
         if (k == 'x') return 0;
         if (k == 'q') leave(5);
+        if (k == 0x10) {
+            for (int i = 1; i <= 2000; i++) {
+                char out[80];  // 70 bytes a line: 140 KB in all
+                std::snprintf(out, sizeof out, "line %04d of 2000 %s\n", i, std::string(52, '.').c_str());
+                stdputs(out);
+            }
+        }
     }
 }
 
 }  // namespace
-
-VideoInfo& vidinfo = info;
 
 }  // namespace tesk
 

@@ -3,17 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <tesk/video/host/picture.h>
 #include <tesk/video/pc/host.h>
 
 namespace tesk {
 
 struct ScriptEvent {
-    enum Kind { key, dump } kind;
+    enum Kind { key, dump, png, record } kind;
     int64_t at;  // virtual microseconds from the start
     uint16_t keystroke = 0;
+    std::string file = {};  // png and record
 };
 
 struct Script {
@@ -21,15 +26,20 @@ struct Script {
     int64_t startmicros = 591616800'000000;  // Friday 30 September 1988, 10:00:00
     bool outputisconsole = true;
     int64_t timeout = 60'000000;  // idle time allowed once the script is spent
+    // Times, waits and the timeout run from 0 to this many seconds (some 31 years).
+    static constexpr int64_t maxseconds = 1'000'000'000;
     std::vector<ScriptEvent> events;
     std::string audio;  // where the run's sound goes; empty: nowhere
+    Look look;          // of the pictures
 
     // The script language, one command per line ('#' starts a comment):
     //   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
     //   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
     //   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
     //   audio FILE.wav (every note of the run, in virtual time, as sound)
-    // Throws std::runtime_error naming the line of a bad command.
+    //   png FILE   record FILE   picture cursor|nocursor|green|amber|white...
+    // Throws std::runtime_error naming the line of a bad command or value; at and wait
+    // throw it for a time out of range.
     static Script parse(const std::string& text);
     Script& at(double seconds);
     Script& wait(double seconds);
@@ -37,9 +47,14 @@ struct Script {
     Script& keys(const std::string& names);  // space-separated key names
     Script& type(const std::string& text);
     Script& dump();
+    Script& png(const std::string& file);     // a picture of the screen
+    Script& record(const std::string& file);  // an animated GIF from here to the end
 
     int64_t now = 0;  // where at, wait, key and dump add events
 };
+
+// The picture commands of Script::parse (headlesspictures.cpp); false for another command.
+bool parsepicturecommand(Script& s, const std::string& cmd, std::istream& in);
 
 struct Transcript {
     std::string text;    // dumps, bells, notes, output and the end, in order
@@ -55,6 +70,8 @@ struct ProgramExit {
     int status;
 };
 
+class Animation;
+
 class HeadlessHost final : public Host {
 public:
     explicit HeadlessHost(Script script);
@@ -68,7 +85,7 @@ public:
     Transcript runwith(F f);
 
     void poll(bool idle) override;
-    int64_t nowmicros() override { return script_.startmicros + now_; }
+    int64_t nowmicros() override;
     void busy(uint64_t micros) override { now_ += int64_t(micros); }
     void bell() override;
     int64_t clocknanos() override { return now_ * 1000; }
@@ -81,6 +98,10 @@ public:
     size_t polls() const { return polls_; }
     // Asks for a dump now, into the transcript.
     void dumpnow(const char* why);
+    // Writes the transcript's lines to out as they happen instead of keeping them:
+    // the Transcript returned then holds only the status and the time. A run whose
+    // stream fails ends at the program's next look at the keyboard or clock.
+    void stream(std::ostream* out);
 
 private:
     struct ScriptEnd {};
@@ -90,6 +111,12 @@ private:
     void flushoutput();
     std::string stamp() const;
     void writeaudio();
+    // Pictures (headlesspictures.cpp): the font checked before the run, png events,
+    // and the frames of a recording.
+    void startpictures();
+    void picture(const ScriptEvent& e);
+    void recordframe();
+    void endpictures();
 
     Script script_;
     size_t next_ = 0;
@@ -101,7 +128,13 @@ private:
     size_t polls_ = 0;
     uint64_t readatwait_ = 0;  // keys the program had read when the clock last jumped
     std::string pending_;
+    // Idle looks in a row with no key read and the clock unread: past the bound the
+    // program is only waiting for a key, and the clock can jump.
+    static constexpr int quietbound = 1000;
+    int quietpolls_ = 0;
+    std::ostream* sink_ = nullptr;
     Transcript t_;
+    std::shared_ptr<Animation> animation_;
 };
 
 template <class F>

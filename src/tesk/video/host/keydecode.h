@@ -29,11 +29,13 @@ struct KeyString {
 };
 
 struct KeyDecoder {
-    enum Stage : uint8_t { ground, esc, csi, ss3, linuxfn, osc, oscesc, utf8 };
+    // string: an OSC, DCS, APC, PM or SOS string up to its terminator; x10: the three
+    // bytes of an X10 mouse report.
+    enum Stage : uint8_t { ground, esc, csi, ss3, linuxfn, string, stringesc, x10, utf8 };
     Stage stage = ground;
     std::string seq;               // bytes of the unfinished sequence (bounded)
     bool overflow = false;         // seq grew past its bound: the sequence is dropped whole
-    int utf8left = 0;              // continuation bytes still owed
+    int utf8left = 0;              // continuation bytes (or mouse report bytes) still owed
     bool utf8alt = false;          // the character followed an Esc: dropped
     int64_t last = 0;              // when the latest byte of the sequence came
     std::vector<KeyString> extra;  // looked up before the built-in forms

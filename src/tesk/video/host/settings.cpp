@@ -53,6 +53,18 @@ bool readsettings(Settings& s) {
             return false;
         }
     }
+    const char* ssh = std::getenv("SSH_CONNECTION");
+    s.escdelay = ssh && *ssh ? remoteescdelay : localescdelay;
+    if (const char* e = std::getenv("TESK_ESCDELAY"); e && *e) {
+        char* end = nullptr;
+        errno = 0;
+        const long ms = std::strtol(e, &end, 10);
+        if (*e < '0' || *e > '9' || *end || errno == ERANGE || ms < 1 || ms > 10000) {
+            std::fprintf(stderr, "%s: TESK_ESCDELAY must be milliseconds from 1 to 10000, not \"%s\"\n", progname(), e);
+            return false;
+        }
+        s.escdelay = int64_t(ms) * 1000;
+    }
     const char* nc = std::getenv("NO_COLOR");
     s.nocolour = nc && *nc;
     return true;

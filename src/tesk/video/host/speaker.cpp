@@ -11,7 +11,7 @@ namespace tesk {
 
 namespace {
 
-constexpr double timerhz = 1193180;
+constexpr double timerhz = timerclock;
 constexpr double nanos = 1e9;
 constexpr int taps = 2 * SpeakerSound::halfwidth;
 constexpr int phases = 64;  // edges placed to 1/64 of a sample (0.3 µs)

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,14 +52,37 @@ termios rawmode(termios t) {
     return t;
 }
 
-int64_t monotonic() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+// A line mode to give back when the terminal was found raw (another program on it, a
+// shell left raw): handing back what was found would leave the shell unusable.
+termios sanemode(termios t) {
+    t.c_lflag |= tcflag_t(ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK);
+    t.c_lflag &= ~tcflag_t(ECHONL | NOFLSH | TOSTOP);
+    t.c_iflag |= tcflag_t(ICRNL | BRKINT);
+    t.c_iflag &= ~tcflag_t(INLCR | IGNCR | ISTRIP);
+    t.c_oflag |= tcflag_t(OPOST | ONLCR);
+    const auto set = [&](int i, cc_t c) {
+        if (t.c_cc[i] == 0 || t.c_cc[i] == _POSIX_VDISABLE) t.c_cc[i] = c;
+    };
+    set(VINTR, 0x03);
+    set(VQUIT, 0x1C);
+    set(VERASE, 0x7F);
+    set(VKILL, 0x15);
+    set(VEOF, 0x04);
+    set(VSUSP, 0x1A);
+    return t;
 }
 
-constexpr int64_t escwait = 25000;  // a lone Esc is the Esc key after this long
-constexpr int64_t tick = 54925;     // one BIOS clock tick
+bool foundraw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
+
+int64_t monotonic() { return tty::monotonicmicros(); }
+
+int64_t monotonicnanos() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+constexpr int64_t tick = biostick;  // one BIOS clock tick
 constexpr int64_t frame = 16000;    // redraws while the program is busy drawing
 constexpr int64_t second = 1000000;
 // After this long with no key and nothing drawn the idle waits stretch to a second. They
@@ -70,11 +94,14 @@ constexpr int64_t stretchlate = tick;
 constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
 constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it
 constexpr uint8_t insertbit = 0x80;
+constexpr int outputfailed = 74;  // standard output could not be written (EX_IOERR)
 
 class TerminalHost final : public Host {
 public:
     int start(const Settings& s);
-    void finish();
+    // Gives the terminal back and writes out the kept output; the status to end with,
+    // which a failed write of standard output turns into a failure.
+    int finish(int status);
 
     void poll(bool idle) override;
     int64_t nowmicros() override;
@@ -99,6 +126,10 @@ private:
 
     bool started_ = false;
     bool console_ = false;
+    bool hold_ = false;  // standard output is a pipe: kept until the terminal is back
+    int outerror_ = 0;   // the first failed write of standard output
+    int64_t escwait_ = localescdelay;
+    bool overflowed_ = false;  // keys were dropped since the queue was last empty
     termios rawmode_{};
     std::string rmcup_, bel_;
     int lines_ = 24;
@@ -128,7 +159,9 @@ int TerminalHost::start(const Settings& s) {
         std::fprintf(stderr, "%s: no terminal type: TERM is not set\n", progname());
         return 2;
     }
-    tty::fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    // Reads never block: a read that finds the terminal back in line mode (a stop that
+    // came between the poll and the read) takes nothing instead of waiting for a line.
+    tty::fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (tty::fd < 0) {
         std::fprintf(stderr, "%s: no terminal: cannot open /dev/tty\n", progname());
         return 2;
@@ -163,6 +196,8 @@ int TerminalHost::start(const Settings& s) {
     tty::setrestore(terminfo::get("sgr0") + terminfo::get("rmacs") + rmcup_ + terminfo::get("cnorm"), enter);
     tty::installsignals();
     rawmode_ = rawmode(tty::savedmode);
+    if (foundraw(tty::savedmode)) tty::savedmode = sanemode(tty::savedmode);
+    tty::runmode = rawmode_;
     tty::active = 1;  // from here a signal gives the terminal back
     tcsetattr(tty::fd, TCSADRAIN, &rawmode_);
     writeall(tty::fd, enter.data(), enter.size());
@@ -190,6 +225,10 @@ int TerminalHost::start(const Settings& s) {
     }
 
     console_ = isatty(1);
+    struct stat out {};
+    hold_ = !console_ && fstat(1, &out) == 0 && S_ISFIFO(out.st_mode);
+    tty::keepfor(console_);
+    escwait_ = s.escdelay;
     audio_ = std::make_unique<AudioOut>(s.sound);
 
     writer_.setcaps(terminfocaps(s.nocolour));
@@ -269,11 +308,7 @@ void TerminalHost::hangup() {
 // the wait ran out with nothing.
 bool TerminalHost::readinput(int64_t waitmicros) {
     const timespec ts{time_t(waitmicros / 1000000), long(waitmicros % 1000000 * 1000)};
-    if (queue_.size() >= queuebound) {
-        // No room for more keys: the rest stays in the tty until the program takes some.
-        ppoll(nullptr, 0, &ts, nullptr);
-        return false;
-    }
+    // Read even with the queue full, so that a Ctrl-C behind a long paste acts at once.
     pollfd p{tty::fd, POLLIN, 0};
     const int n = ppoll(&p, 1, &ts, nullptr);
     events_.clear();
@@ -281,11 +316,11 @@ bool TerminalHost::readinput(int64_t waitmicros) {
         uint8_t buf[4096];
         const ssize_t got = read(tty::fd, buf, sizeof buf);
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) hangup();
-        if (got > 0) keydecode(decoder_, buf, size_t(got), monotonic(), escwait, events_);
+        if (got > 0) keydecode(decoder_, buf, size_t(got), monotonic(), escwait_, events_);
     } else if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
         hangup();
     } else {
-        keydecode(decoder_, nullptr, 0, monotonic(), escwait, events_);
+        keydecode(decoder_, nullptr, 0, monotonic(), escwait_, events_);
     }
     if (!events_.empty()) lastactive_ = monotonic();
     for (const KeyEvent& e : events_) {
@@ -293,6 +328,12 @@ bool TerminalHost::readinput(int64_t waitmicros) {
         if (e.kind == KeyEvent::suspend) {
             draw();
             raise(SIGTSTP);
+            continue;
+        }
+        if (queue_.size() >= queuebound) {
+            // More typed ahead than anyone can mean: the rest goes, with one bell.
+            if (!overflowed_) bell();
+            overflowed_ = true;
             continue;
         }
         queue_.push_back(e);
@@ -310,6 +351,7 @@ void TerminalHost::deliver() {
         pushkey(e.keystroke);
         setshiftflags(uint8_t(insert_ | e.shifts));
     }
+    if (queue_.empty()) overflowed_ = false;
 }
 
 int64_t TerminalHost::idlewait(int64_t now, bool& stretched) const {
@@ -353,7 +395,7 @@ void TerminalHost::poll(bool idle) {
     const int64_t now = monotonic();
     bool stretched = false;
     int64_t wait = idlewait(now, stretched);
-    if (const int64_t due = keydeadline(decoder_, escwait); due >= 0)
+    if (const int64_t due = keydeadline(decoder_, escwait_); due >= 0)
         wait = std::min(wait, std::max<int64_t>(due - now, 0));
     lookfree_ = readinput(wait) && stretched;
     deliver();
@@ -369,19 +411,30 @@ int64_t TerminalHost::nowmicros() {
     return (int64_t(secs) + local.tm_gmtoff) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// Busy (a note, a counting loop), but still reading the keys, as the PC's keyboard
+// interrupt would: a Ctrl-C ends even a long run of tunes at once.
 void TerminalHost::busy(uint64_t micros) {
     // Timed from the call, and from where the last wait should have ended when this one
     // follows it at once: the notes of a tune keep their lengths, however late a sleep
     // wakes or long a draw takes.
-    const int64_t called = monotonic() * 1000;
+    const int64_t called = monotonicnanos();
     int64_t from = called - busyuntil_ < 1'000000 ? busyuntil_ : called;
     // A note's wait counts from its stamp, not from after the sound system opened for it.
     if (called - lastspeaker_ < 100'000000) from = std::min(from, lastspeaker_);
     draw();
     if (!micros) return;
-    busyuntil_ = from + int64_t(micros) * 1000;
-    const timespec until{time_t(busyuntil_ / 1000000000), long(busyuntil_ % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
+    // Keys are read all the while; the wait ends at its stamped time, however often it wakes.
+    busyuntil_ = from + int64_t(std::min<uint64_t>(micros, uint64_t(INT64_MAX / 4000))) * 1000;
+    for (int64_t now = monotonicnanos(); now < busyuntil_; now = monotonicnanos()) {
+        const int64_t left = busyuntil_ - now;
+        const timespec ts{time_t(left / 1000000000), long(left % 1000000000)};
+        pollfd p{tty::fd, POLLIN, 0};
+        if (ppoll(&p, 1, &ts, nullptr) > 0) {
+            readinput(0);
+            deliver();
+        }
+        if (tty::continued) resume();
+    }
 }
 
 void TerminalHost::bell() {
@@ -390,9 +443,7 @@ void TerminalHost::bell() {
 }
 
 int64_t TerminalHost::clocknanos() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const int64_t now = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    const int64_t now = monotonicnanos();
     // Just after a busy wait the program stands where the wait was to end: a sleep that
     // wakes late does not lengthen the note it timed.
     if (now >= busyuntil_ && now - busyuntil_ < 10'000000) return busyuntil_;
@@ -405,8 +456,11 @@ void TerminalHost::speaker(const SpeakerChange& c) {
 }
 
 void TerminalHost::output(const char* s, size_t n) {
+    if (hold_) return tty::keep(s, n);
     if (!console_) {
-        writeall(1, s, n);
+        // A file gets the bytes as they are written; a failure is remembered for the end.
+        const int e = writeall(1, s, n);
+        if (e && !outerror_) outerror_ = e;
         return;
     }
     // Shown on the PC's screen in code page 437; the user's terminal wants UTF-8.
@@ -416,11 +470,11 @@ void TerminalHost::output(const char* s, size_t n) {
         if (c < 0x80) glyphs += char(c);
         else pututf8(glyphs, cp437[c]);
     }
-    tty::keep(glyphs);
+    tty::keep(glyphs.data(), glyphs.size());
 }
 
-void TerminalHost::finish() {
-    if (!started_) return;
+int TerminalHost::finish(int status) {
+    if (!started_) return status;
     audio_->drain();
     audio_->shutdown();
     if (tty::active) {
@@ -435,18 +489,20 @@ void TerminalHost::finish() {
     tcsetattr(tty::fd, TCSADRAIN, &tty::savedmode);
     // Keys typed ahead and answers from the terminal stay out of the shell.
     tcflush(tty::fd, TCIFLUSH);
-    tty::showkept(1);
+    if (const int e = tty::showkept(1); e && !outerror_) outerror_ = e;
     tty::forgetkept();
     sethost(nullptr);
     close(tty::fd);
     tty::fd = -1;
     started_ = false;
+    if (!outerror_) return status;
+    // Output lost is a failure, whatever the program thought; a status of its own
+    // keeps its meaning.
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname(), std::strerror(outerror_));
+    return status ? status : outputfailed;
 }
 
-void TerminalHost::exit(int status) {
-    finish();
-    std::exit(status);
-}
+void TerminalHost::exit(int status) { std::exit(finish(status)); }
 
 }  // namespace
 
@@ -454,9 +510,7 @@ int terminalmain(int (*program)()) {
     Settings s;
     if (!readsettings(s)) return 2;
     if (const int failed = host.start(s)) return failed;
-    const int status = program();
-    host.finish();
-    return status;
+    return host.finish(program());
 }
 
 }  // namespace tesk

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <tesk/video/pc/ports.h>  // biostick
+
 namespace tesk {
 
 // The speaker from this moment on: the square wave of timer channel 2, heard while
@@ -20,7 +22,7 @@ struct SpeakerChange {
 
     bool sounding() const { return gate && data; }
     // The pitch the timer makes, or 0 while the speaker is silent.
-    uint32_t hz() const { return sounding() ? 1193180 / count : 0; }
+    uint32_t hz() const { return sounding() ? timerclock / count : 0; }
 };
 
 class Host {

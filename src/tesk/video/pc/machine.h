@@ -57,5 +57,7 @@ void resetheap();
 void resetfiles();
 // Timer channel 2 was loaded with a count (loaded) or port 0x61 was written.
 void speakerchanged(bool loaded);
+// The DOS services of interrupt 0x21, which int86 passes on.
+void int86dos(Regs& r);
 
 }  // namespace tesk::machine

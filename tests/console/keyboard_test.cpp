@@ -23,12 +23,7 @@ namespace {
 
 class Keyboard : public ::testing::Test {
 protected:
-    void SetUp() override {
-        console = ConsoleState{};
-        randomstate = RandomState{};
-        soundon = 1;
-        blankdeadline = 0;
-    }
+    void SetUp() override { conrestart(); }
 };
 
 int hookcalls = 0;

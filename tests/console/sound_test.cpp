@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <tesk/console/sound.h>
+#include <tesk/console/state.h>
 #include <tesk/video/host/headless.h>
 #include <tesk/video/pc/host.h>
 #include <tesk/video/pc/pc.h>
@@ -15,7 +16,7 @@ namespace {
 
 class Speaker : public ::testing::Test {
 protected:
-    void SetUp() override { soundon = 1; }
+    void SetUp() override { conrestart(); }
     template <class F>
     Transcript run(F f) {
         HeadlessHost host{Script{}};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <tesk/console/random.h>
+#include <tesk/console/state.h>
 #include <tesk/video/host/headless.h>
 
 namespace tesk {
@@ -11,7 +12,7 @@ namespace {
 
 class Random : public ::testing::Test {
 protected:
-    void SetUp() override { randomstate = RandomState{}; }
+    void SetUp() override { conrestart(); }
 };
 
 TEST_F(Random, FirstValuesFromTheInitialTable) {

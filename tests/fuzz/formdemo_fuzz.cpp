@@ -14,13 +14,13 @@
 // be reached.
 //
 // One file, two programs:
-//   formdemo_keys            a plain driver: pseudo-random streams from a seed. CTest runs
-//                            a bounded number; by hand, from the build directory,
-//                            `tests/formdemo_keys 20000 7` runs 20000 streams from seed 7,
-//                            and a third argument sets the longest stream in keys.
-//   formdemo_keys_libfuzzer  the same entry point under clang's libFuzzer, built by the
-//                            asan preset where the compiler offers it:
-//                            `tests/formdemo_keys_libfuzzer -max_total_time=600 CORPUS`.
+//   formdemo_fuzz       a plain driver: pseudo-random streams from a seed. CTest runs a
+//                       bounded number; by hand, from the build directory,
+//                       `tests/formdemo_fuzz 20000 7` runs 20000 streams from seed 7,
+//                       and a third argument sets the longest stream in keys.
+//   formdemo_libfuzzer  the same entry point under clang's libFuzzer, built by the
+//                       asan preset where the compiler offers it:
+//                       `tests/formdemo_libfuzzer -max_total_time=600 CORPUS`.
 // A failure names its stream and shows the end of its transcript; the same count and
 // seed fail at the same stream again. The program runs in the build's demos directory,
 // where its screen images are: a sanitizer report in the middle of a run leaves
@@ -93,7 +93,7 @@ void indemos(bool in) {
 [[noreturn]] void fail(const std::string& what, const Transcript* t = nullptr) {
     indemos(false);
     if (t) std::fprintf(stderr, "%s\n", t->text.substr(t->text.size() > 6000 ? t->text.size() - 6000 : 0).c_str());
-    std::fprintf(stderr, "formdemo_keys: %s (stream %ld)\n", what.c_str(), currentstream);
+    std::fprintf(stderr, "formdemo_fuzz: %s (stream %ld)\n", what.c_str(), currentstream);
     std::abort();
 }
 
@@ -160,6 +160,8 @@ void fuzzone(const uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace tesk
 
+// libFuzzer's entry point, called by the bounded run's own driver as well.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tesk::fuzzone(data, size);
     return 0;
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
         for (auto& b : input) b = uint8_t(rng());
         LLVMFuzzerTestOneInput(input.data(), input.size());
     }
-    std::printf("formdemo_keys: %ld streams from seed %u ended, %ld buffer checks\n", tesk::streamsended, seed,
+    std::printf("formdemo_fuzz: %ld streams from seed %u ended, %ld buffer checks\n", tesk::streamsended, seed,
                 tesk::buffercheck);
     return 0;
 }
