@@ -1,4 +1,4 @@
-// The terminal host's settings from the environment: the Esc wait.
+// The terminal host's settings from the environment: the Esc wait, the sound.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,6 +62,38 @@ TEST(Settings, EscDelayFromTheEnvironmentWithALongerDefaultWhenRemote) {
             EXPECT_EQ(err, "");
         } else {
             EXPECT_NE(err.find("TESK_ESCDELAY must be milliseconds from 1 to 10000"), std::string::npos) << err;
+        }
+    }
+}
+
+TEST(Settings, SoundFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        bool ok;
+        SoundSetting sound;
+    };
+    const Case cases[] = {
+        {nullptr, true, SoundSetting::autodetect},
+        {"", true, SoundSetting::autodetect},
+        {"auto", true, SoundSetting::autodetect},
+        {"speaker", true, SoundSetting::speaker},
+        {"bell", true, SoundSetting::bell},
+        {"off", true, SoundSetting::off},
+        {"on", false, {}},
+        {"OFF", false, {}},
+        {"off ", false, {}},
+    };
+    for (const Case& c : cases) {
+        Env e("TESK_SOUND", c.value);
+        Settings set;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readsettings(set), c.ok) << (c.value ? c.value : "(unset)");
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.ok) {
+            EXPECT_EQ(set.sound, c.sound) << (c.value ? c.value : "(unset)");
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find("TESK_SOUND must be auto, speaker, bell or off"), std::string::npos) << err;
         }
     }
 }

@@ -72,7 +72,8 @@ void SpeakerSound::skipto(int64_t t) {
 
 double SpeakerSound::edge(uint64_t k) const {
     const uint64_t high = (count_ + 1) / 2;  // an odd count is high one tick longer
-    const double ticks = double(k / 2) * count_ + double(k % 2 ? high : 0);
+    const uint64_t periods = k / 2;          // whole periods before the edge
+    const double ticks = double(periods) * count_ + double(k % 2 ? high : 0);
     return wavestart_ + ticks * rate / timerhz;
 }
 
@@ -109,7 +110,8 @@ void SpeakerSound::apply(const SpeakerChange& c, double at) {
         const double ticks = std::max(at - wavestart_, 0.0) * timerhz / rate;
         const auto periods = uint64_t(ticks / count_);
         const double into = ticks - double(periods) * count_;
-        edges_ = 2 * periods + (into >= double((count_ + 1) / 2) ? 1 : 0);
+        const uint64_t high = (count_ + 1) / 2;
+        edges_ = 2 * periods + (into >= double(high) ? 1 : 0);
         level = edges_ % 2 ? -1 : 1;
     }
     step(at, level - level_);
