@@ -2,7 +2,7 @@
 # Installs, through apt-get, what this machine lacks for one purpose:
 #   tools/deps.sh build   building and running the programs (./run)
 #   tools/deps.sh test    that, and building everything and running every test (./test; the default)
-#   tools/deps.sh bench   that, and the benchmarks (bench/run.sh)
+#   tools/deps.sh bench   all that, and the benchmarks (bench/run.sh)
 # What is present is not installed again, however it came, and when nothing is missing
 # apt is never called. Without apt-get it names what is missing and fails.
 set -eu
@@ -49,7 +49,7 @@ whiptail        cmd whiptail
 case ${1:-test} in
 build) needs=$build_needs ;;
 test) needs=$build_needs$test_needs ;;
-bench) needs=$build_needs$bench_needs ;;
+bench) needs=$build_needs$test_needs$bench_needs ;;  # its build is the tests' GCC build
 *)
     echo "usage: tools/deps.sh [build|test|bench]" >&2
     exit 2
