@@ -1,16 +1,17 @@
-// The bar menu: a framed list with a moving highlight, circular, chosen with Enter.
+/// \file
+/// The bar menu: a framed list with a moving highlight, circular, chosen with Enter.
 #pragma once
 
 #include <cstdint>
 
 namespace tesk {
 
-// Draws the menu with its top-left item at column col, row row of the screen and
-// returns the index of the item chosen with Enter. Leaves its window on the screen,
-// the viewport on it, the cursor hidden and tracking off; call it through popmenu.
-// Needs at least one item: with none it returns -1 at once.
+/// Draws the menu with its top-left item at column col, row row of the screen and
+/// returns the index of the item chosen with Enter. Leaves its window on the screen,
+/// the viewport on it, the cursor hidden and tracking off; call it through popmenu.
+/// Needs at least one item: with none it returns -1 at once.
 int16_t barmenu(int col, int row, const char* const* items, int count);
-// barmenu moved so that it fits the screen, with the screen saved and put back.
+/// barmenu moved so that it fits the screen, with the screen saved and put back.
 int16_t popmenu(int col, int row, const char* const* items, int count);
 
 }  // namespace tesk

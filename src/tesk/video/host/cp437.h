@@ -1,4 +1,5 @@
-// Code page 437 glyphs as Unicode, and UTF-8 in and out.
+/// \file
+/// Code page 437 glyphs as Unicode, and UTF-8 in and out.
 #pragma once
 
 #include <array>
@@ -8,11 +9,11 @@
 namespace tesk {
 
 extern const std::array<char32_t, 256> cp437;
-// The code whose glyph is c, or -1.
+/// The code whose glyph is c, or -1.
 int fromunicode(char32_t c);
 void pututf8(std::string& out, char32_t c);
 constexpr char32_t badutf8 = 0xFFFFFFFF;
-// Decodes the character at s[at] and moves at past it; badutf8 for a malformed one.
+/// Decodes the character at s[at] and moves at past it; badutf8 for a malformed one.
 char32_t getutf8(const std::string& s, size_t& at);
 
 }  // namespace tesk

@@ -1,5 +1,6 @@
-// The headless host: keys from a script at virtual times, a virtual clock that moves
-// only while the program waits, and a transcript of what the program did.
+/// \file
+/// The headless host: keys from a script at virtual times, a virtual clock that moves
+/// only while the program waits, and a transcript of what the program did.
 #pragma once
 
 #include <cstdint>
@@ -10,57 +11,79 @@
 
 namespace tesk {
 
+/// One thing a script does at a virtual time.
 struct ScriptEvent {
+    ///@{
+
+    /// A keystroke arrives, or the screen is dumped into the transcript.
     enum Kind { key, dump } kind;
-    int64_t at;  // virtual microseconds from the start
+    ///@}
+    int64_t at;  ///< virtual microseconds from the start
+    /// The BIOS keystroke of a key event.
     uint16_t keystroke = 0;
 };
 
+/// A run's start state and its events, written in the script language or built
+/// with the calls below.
 struct Script {
+    /// The machine as the program finds it.
     StartState start;
-    int64_t startmicros = 591616800'000000;  // Friday 30 September 1988, 10:00:00
+    int64_t startmicros = 591616800'000000;  ///< Friday 30 September 1988, 10:00:00
+    /// Standard output is the console (it shows on the screen), or a file.
     bool outputisconsole = true;
-    int64_t timeout = 60'000000;  // idle time allowed once the script is spent
+    int64_t timeout = 60'000000;  ///< idle time allowed once the script is spent
+    /// In time order.
     std::vector<ScriptEvent> events;
 
-    // The script language, one command per line ('#' starts a comment):
-    //   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
-    //   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
-    //   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
-    // Throws std::runtime_error naming the line of a bad command.
+    /// The script language, one command per line ('#' starts a comment):
+    ///   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
+    ///   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
+    ///   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
+    /// Throws std::runtime_error naming the line of a bad command.
     static Script parse(const std::string& text);
+    /// Later events happen at this many seconds from the start.
     Script& at(double seconds);
+    /// ... this many seconds after the last one.
     Script& wait(double seconds);
+    /// A keystroke.
     Script& key(uint16_t keystroke);
-    Script& keys(const std::string& names);  // space-separated key names
+    Script& keys(const std::string& names);  ///< space-separated key names
+    /// The keystrokes that type the text, character by character.
     Script& type(const std::string& text);
+    /// A screen dump into the transcript.
     Script& dump();
 
-    int64_t now = 0;  // where at, wait, key and dump add events
+    int64_t now = 0;  ///< where at, wait, key and dump add events
 };
 
+/// What a run did.
 struct Transcript {
-    std::string text;    // dumps, bells, notes, output and the end, in order
-    std::string output;  // standard output alone
+    std::string text;    ///< dumps, bells, notes, output and the end, in order
+    std::string output;  ///< standard output alone
+    /// The screen dumps alone.
     std::vector<std::string> dumps;
-    int status = -1;      // exit status, -1 when the script ran out first
-    int64_t elapsed = 0;  // virtual microseconds the run took
+    int status = -1;      ///< exit status, -1 when the script ran out first
+    int64_t elapsed = 0;  ///< virtual microseconds the run took
 };
 
-// Thrown by the headless host to end the program; caught by run.
+/// Thrown by the headless host to end the program; caught by run.
 struct ProgramExit {
+    /// The program's exit status.
     int status;
 };
 
+/// The headless host: runs a program under a Script and records its Transcript. The
+/// machine is the platform's one, so one host runs at a time.
 class HeadlessHost final : public Host {
 public:
+    /// A host for this script; nothing runs until run or runwith.
     explicit HeadlessHost(Script script);
     ~HeadlessHost() override;
 
-    // Resets the machine to the script's start state, runs the program to its end
-    // and returns what happened.
+    /// Resets the machine to the script's start state, runs the program to its end
+    /// and returns what happened.
     Transcript run(int (*program)());
-    // The same for a piece of a program: the machine is reset and f is called.
+    /// The same for a piece of a program: the machine is reset and f is called.
     template <class F>
     Transcript runwith(F f);
 
@@ -73,9 +96,11 @@ public:
     bool outputisconsole() override { return script_.outputisconsole; }
     [[noreturn]] void exit(int status) override;
 
+    /// Virtual microseconds since the start.
     int64_t elapsed() const { return now_; }
+    /// How often the program has looked for a key or at the clock.
     size_t polls() const { return polls_; }
-    // Asks for a dump now, into the transcript.
+    /// Asks for a dump now, into the transcript.
     void dumpnow(const char* why);
 
 private:
@@ -93,7 +118,7 @@ private:
     uint32_t speakerhz_ = 0;
     int64_t speakersince_ = 0;
     size_t polls_ = 0;
-    uint64_t readatwait_ = 0;  // keys the program had read when the clock last jumped
+    uint64_t readatwait_ = 0;  ///< keys the program had read when the clock last jumped
     std::string pending_;
     Transcript t_;
 };
