@@ -38,6 +38,7 @@ tmux            cmd tmux
 dpkg-dev        cmd dpkg-shlibdeps
 file            cmd file
 python3         cmd python3
+groff-base      cmd groff
 '
 bench_needs='
 libbenchmark-dev file /usr/include/benchmark/benchmark.h
