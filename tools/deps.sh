@@ -14,7 +14,7 @@ cmake           cmd cmake
 ninja-build     cmd ninja
 g++             cmd g++
 pkg-config      cmd pkg-config
-libncurses-dev  pc  ncursesw
+libncurses-dev  pc  tinfo
 libsdl2-dev     pc  sdl2
 libpng-dev      pc  libpng
 libgif-dev      file /usr/include/gif_lib.h
