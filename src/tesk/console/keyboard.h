@@ -14,7 +14,8 @@ using IdleHook = void (*)();
 
 /// Waits for a key, calling hook at least once before every poll.
 KeyCode getkey(IdleHook hook);
-/// The idle hook that blanks the screen after eight to nine idle minutes.
+/// The idle hook that blanks the screen after eight to nine idle minutes and puts it
+/// back at the next key; it saves the screen with savescreen (confatal without memory).
 void blanker();
 /// The idle hook that does nothing.
 void noidle();

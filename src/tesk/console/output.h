@@ -1,6 +1,9 @@
 /// \file
 /// Text at the console cursor inside the viewport: characters, strings with colour
 /// escapes, formatted text, and scrolling the viewport.
+///
+/// Text that runs past the viewport's last row scrolls it up, and scrolling without
+/// memory for a row ends the program (status 40 up, 39 down).
 #pragma once
 
 namespace tesk {

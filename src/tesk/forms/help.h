@@ -8,7 +8,8 @@ namespace tesk {
 extern const char* const helptable[16];
 
 /// Shows the table over the screen for up to 20 seconds or until a key, which is read
-/// and dropped, then puts the screen back.
+/// and dropped, then puts the screen back. Without memory for the screen copy:
+/// confatal.
 void helpbox();
 
 }  // namespace tesk

@@ -1,5 +1,8 @@
 /// \file
 /// The bar menu: a framed list with a moving highlight, circular, chosen with Enter.
+///
+/// The arrows (and the keypad digits 2, 4, 6, 8) move the bar, Home goes to the first
+/// item, Enter chooses; any other key pops up a reminder. There is no other way out.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 /// \file
 /// Pop-up messages over whatever is on the screen: a timed message box, a status box
 /// that stays, and a caller's routine run over a saved screen.
+///
+/// Each saves the screen first (savescreen), which ends the program through confatal
+/// when there is no memory for the copy.
 #pragma once
 
 #include <cstdint>

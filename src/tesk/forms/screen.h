@@ -12,7 +12,8 @@ namespace tesk {
 
 /// Reads a 4000-byte screen-image file into a new image from the general heap, the
 /// attributes recoloured through the palette in colour mode 3; null for a null name.
-/// A missing or unreadable file, or no memory, ends the program.
+/// The caller owns the image and releases it with heapfree. A missing or unreadable
+/// file, or no memory, ends the program through damagecontrol.
 ScreenImage* prepscreen(const char* name);
 /// All 2000 cells from row 0, column 0; the viewport and the cursor stay as they are.
 void showscreen(const ScreenImage* image);
