@@ -7,11 +7,12 @@
 
 namespace tesk {
 
-/// Moves the BIOS cursor of page 0 to the console cursor.
+/// Moves the BIOS cursor of page 0 to the console cursor (congoto does it itself while
+/// tracking is 1).
 void consynccursor();
 /// Sets the hardware cursor's scan lines; the normal shape stays as it is.
 void conshape(int start, int end);
-/// x and y wrap inside the viewport.
+/// Moves the console cursor to column x, row y of the viewport; x and y wrap inside it.
 void congoto(int x, int y);
 /// Whole 80 x 25 screen: viewport, cursor home, 2000 blanks.
 void conclear();
@@ -19,7 +20,7 @@ void conclear();
 void conclreol();
 /// Clears from the cursor to the end of the viewport.
 void conclreos();
-/// The viewport, relative to the screen, column first.
+/// The viewport in absolute screen coordinates, column first.
 void congetview(int16_t* left, int16_t* top, int16_t* right, int16_t* bottom);
 /// Clamps to the screen; narrower or lower than two cells beeps and takes 1, 1, 78, 23.
 void consetview(int left, int top, int right, int bottom);
