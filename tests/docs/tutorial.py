@@ -47,7 +47,8 @@ def main():
     configure = ["cmake", "-S", ".", "-B", "build", "-G", "Ninja"]
     if cxx:
         configure.append(f"-DCMAKE_CXX_COMPILER={cxx}")
-    for command in (configure, ["cmake", "--build", "build"]):
+    # Two jobs: the tests around it, the tmux ones above all, keep their share of the machine.
+    for command in (configure, ["cmake", "--build", "build", "--parallel", "2"]):
         subprocess.run(command, cwd=project, check=True, stdout=subprocess.DEVNULL)
     build = os.path.join(project, "build")
     run = subprocess.run(["./members-script", "../members.script"], cwd=build, capture_output=True,
