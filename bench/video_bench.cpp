@@ -13,13 +13,6 @@
 #include <tesk/video/pc/host.h>
 #include <tesk/video/video.h>
 
-namespace tesk {
-namespace {
-VideoInfo info;
-}
-VideoInfo& vidinfo = info;
-}  // namespace tesk
-
 namespace {
 
 using namespace tesk;

@@ -9,8 +9,6 @@ namespace tesk {
 
 namespace {
 
-VideoInfo info;
-
 struct Window {
     int top, left, bottom, right;
     int textcol;
@@ -40,8 +38,6 @@ void closewindow(int n) {
 }
 
 }  // namespace
-
-VideoInfo& vidinfo = info;
 
 void windelay(double seconds) {
     const long start = caltime();

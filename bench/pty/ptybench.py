@@ -3,7 +3,7 @@
 beside the same measurements of dialog and whiptail in the same run.
 
     ptybench.py --demos BUILD/demos [--floor FLOOR] [--term xterm-256color ...]
-                [--idle 10] [--keys 300] [--json FILE] [--keep DIR] [--no-peers]
+                [--idle 10] [--quiet 60] [--keys 300] [--json FILE] [--keep DIR] [--no-peers]
 
 Standard library only. Prints one table per TERM: each measurement, its goal, our
 figure (with the lower bound where one applies), the machine's floor and the peers'.
@@ -25,6 +25,7 @@ from ptyharness import Child, breakdown, key  # noqa: E402
 
 WORD = "Lindqvist"
 RECORDMENU = ["Edit this record", "Skip this record", "Delete this record", "Stop searching"]
+QUIETAFTER = 10   # seconds with no key and nothing drawn after which the host may stretch its waits
 
 
 def percentile(values, p):
@@ -116,6 +117,14 @@ def formdemo(term, fl):
         r["start"] = len(data)
         keep(f"formdemo-{term}-start.bytes", data)
 
+        # Left at the record menu: the first seconds at one wakeup a tick, then the host
+        # may stretch its waits.
+        if args.quiet > QUIETAFTER:
+            first = c.measure(QUIETAFTER)
+            rest = c.measure(args.quiet - QUIETAFTER)
+            r["quiet"] = {k: {f: v for f, v in m.items() if f not in ("data", "beside")}
+                          for k, m in (("first", first), ("rest", rest))}
+
         # The record menu: the highlight down to the last item and back.
         moves = changes(c, (down, down, down, up, up, up))
         r["menumove"] = [len(m) for m, _, _ in moves]
@@ -157,6 +166,14 @@ def formdemo(term, fl):
         pop = c.measure(6, until=lambda s: not s.has("Could be anything!"))
         r["popup"] = {k: v for k, v in pop.items() if k not in ("data", "beside")}
         c.settle()   # the rest of the screen's restoring
+
+        # The help box: up to 20 seconds, past the quiet after which waits may stretch.
+        if args.quiet > QUIETAFTER:
+            c.send(key(term, "f10", False))
+            c.waittext("F10 displays this box")
+            helpbox = c.measure(25, until=lambda s: not s.has("F10 displays this box"))
+            r["helpbox"] = {k: v for k, v in helpbox.items() if k not in ("data", "beside")}
+            c.settle()
 
         r["repaint1"] = repaint(c, f"formdemo-{term}-repaint1")
         [(flip, r["pageflip_bound"], _)] = changes(c, [key(term, "pgdn", False)], 0.3)
@@ -332,6 +349,17 @@ def rows(term, ours, win, peers, fl):
     out.append(("wakeups per second waiting for a key", "<= 20", f"{idle['wakeups']:.1f}",
                 fl_(lambda p: f"{p['idle']['wakeups']:.1f}"),
                 *both(lambda p: f"{p['menu']['idle']['wakeups']:.1f}")))
+    if "quiet" in ours:
+        q = ours["quiet"]
+        out.append((f"wakeups per second left at the record menu: the first {q['first']['seconds']:.0f} s / "
+                    f"the {q['rest']['seconds']:.0f} s after", "- / <= 2",
+                    f"{q['first']['wakeups']:.1f} / {q['rest']['wakeups']:.1f}", "-", "-", "-"))
+        out.append((f"processor time left at the record menu, the {q['rest']['seconds']:.0f} s after the first "
+                    f"{q['first']['seconds']:.0f}", "<= 0.02 %",
+                    f"{100 * q['rest']['cpu']:.4f} % ({q['first']['cpu'] * 100:.3f} % in the first)", "-", "-", "-"))
+    if "helpbox" in ours:
+        out.append(("the help box's 20 s (F10): shown for", "20 s and at most a tick", f"{ours['helpbox']['seconds']:.3f} s",
+                    "-", "-", "-"))
     pop = ours["popup"]
     out.append((f"processor time during a timed pop-up ({pop['seconds']:.1f} s)", "<= 1 %",
                 f"{100 * pop['cpu']:.3f} % ({pop['wakeups']:.1f} wakeups/s)", "-", "-", "-"))
@@ -367,6 +395,8 @@ def main():
     p.add_argument("--demos", required=True, help="the build's demos directory (formdemo, windemo, DRV1.S, DRV2.S)")
     p.add_argument("--term", action="append", help="TERM to run under (repeatable; default xterm-256color and xterm)")
     p.add_argument("--idle", type=float, default=10, help="seconds of waiting measured (default 10)")
+    p.add_argument("--quiet", type=float, default=60,
+                   help="seconds left at the record menu, and the help box timed (default 60; 0 leaves both out)")
     p.add_argument("--keys", type=int, default=300, help="keystrokes timed for the latency (default 300)")
     p.add_argument("--json", help="also write every figure to this file")
     p.add_argument("--keep", help="keep the bytes of some measurements in this directory")

@@ -42,14 +42,14 @@ inline std::ostream& operator<<(std::ostream& o, const HardCursor& c) {
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    void SetUp() override { console = ConsoleState{}; }
+    void SetUp() override { conrestart(); }
 
     // Off, standard output stays off the screen, so a fatal path's screen can be compared.
     bool toconsole = true;
 
     template <class F>
     Transcript run(F f, StartState start = machine()) {
-        console = ConsoleState{};
+        conrestart();
         Script script;
         script.start = std::move(start);
         script.outputisconsole = toconsole;

@@ -58,9 +58,9 @@ TEST_F(State, StartUpPerMode) {
                 coninit(c.arg);
                 EXPECT_EQ(console.started, 1);
                 EXPECT_EQ(console.startmode, c.mode);
-                EXPECT_EQ(console.video.mode, c.endmode);
+                EXPECT_EQ(console.video->mode, c.endmode);
                 EXPECT_EQ(screengeometry().mode, c.endmode);
-                EXPECT_EQ(console.video.columns, 80);
+                EXPECT_EQ(console.video->columns, 80);
                 EXPECT_EQ(palette(), c.pal);
                 EXPECT_EQ(console.cursorstart, c.shapestart);
                 EXPECT_EQ(console.cursorend, c.shapeend);
@@ -469,6 +469,31 @@ TEST_F(State, RestoreOfAStoppedConsoleRestoresNothing) {
     EXPECT_EQ(t.output, nosave);
     EXPECT_EQ(screen(), before);
     EXPECT_EQ(console.started, 0) << "restorescreen does not start the console";
+}
+
+// A second program in the same process starts from what the first one left nowhere.
+TEST_F(State, RestartForgetsTheLastProgram) {
+    const RandomState fresh;
+    run(
+        [&] {
+            coninit(0);
+            soundon = 0;
+            blanker();  // sets its deadline, stirs the random table
+            (void)nextrandom();
+            (void)nowtext();
+        },
+        machine(Adapter::mono));
+    ASSERT_EQ(console.started, 1);
+    conrestart();
+    EXPECT_EQ(console.started, 0);
+    EXPECT_EQ(console.video, &vidinfo);
+    EXPECT_EQ(vidinfo.mode, 0);
+    EXPECT_EQ(console.palette[0], 0x07);
+    EXPECT_EQ(soundon, 1);
+    EXPECT_EQ(blankdeadline, 0);
+    EXPECT_EQ(std::vector<uint16_t>(std::begin(randomstate.table), std::end(randomstate.table)),
+              std::vector<uint16_t>(std::begin(fresh.table), std::end(fresh.table)));
+    EXPECT_EQ(randomstate.j, fresh.j);
 }
 
 }  // namespace

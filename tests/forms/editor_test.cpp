@@ -13,6 +13,7 @@
 #include <tesk/video/host/keys.h>
 #include <tesk/video/pc/host.h>
 #include <tesk/video/pc/pc.h>
+#include "tests/screen.h"
 
 namespace tesk {
 namespace {
@@ -64,25 +65,9 @@ int16_t refuseall(int16_t, int16_t) { return 0; }
 std::vector<int> same(int attr, int n) { return std::vector<int>(size_t(n), attr); }
 
 // Dumps come where the script asks for them, and one more at the end of the run.
-// A dump's row r: its characters (ASCII here) and its attributes as hex pairs.
-std::string dumpline(const std::string& d, int line) {
-    size_t at = 0;
-    for (int i = 0; i < line; i++) at = d.find('\n', at) + 1;
-    return d.substr(at, d.find('\n', at) - at);
-}
-std::string dumptext(const std::string& d, int r, int c, int n) {
-    return dumpline(d, 1 + r).substr(size_t(c), size_t(n));
-}
-std::string dumpattrs(const std::string& d, int r, int c, int n) {
-    return dumpline(d, 26 + r).substr(size_t(c) * 2, size_t(n) * 2);
-}
-std::string hexes(int attr, int n) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02X", attr);
-    std::string s;
-    for (int i = 0; i < n; i++) s += two;
-    return s;
-}
+using testscreen::attrrow;
+using testscreen::attrs;
+using testscreen::glyphrow;
 
 int errortunes(const Transcript& t) {
     int n = 0;
@@ -156,10 +141,7 @@ Edited edit(const char* initial, int16_t width, CharFilter filter, int16_t advan
 class Editor : public ::testing::Test {
 protected:
     void SetUp() override {
-        console = ConsoleState{};
         formsrestart();
-        soundon = 1;
-        blankdeadline = 0;
         probe = Probe{};
     }
 };
@@ -173,7 +155,7 @@ TEST_F(Editor, WidthZeroReturnsEndAtOnce) {
             console.tracking = tracking;
             const uint64_t allocations = heapallocations();
             const std::string before = screentext(0, 0, 2000);
-            EXPECT_EQ(editfield(buf, col, row, 0, 1, printfilter, recorder), editkeys::end);
+            EXPECT_EQ(editfield(buf, col, row, 0, 1, printfilter, recorder), key::end);
             EXPECT_EQ(screentext(0, 0, 2000), before);
             EXPECT_EQ(console.tracking, tracking);
             EXPECT_EQ(heapallocations(), allocations);
@@ -191,14 +173,14 @@ TEST_F(Editor, TelephoneTemplateStartsOnTheFirstDigitAndStepsOverFixedPlaces) {
     const Edited e = edit("(   )    -    ", 14, phonefilter, 1, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 3u);
     const std::string& first = e.t.dumps[0];
-    EXPECT_NE(first.find("cursor 5,11,"), std::string::npos) << dumpline(first, 0);
-    EXPECT_EQ(dumptext(first, row, col, 14), "(   )    -    ");
-    EXPECT_EQ(dumpattrs(first, row, col, 14), hexes(editing, 14));
+    EXPECT_NE(first.find("cursor 5,11,"), std::string::npos) << testscreen::header(first);
+    EXPECT_EQ(glyphrow(first, row, col, 14), "(   )    -    ");
+    EXPECT_EQ(attrrow(first, row, col, 14), attrs(editing, 14));
     // Seven digits in, the cursor has passed ")", the blank and "-".
-    EXPECT_NE(e.t.dumps[1].find("cursor 5,21,"), std::string::npos) << dumpline(e.t.dumps[1], 0);
-    EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 14), "(800) 555-1   ");
+    EXPECT_NE(e.t.dumps[1].find("cursor 5,21,"), std::string::npos) << testscreen::header(e.t.dumps[1]);
+    EXPECT_EQ(glyphrow(e.t.dumps[1], row, col, 14), "(800) 555-1   ");
     // Typing the last place with advance finishes the field.
-    EXPECT_EQ(e.key, editkeys::enter);
+    EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, "(800) 555-1234");
     EXPECT_EQ(probe.texts, std::vector<std::string>{"(800) 555-1234"});
     EXPECT_EQ(probe.widths, std::vector<int16_t>{14});
@@ -210,7 +192,7 @@ TEST_F(Editor, FieldWithNoEditablePlaceReturnsEndWithoutReadingAKey) {
         s.type("x");
         const Transcript t = run(std::move(s), [&] {
             char* buf = field("abcde", 5);
-            EXPECT_EQ(editfield(buf, col, row, 5, advance, refuseall, recorder), editkeys::end);
+            EXPECT_EQ(editfield(buf, col, row, 5, advance, refuseall, recorder), key::end);
             EXPECT_EQ(getkey(noidle), 'x');
             EXPECT_EQ(screentext(row, col, 5), "abcde");
             EXPECT_EQ(screenattrs(row, col, 5), same(hilite, 5));
@@ -246,12 +228,12 @@ void checkcases(const KeysCase* cases, size_t n) {
 
 TEST_F(Editor, TypingOrRightOffTheEnd) {
     const KeysCase cases[] = {
-        {"", 3, nullptr, 1, "a b c", editkeys::enter, "abc", 1},
-        {"", 3, nullptr, 0, "a b c d Enter", editkeys::enter, "abd", 1},
-        {"", 3, nullptr, 1, "Right Right Right", editkeys::enter, "   ", 1},
-        {"xyz", 3, nullptr, 0, "Right Right Right q Enter", editkeys::enter, "xyq", 1},
-        {"", 3, nullptr, 0, "C-D C-D C-D q Enter", editkeys::enter, "  q", 1},
-        {"", 3, printfilter, 0, "h i Esc", editkeys::esc, "hi ", 1},  // Esc keeps the text as Enter does
+        {"", 3, nullptr, 1, "a b c", key::enter, "abc", 1},
+        {"", 3, nullptr, 0, "a b c d Enter", key::enter, "abd", 1},
+        {"", 3, nullptr, 1, "Right Right Right", key::enter, "   ", 1},
+        {"xyz", 3, nullptr, 0, "Right Right Right q Enter", key::enter, "xyq", 1},
+        {"", 3, nullptr, 0, "C-D C-D C-D q Enter", key::enter, "  q", 1},
+        {"", 3, printfilter, 0, "h i Esc", key::esc, "hi ", 1},  // Esc keeps the text as Enter does
     };
     checkcases(cases, std::size(cases));
 }
@@ -260,9 +242,8 @@ TEST_F(Editor, LeaveKeysKeepTheOldText) {
     const struct {
         const char* key;
         KeyCode returned;
-    } leaves[] = {{"Up", editkeys::up},     {"S-Tab", editkeys::up},  {"C-E", editkeys::up},
-                  {"Down", editkeys::down}, {"Tab", editkeys::down},  {"C-X", editkeys::down},
-                  {"PgUp", editkeys::pgup}, {"PgDn", editkeys::pgdn}, {"F2", editkeys::f2}};
+    } leaves[] = {{"Up", key::up},    {"S-Tab", key::up},  {"C-E", key::up},    {"Down", key::down}, {"Tab", key::down},
+                  {"C-X", key::down}, {"PgUp", key::pgup}, {"PgDn", key::pgdn}, {"F2", key::f2}};
     for (const auto& l : leaves) {
         const std::string keys = std::string("z Right z ") + l.key;
         const KeysCase c{"abcd", 4, printfilter, 1, keys.c_str(), l.returned, "abcd", 0};
@@ -273,14 +254,14 @@ TEST_F(Editor, LeaveKeysKeepTheOldText) {
 TEST_F(Editor, LeftAtTheFirstEditablePlaceLeavesWithUp) {
     const char* phone = "(   )    -    ";
     const KeysCase cases[] = {
-        {"abcd", 4, printfilter, 1, "Left", editkeys::up, "abcd", 0},
-        {"abcd", 4, printfilter, 1, "Backspace", editkeys::up, "abcd", 0},
-        {"abcd", 4, printfilter, 1, "Right Right Backspace Left Left", editkeys::up, "abcd", 0},
-        {"abcd", 4, printfilter, 1, "Right Left x Enter", editkeys::enter, "xbcd", 1},
-        {phone, 14, phonefilter, 1, "Left", editkeys::up, phone, 0},
-        {phone, 14, phonefilter, 1, "5 Left Left", editkeys::up, phone, 0},
+        {"abcd", 4, printfilter, 1, "Left", key::up, "abcd", 0},
+        {"abcd", 4, printfilter, 1, "Backspace", key::up, "abcd", 0},
+        {"abcd", 4, printfilter, 1, "Right Right Backspace Left Left", key::up, "abcd", 0},
+        {"abcd", 4, printfilter, 1, "Right Left x Enter", key::enter, "xbcd", 1},
+        {phone, 14, phonefilter, 1, "Left", key::up, phone, 0},
+        {phone, 14, phonefilter, 1, "5 Left Left", key::up, phone, 0},
         // Left steps back over ")" and the blank to the third digit.
-        {phone, 14, phonefilter, 1, "5 6 7 Left 0 Enter", editkeys::enter, "(560)    -    ", 1},
+        {phone, 14, phonefilter, 1, "5 6 7 Left 0 Enter", key::enter, "(560)    -    ", 1},
     };
     checkcases(cases, std::size(cases));
 }
@@ -290,10 +271,10 @@ int16_t trailingdash(int16_t ch, int16_t pos) { return pos == 3 ? int16_t(0) : n
 
 TEST_F(Editor, SkippingPastTheLastPlace) {
     const KeysCase cases[] = {
-        {"   -", 4, trailingdash, 1, "1 2 3", editkeys::down, "   -", 0},
-        {"   -", 4, trailingdash, 1, "Right Right Right", editkeys::down, "   -", 0},
+        {"   -", 4, trailingdash, 1, "1 2 3", key::down, "   -", 0},
+        {"   -", 4, trailingdash, 1, "Right Right Right", key::down, "   -", 0},
         // Without advance the cursor comes back to the last editable place.
-        {"   -", 4, trailingdash, 0, "1 2 3 9 Enter", editkeys::enter, "129-", 1},
+        {"   -", 4, trailingdash, 0, "1 2 3 9 Enter", key::enter, "129-", 1},
     };
     checkcases(cases, std::size(cases));
 }
@@ -310,9 +291,9 @@ TEST_F(Editor, EndGoesAfterTheLastCharacter) {
         const Edited e = edit(c.initial, 10, printfilter, 0, std::move(s));
         ASSERT_EQ(e.t.dumps.size(), 2u);
         EXPECT_NE(e.t.dumps[0].find("cursor 5," + std::to_string(col + c.at) + ","), std::string::npos)
-            << dumpline(e.t.dumps[0], 0);
+            << testscreen::header(e.t.dumps[0]);
         std::string expect = (c.initial + std::string(10, ' ')).substr(0, 10);
-        EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 10), expect);
+        EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 10), expect);
         expect[size_t(c.at)] = 'X';
         EXPECT_EQ(e.stored, expect);
     }
@@ -320,13 +301,13 @@ TEST_F(Editor, EndGoesAfterTheLastCharacter) {
 
 TEST_F(Editor, InsDelAndF9InATextField) {
     const KeysCase cases[] = {
-        {"abcde", 5, printfilter, 0, "Right Ins Enter", editkeys::enter, "a bcd", 1},
-        {"abcde", 5, printfilter, 0, "Right Del Enter", editkeys::enter, "acde ", 1},
-        {"abcde", 5, printfilter, 0, "Right Right F9 Enter", editkeys::enter, "ab   ", 1},
-        {"abcde", 5, nullptr, 0, "Right Ins Enter", editkeys::enter, "a bcd", 1},
-        {"abcde", 5, printfilter, 0, "End Ins Enter", editkeys::enter, "abcd ", 1},
-        {"abcde", 5, printfilter, 0, "End Del Enter", editkeys::enter, "abcd ", 1},
-        {"abcde", 5, printfilter, 0, "F9 Enter", editkeys::enter, "     ", 1},
+        {"abcde", 5, printfilter, 0, "Right Ins Enter", key::enter, "a bcd", 1},
+        {"abcde", 5, printfilter, 0, "Right Del Enter", key::enter, "acde ", 1},
+        {"abcde", 5, printfilter, 0, "Right Right F9 Enter", key::enter, "ab   ", 1},
+        {"abcde", 5, nullptr, 0, "Right Ins Enter", key::enter, "a bcd", 1},
+        {"abcde", 5, printfilter, 0, "End Ins Enter", key::enter, "abcd ", 1},
+        {"abcde", 5, printfilter, 0, "End Del Enter", key::enter, "abcd ", 1},
+        {"abcde", 5, printfilter, 0, "F9 Enter", key::enter, "     ", 1},
     };
     checkcases(cases, std::size(cases));
 }
@@ -337,15 +318,15 @@ TEST_F(Editor, RefusedKeysSoundTheErrorTuneAndChangeNothing) {
     soundon = 0;  // no clicks; the error tune sounds all the same
     const Edited e = edit("(800) 555-1234", 14, phonefilter, 0, keyed("Ins Del F9 x A-X Enter"));
     EXPECT_EQ(errortunes(e.t), 5);
-    EXPECT_EQ(e.key, editkeys::enter);
+    EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, "(800) 555-1234");
 }
 
 TEST_F(Editor, HomeF3AndF4) {
     const KeysCase cases[] = {
-        {"abc", 5, printfilter, 0, "x y Home z Enter", editkeys::enter, "zyc  ", 1},
-        {"abc", 5, printfilter, 0, "x y F3 Enter", editkeys::enter, "abc  ", 1},
-        {"abc", 5, printfilter, 0, "x F3 Right y Enter", editkeys::enter, "ayc  ", 1},
+        {"abc", 5, printfilter, 0, "x y Home z Enter", key::enter, "zyc  ", 1},
+        {"abc", 5, printfilter, 0, "x y F3 Enter", key::enter, "abc  ", 1},
+        {"abc", 5, printfilter, 0, "x F3 Right y Enter", key::enter, "ayc  ", 1},
     };
     checkcases(cases, std::size(cases));
 
@@ -367,7 +348,7 @@ TEST_F(Editor, F10AndShiftF1ShowTheHelpBoxInAnOrdinaryField) {
         ASSERT_EQ(e.t.dumps.size(), 3u);
         EXPECT_NE(e.t.dumps[0].find(" Verdane v. 3.0 "), std::string::npos);
         EXPECT_EQ(e.t.dumps[1].find(" Verdane v. 3.0 "), std::string::npos);
-        EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 5), "xbc  ");
+        EXPECT_EQ(glyphrow(e.t.dumps[1], row, col, 5), "xbc  ");
         EXPECT_EQ(e.stored, "xbc  ");
         EXPECT_EQ(probe.texts.size(), 1u);
     }
@@ -382,10 +363,10 @@ TEST_F(Editor, F1WithoutValidatorCouldBeAnything) {
     // The stored value again, in the editing colour, the cursor at its start.
     const std::string& back = e.t.dumps[1];
     EXPECT_EQ(back.find("Could be anything!"), std::string::npos);
-    EXPECT_EQ(dumptext(back, row, col, 5), "abc  ");
-    EXPECT_EQ(dumpattrs(back, row, col, 5), hexes(editing, 5));
-    EXPECT_NE(back.find("cursor 5,10,"), std::string::npos) << dumpline(back, 0);
-    EXPECT_EQ(e.key, editkeys::enter);
+    EXPECT_EQ(glyphrow(back, row, col, 5), "abc  ");
+    EXPECT_EQ(attrrow(back, row, col, 5), attrs(editing, 5));
+    EXPECT_NE(back.find("cursor 5,10,"), std::string::npos) << testscreen::header(back);
+    EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, "abc  ");
 }
 
@@ -395,8 +376,8 @@ TEST_F(Editor, RefusingValidatorRestartsFromTheBuffer) {
     s.at(1).dump().keys("Right q Enter");
     const Edited e = edit("abc", 5, upperfilter, 0, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 2u);
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 5), "ABC  ");  // refilled through the filter
-    EXPECT_EQ(dumpattrs(e.t.dumps[0], row, col, 5), hexes(editing, 5));
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 5), "ABC  ");  // refilled through the filter
+    EXPECT_EQ(attrrow(e.t.dumps[0], row, col, 5), attrs(editing, 5));
     EXPECT_NE(e.t.dumps[0].find("cursor 5,10,"), std::string::npos);
     EXPECT_EQ(probe.texts, (std::vector<std::string>{"XYZ  ", "AQC  "}));
     EXPECT_EQ(e.stored, "AQC  ");
@@ -429,10 +410,10 @@ TEST_F(Editor, WideFieldScrollsAndFinishesOnTheEightiethCharacter) {
     const Edited e = edit("", -15, printfilter, 1, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 3u);
     // One column per character past the fifteenth; the cursor stays in the last one.
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 15), text.substr(1, 14) + " ");
-    EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 15), text.substr(6, 14) + " ");
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 15), text.substr(1, 14) + " ");
+    EXPECT_EQ(glyphrow(e.t.dumps[1], row, col, 15), text.substr(6, 14) + " ");
     EXPECT_NE(e.t.dumps[1].find("cursor 5,24,"), std::string::npos);
-    EXPECT_EQ(e.key, editkeys::enter);
+    EXPECT_EQ(e.key, key::enter);
     EXPECT_EQ(e.stored, text);
     EXPECT_EQ(probe.widths, std::vector<int16_t>{80});
 }
@@ -443,7 +424,7 @@ TEST_F(Editor, WideFieldWithoutAdvanceStaysOnItsLastCharacter) {
     s.type(text).type("X").dump().keys("Home Z Enter");
     const Edited e = edit("", -15, printfilter, 0, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 2u);
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 15), text.substr(65, 14) + "X");
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 15), text.substr(65, 14) + "X");
     EXPECT_NE(e.t.dumps[0].find("cursor 5,24,"), std::string::npos);
     EXPECT_EQ(e.stored, "Z" + text.substr(1, 78) + "X");
 }
@@ -456,16 +437,16 @@ TEST_F(Editor, WideFieldEndAndLeft) {
     s.dump().keys("Y Enter");
     const Edited e = edit(twenty.c_str(), -15, printfilter, 0, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 3u);
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 15), twenty.substr(6) + " ");
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 15), twenty.substr(6) + " ");
     EXPECT_NE(e.t.dumps[0].find("cursor 5,24,"), std::string::npos);
-    EXPECT_EQ(dumptext(e.t.dumps[1], row, col, 15), twenty.substr(5, 15));
+    EXPECT_EQ(glyphrow(e.t.dumps[1], row, col, 15), twenty.substr(5, 15));
     EXPECT_NE(e.t.dumps[1].find("cursor 5,10,"), std::string::npos);
     std::string expect = twenty + std::string(60, ' ');
     expect[5] = 'Y';
     EXPECT_EQ(e.stored, expect);
 
     const std::string unchanged = twenty + std::string(60, ' ');
-    const KeysCase left{twenty.c_str(), -15, printfilter, 0, "Right Left Left", editkeys::up, unchanged.c_str(), 0};
+    const KeysCase left{twenty.c_str(), -15, printfilter, 0, "Right Left Left", key::up, unchanged.c_str(), 0};
     checkcases(&left, 1);
 }
 
@@ -478,7 +459,7 @@ TEST_F(Editor, WideFieldBottomRowView) {
         std::move(s),
         [&] {
             char* buf = field("", -15);
-            EXPECT_EQ(editfield(buf, col, row, -15, 0, printfilter, recorder), editkeys::enter);
+            EXPECT_EQ(editfield(buf, col, row, -15, 0, printfilter, recorder), key::enter);
             bottomafter = screentext(24, 0, 80);
             EXPECT_EQ(screenattrs(24, 0, 80)[3], 0x33);
             EXPECT_EQ(heapblocks(), 2u);
@@ -487,11 +468,11 @@ TEST_F(Editor, WideFieldBottomRowView) {
     ASSERT_EQ(t.status, 0) << t.text;
     ASSERT_EQ(t.dumps.size(), 4u);
     // The whole text, the character under the cursor highlighted.
-    EXPECT_EQ(dumptext(t.dumps[0], 24, 0, 80), seventeen + std::string(63, ' '));
-    EXPECT_EQ(dumpattrs(t.dumps[0], 24, 0, 80), hexes(editing, 17) + hexes(hilite, 1) + hexes(editing, 62));
-    EXPECT_EQ(dumpattrs(t.dumps[1], 24, 0, 80), hexes(editing, 16) + hexes(hilite, 1) + hexes(editing, 63));
+    EXPECT_EQ(glyphrow(t.dumps[0], 24, 0, 80), seventeen + std::string(63, ' '));
+    EXPECT_EQ(attrrow(t.dumps[0], 24, 0, 80), attrs(editing, 17) + attrs(hilite, 1) + attrs(editing, 62));
+    EXPECT_EQ(attrrow(t.dumps[1], 24, 0, 80), attrs(editing, 16) + attrs(hilite, 1) + attrs(editing, 63));
     // A second F1 puts the saved row back; so does leaving with the view on.
-    EXPECT_EQ(dumptext(t.dumps[2], 24, 0, 80), bottomtext());
+    EXPECT_EQ(glyphrow(t.dumps[2], 24, 0, 80), bottomtext());
     EXPECT_EQ(bottomafter, bottomtext());
     EXPECT_EQ(probe.texts, std::vector<std::string>{seventeen + std::string(63, ' ')});
 }
@@ -504,8 +485,8 @@ TEST_F(Editor, WideFieldShiftF1IsTheHelpRequest) {
     // The saved row is back before the validator runs; the restart keeps the view on.
     EXPECT_EQ(probe.bottoms[0], bottomtext());
     ASSERT_EQ(e.t.dumps.size(), 2u);
-    EXPECT_EQ(dumptext(e.t.dumps[0], 24, 0, 80), std::string(80, ' '));
-    EXPECT_EQ(dumpattrs(e.t.dumps[0], 24, 0, 2), hexes(hilite, 1) + hexes(editing, 1));
+    EXPECT_EQ(glyphrow(e.t.dumps[0], 24, 0, 80), std::string(80, ' '));
+    EXPECT_EQ(attrrow(e.t.dumps[0], 24, 0, 2), attrs(hilite, 1) + attrs(editing, 1));
     EXPECT_EQ(probe.texts, (std::vector<std::string>{"\f" + std::string(79, ' '), "b" + std::string(79, ' ')}));
     EXPECT_EQ(e.stored, "b" + std::string(79, ' '));
 }
@@ -519,7 +500,7 @@ TEST_F(Editor, WideFieldWithANonTextFilterIsAnOrdinaryField) {
         char* buf = field(sevens.c_str(), -15);
         const std::string bottom = screentext(24, 0, 80);
         const uint64_t allocations = heapallocations();
-        EXPECT_EQ(editfield(buf, col, row, -15, 1, digitfilter, recorder), editkeys::enter);
+        EXPECT_EQ(editfield(buf, col, row, -15, 1, digitfilter, recorder), key::enter);
         EXPECT_EQ(heapallocations() - allocations, 2u);  // the 80-character copy, then the 15
         EXPECT_EQ(std::string(buf), "712345123451234" + std::string(65, '7'));
         EXPECT_EQ(screentext(24, 0, 80), bottom);
@@ -540,17 +521,17 @@ TEST_F(Editor, WideFieldStepsOverFixedPlacesInsideItsColumns) {
     const Edited e = edit(initial.c_str(), -15, numberfilter, 1, std::move(s));
     ASSERT_EQ(e.t.dumps.size(), 2u);
     // Stepping over the "x" scrolled the window rather than leave the field's columns.
-    EXPECT_EQ(dumptext(e.t.dumps[0], row, col, 16), std::string(13, '2') + "x  ");
-    EXPECT_EQ(dumpattrs(e.t.dumps[0], row, col, 16), hexes(editing, 15) + hexes(0x07, 1));
-    EXPECT_NE(e.t.dumps[0].find("cursor 5,24,"), std::string::npos) << dumpline(e.t.dumps[0], 0);
+    EXPECT_EQ(glyphrow(e.t.dumps[0], row, col, 16), std::string(13, '2') + "x  ");
+    EXPECT_EQ(attrrow(e.t.dumps[0], row, col, 16), attrs(editing, 15) + attrs(0x07, 1));
+    EXPECT_NE(e.t.dumps[0].find("cursor 5,24,"), std::string::npos) << testscreen::header(e.t.dumps[0]);
     EXPECT_EQ(e.stored, std::string(14, '2') + "x9" + std::string(64, ' '));
 
     // The last character fixed: without advance the cursor comes back to the one
     // before it, with advance the field is left.
     const std::string lastfixed = std::string(79, ' ') + "x", typed = std::string(78, ' ') + "5x";
     const KeysCase cases[] = {
-        {lastfixed.c_str(), -15, numberfilter, 0, "End 5 Enter", editkeys::enter, typed.c_str(), 1},
-        {lastfixed.c_str(), -15, numberfilter, 1, "End", editkeys::down, lastfixed.c_str(), 0},
+        {lastfixed.c_str(), -15, numberfilter, 0, "End 5 Enter", key::enter, typed.c_str(), 1},
+        {lastfixed.c_str(), -15, numberfilter, 1, "End", key::down, lastfixed.c_str(), 0},
     };
     checkcases(cases, std::size(cases));
 }
@@ -571,7 +552,7 @@ TEST_F(Editor, WideFieldWiderThanItsText) {
         Script s;
         s.type(c.typed);
         const Edited e = edit(c.initial, -100, c.filter, 1, std::move(s));
-        EXPECT_EQ(e.key, editkeys::enter);
+        EXPECT_EQ(e.key, key::enter);
         EXPECT_EQ(e.stored, c.typed);
         EXPECT_EQ(probe.widths, std::vector<int16_t>{80});
     }
@@ -649,6 +630,87 @@ TEST_F(Editor, FatalPaths) {
         EXPECT_GE(t.elapsed, 2'000000);  // the prompt waited for its key
         EXPECT_EQ(heapblocks(), c.blocksleft);
     }
+}
+
+// The settings a program turns on: every way out of a changed field, with and without
+// keeping what was typed.
+TEST_F(Editor, KeepOnLeaveKeepsAndValidatesOnEveryWayOut) {
+    struct Case {
+        const char* key;
+        KeyCode returned;
+    };
+    const Case cases[] = {{"Tab", key::down},
+                          {"S-Tab", key::up},
+                          {"Up", key::up},
+                          {"Down", key::down},
+                          {"PgUp", key::pgup},
+                          {"PgDn", key::pgdn},
+                          {"Left Left Left Left", key::up}};
+    for (const bool on : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + (on ? " kept" : " dropped"));
+            probe = Probe{};
+            formsrestart();
+            editkeepsonleave(on);
+            const Edited e = edit("old", 5, printfilter, 1, keyed(std::string("x y z ") + c.key));
+            EXPECT_EQ(e.key, c.returned);
+            EXPECT_EQ(e.stored, on ? "xyz  " : "old  ");
+            EXPECT_EQ(probe.texts, on ? std::vector<std::string>{"xyz  "} : std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(Editor, KeepOnLeaveLeavesAnUntouchedFieldAndF2Alone) {
+    editkeepsonleave(true);
+    const Edited untouched = edit("old", 5, printfilter, 1, keyed("Right Tab"));
+    EXPECT_EQ(untouched.key, key::down);
+    EXPECT_TRUE(probe.texts.empty());  // nothing typed, nothing validated
+    const Edited reset = edit("old", 5, printfilter, 1, keyed("x F2"));
+    EXPECT_EQ(reset.key, key::f2);
+    EXPECT_EQ(reset.stored, "old  ");
+}
+
+TEST_F(Editor, KeepOnLeaveRefusedStartsTheFieldAgain) {
+    editkeepsonleave(true);
+    probe.refusals = 1;
+    const Edited e = edit("old", 5, printfilter, 1, keyed("x Tab y Tab"));
+    EXPECT_EQ(e.key, key::down);
+    EXPECT_EQ(e.stored, "yld  ");
+    EXPECT_EQ(probe.texts, (std::vector<std::string>{"xld  ", "yld  "}));
+}
+
+int16_t latin(int16_t ch, int16_t) { return ch == 0x82 || ch == 'a' || ch == ' ' ? ch : int16_t(0); }
+
+TEST_F(Editor, HighCharactersReachTheFilterOnlyWhenAccepted) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        formsrestart();
+        editaccepthigh(on);
+        Script s;
+        s.type("a").key(0x82).key(0x81).keys("Enter");
+        const Edited e = edit("", 3, latin, 0, std::move(s));
+        EXPECT_EQ(e.stored, on ? "a\x82 " : "a  ");
+        // Refused: 0x81 by the filter, and 0x82 too when the setting is off.
+        EXPECT_EQ(errortunes(e.t), on ? 1 : 2);
+    }
+}
+
+TEST_F(Editor, ExitKeysEndTheEditAndKeepWhenAsked) {
+    const KeyCode f5 = 0x3F00, f6 = 0x4000;
+    const KeyCode both[] = {f5, f6};
+    editexitkeys(both, 2);
+    const Edited dropped = edit("old", 5, printfilter, 1, keyed("x F6"));
+    EXPECT_EQ(dropped.key, f6);
+    EXPECT_EQ(dropped.stored, "old  ");
+    editkeepsonleave(true);
+    const Edited kept = edit("old", 5, printfilter, 1, keyed("x F5"));
+    EXPECT_EQ(kept.key, f5);
+    EXPECT_EQ(kept.stored, "xld  ");
+    // Off again: F5 is a key the editor refuses.
+    editexitkeys(nullptr, 0);
+    const Edited refused = edit("old", 5, printfilter, 1, keyed("F5 Enter"));
+    EXPECT_EQ(refused.key, key::enter);
+    EXPECT_EQ(errortunes(refused.t), 1);
 }
 
 }  // namespace

@@ -14,10 +14,7 @@ namespace {
 
 class FieldTable : public ::testing::Test {
 protected:
-    void SetUp() override {
-        console = ConsoleState{};
-        formsrestart();
-    }
+    void SetUp() override { formsrestart(); }
 };
 
 std::string text(const char* buf) { return buf; }

@@ -1,7 +1,6 @@
 // The help box: its exact cells, its wait, and the screen put back.
 #include <tesk/forms/help.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,8 +13,7 @@ namespace {
 class Help : public PopupTest {};
 
 std::string golden(const char* name) {
-    const char* root = std::getenv("TESK_SOURCE");
-    std::ifstream in(std::string(root ? root : ".") + "/tests/forms/golden/" + name, std::ios::binary);
+    std::ifstream in(std::string(TESK_FORMS_GOLDEN) + "/" + name, std::ios::binary);
     std::ostringstream o;
     o << in.rdbuf();
     return o.str();

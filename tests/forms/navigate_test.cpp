@@ -33,8 +33,6 @@ bool shows(const std::string& dump, const char* text) { return dump.find(text) !
 class Navigate : public ::testing::Test {
 protected:
     void SetUp() override {
-        console = ConsoleState{};
-        blankdeadline = 0;
         formsrestart();
         computed.clear();
     }
@@ -136,7 +134,7 @@ TEST_F(Navigate, BrowseModeOutcomes) {
         SCOPED_TRACE(c.keys);
         Script s;
         s.dump().keys(c.keys);
-        console = ConsoleState{};
+        formsrestart();
         const Transcript t = play(s, page, 1, [&] { result = runform(nullptr, page, 1, 1); });
         EXPECT_EQ(result, c.result);
         EXPECT_TRUE(shows(t.dumps[0], "Edit this record"));

@@ -19,16 +19,11 @@ namespace tesk {
 
 class PopupTest : public ConsoleTest {
 protected:
-    void SetUp() override {
-        console = ConsoleState{};
-        blankdeadline = 0;
-        randomstate = RandomState{};
-    }
+    void SetUp() override { conrestart(); }
 
     template <class F>
     Transcript play(Script s, F f, StartState start = machine()) {
-        console = ConsoleState{};
-        blankdeadline = 0;
+        conrestart();
         s.start = std::move(start);
         HeadlessHost host{s};
         host_ = &host;
@@ -98,7 +93,7 @@ protected:
         o << "attribute " << c.attribute << " cursor " << c.row << "," << c.column << " viewport " << c.viewport.left
           << "," << c.viewport.top << "," << c.viewport.right << "," << c.viewport.bottom << " tracking " << c.tracking
           << " started " << c.started << " shape " << c.cursorstart << "-" << c.cursorend << " mode "
-          << int(c.video.mode) << " hardware " << hardcursor() << " heap " << heapblocks() << "/" << heapinuse()
+          << int(c.video->mode) << " hardware " << hardcursor() << " heap " << heapblocks() << "/" << heapinuse()
           << " palette";
         for (const int16_t p : c.palette) o << " " << p;
         if (screen) o << " fill " << c.windowfill << "\n" << screendump();

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +41,6 @@ Bytes imagebytes(const ScreenImage* image) { return Bytes(image->cells, image->c
 class ScreenImages : public ConsoleTest {
 protected:
     void SetUp() override {
-        console = ConsoleState{};
         formsrestart();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::path(::testing::TempDir()) /
@@ -62,7 +64,7 @@ protected:
     // A run whose fatal prompt gets its key a second in.
     template <class F>
     Transcript fatalrun(F f, StartState start = machine()) {
-        console = ConsoleState{};
+        formsrestart();
         Script script;
         script.start = std::move(start);
         script.at(1).key(keys::enter);
@@ -128,7 +130,7 @@ TEST_F(ScreenImages, OtherModesKeepTheStoredAttributes) {
         run(
             [&] {
                 coninit(0);
-                ASSERT_EQ(console.video.mode, c.mode);
+                ASSERT_EQ(console.video->mode, c.mode);
                 ScreenImage* image = prepscreen(path.c_str());
                 EXPECT_EQ(imagebytes(image), bytes);
                 heapfree(image);
@@ -196,10 +198,33 @@ TEST_F(ScreenImages, WhatCannotBeOpenedEndsTheProgramAndLeavesNothingOpen) {
     }
 }
 
+// Root reads any file. With its file-system identity an ordinary user's, the kernel
+// drops the powers that pass over permissions, and a file's mode holds for root too;
+// the identity is the calling thread's alone and comes back at the end of the scope.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() {
+        if (::geteuid() == 0) restore = ::setfsuid(nobody) == 0;
+    }
+    ~AsOrdinaryUser() {
+        if (restore) ::setfsuid(0);
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t nobody = 65534;
+    bool restore = false;
+};
+
 TEST_F(ScreenImages, AnUnreadableFileCannotBeFound) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     const std::string path = file("locked.s", allvalues());
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    AsOrdinaryUser user;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) ::close(fd);
+    ASSERT_LT(fd, 0) << "a file of mode 0 opened";
+    ASSERT_EQ(errno, EACCES);
     const Transcript t = fatalrun([&] {
         coninit(0);
         prepscreen(path.c_str());
@@ -243,7 +268,7 @@ TEST_F(ScreenImages, ShowScreenCopiesEveryCellInRetraceAndLeavesTheConsoleAlone)
     run(
         [&] {
             coninit(0);
-            ASSERT_EQ(console.video.snow & 1, 1);
+            ASSERT_EQ(console.video->snow & 1, 1);
             consetview(5, 3, 60, 20);
             congoto(7, 4);
             const ConsoleState before = console;

@@ -21,8 +21,6 @@ struct Outcome {
 // Runs one hook on a text; the script dumps the screen one second in, while any
 // pop-up message waits.
 Outcome runhook(FieldHook hook, const std::string& text, int16_t width, Script s = Script{}) {
-    console = ConsoleState{};
-    blankdeadline = 0;
     formsrestart();
     if (s.events.empty()) s.at(1).dump();
     HeadlessHost host(s);

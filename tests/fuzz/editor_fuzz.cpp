@@ -108,10 +108,7 @@ void fuzzone(const uint8_t* data, size_t size) {
         script.wait(0.05).key(b < 0xD0 ? uint16_t(0x20 + b % 95) : special[b % std::size(special)]);
     }
 
-    console = ConsoleState{};
     formsrestart();
-    soundon = 1;
-    blankdeadline = 0;
     validatorcalls = 0;
     HeadlessHost host(script);
     const Transcript t = host.runwith([&] {
@@ -148,6 +145,8 @@ void fuzzone(const uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace tesk
 
+// libFuzzer's entry point, called by the bounded run's own driver as well.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tesk::fuzzone(data, size);
     return 0;

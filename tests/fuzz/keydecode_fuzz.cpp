@@ -3,14 +3,16 @@
 // no key may be the empty keystroke, the unfinished sequence stays bounded, and once
 // the Esc timeout has passed the decoder is back at rest.
 //
-// From CTest, bounded: keydecode_fuzz 20000 1 (runs, seed: a failure repeats).
-// Longer by hand, from the build directory:
-//     tests/keydecode_fuzz 10000000 12345
+// From CTest, bounded: keydecode_fuzz 20000 1 DICT (runs, seed: a failure repeats;
+// the dictionary's pieces are mixed into the bytes). Longer by hand, from the build
+// directory:
+//     tests/keydecode_fuzz 10000000 12345 ../../tests/fuzz/keydecode.dict
 // With libFuzzer (built in the asan preset when clang supports it):
-//     tests/keydecode_libfuzzer -max_total_time=600 CORPUS_DIR
+//     tests/keydecode_libfuzzer -dict=../../tests/fuzz/keydecode.dict -max_total_time=600 CORPUS_DIR
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,9 +64,39 @@ std::vector<size_t> cutsfrom(std::mt19937& rng, size_t n) {
     return cuts;
 }
 
+// The quoted pieces of a libFuzzer dictionary, their \xNN and \\ escapes undone.
+std::vector<std::string> dictionary(const char* path) {
+    std::vector<std::string> pieces;
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "cannot read the dictionary %s\n", path);
+        std::exit(2);
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t open = line.find('"'), close = line.rfind('"');
+        if (line.empty() || line[0] == '#' || open == std::string::npos || close <= open) continue;
+        std::string piece;
+        for (size_t i = open + 1; i < close; i++) {
+            if (line[i] != '\\' || i + 1 >= close) {
+                piece += line[i];
+            } else if (line[i + 1] == 'x' && i + 3 < close) {
+                piece += char(std::stoi(line.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                piece += line[++i];
+            }
+        }
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
 }  // namespace
 
 #ifdef TESK_LIBFUZZER
+// libFuzzer's entry point.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::mt19937 rng{uint32_t(size)};
@@ -75,16 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 int main(int argc, char** argv) {
     const long runs = argc > 1 ? std::atol(argv[1]) : 20000;
     std::mt19937 rng(argc > 2 ? uint32_t(std::atol(argv[2])) : 1u);
+    const std::vector<std::string> pieces = argc > 3 ? dictionary(argv[3]) : std::vector<std::string>{};
     // Bytes terminals really send, mixed with anything at all.
     const std::string alphabet =
         "\x1b[O;0123456789~ABCDEFHPQRSZabcdhlmu\x07\\]\r\n\t\x7f\x08\x03\x1a\xc3\xa9\xe2\x94\x80";
     for (long run = 0; run < runs; run++) {
         std::string bytes;
         const int n = int(rng() % 48);
-        for (int i = 0; i < n; i++) bytes += rng() % 4 ? alphabet[rng() % alphabet.size()] : char(rng() % 256);
+        for (int i = 0; i < n; i++) {
+            if (!pieces.empty() && rng() % 5 == 0) bytes += pieces[rng() % pieces.size()];
+            else bytes += rng() % 4 ? alphabet[rng() % alphabet.size()] : char(rng() % 256);
+        }
         check(bytes, cutsfrom(rng, bytes.size()));
     }
-    std::printf("%ld inputs decoded alike whole and in pieces\n", runs);
+    std::printf("%ld inputs decoded alike whole and in pieces (%zu dictionary pieces)\n", runs, pieces.size());
     return 0;
 }
 #endif

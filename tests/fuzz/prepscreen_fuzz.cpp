@@ -59,7 +59,6 @@ const char* imagepath() {
 }
 
 void readone(const char* path, size_t size, const uint8_t* data, bool colour) {
-    console = ConsoleState{};
     formsrestart();
     Script script;
     script.start.adapter = colour ? Adapter::ega : Adapter::mono;
@@ -89,6 +88,8 @@ void readone(const char* path, size_t size, const uint8_t* data, bool colour) {
 
 }  // namespace
 
+// libFuzzer's entry point, called by the bounded run's own driver as well.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = imagepath();
     std::FILE* f = std::fopen(path, "wb");

@@ -150,12 +150,6 @@ inline Script everythingscript(const StartState& start) {
 }
 
 // The program's globals as a fresh process has them.
-inline void freshprogram() {
-    console = ConsoleState{};
-    formsrestart();
-    soundon = 1;
-    blankdeadline = 0;
-    randomstate = RandomState{};
-}
+inline void freshprogram() { formsrestart(); }
 
 }  // namespace tesk

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,9 +11,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tesk/design/design.h>
+#include <tesk/version.h>
 
 namespace tesk {
 namespace {
@@ -207,6 +211,10 @@ TEST(Design, BadDesignsAreRefusedWithTheirPosition) {
         {"text\na\xED\xA0\x80\nend\n", 2, 2, "malformed UTF-8"},  // a surrogate
         {"text\nab\xE2\x94\nend\n", 2, 3, "malformed UTF-8"},     // cut short
         {"attr 70 \xFF\n", 1, 9, "malformed UTF-8"},
+        // The encoding before the length or the code page: a file in the wrong one says so.
+        {"text\n" + std::string(85, 'x') + "\xE9\nend\n", 2, 86, "malformed UTF-8"},
+        {"text\nab━c\xE9\nend\n", 2, 5, "malformed UTF-8"},
+        {"key x = 70\nmap\n" + std::string(90, 'x') + "\xFF\nend\n", 3, 91, "malformed UTF-8"},
         {"# comments may hold anything: \xFF\n", 0, 0, nullptr},
         {"text\na\nend\ntext\nb\nend\n", 4, 1, "a second text block"},
         {"text foo\nend\n", 1, 6, "expected nothing or \"until WORD\" after text"},
@@ -340,6 +348,150 @@ TEST_F(Command, RefusesWhatItCannotReadOrWrite) {
         EXPECT_EQ(run(args), 2);
         EXPECT_EQ(err.str().rfind("usage: screenimage compile DESIGN OUTPUT\n", 0), 0u);
     }
+}
+
+TEST_F(Command, HelpAndVersionGoToStandardOutput) {
+    ASSERT_EQ(run({"--help"}), 0);
+    EXPECT_EQ(out.str().rfind("usage: screenimage compile DESIGN OUTPUT\n", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("Exit status"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+    ASSERT_EQ(run({"--version"}), 0);
+    EXPECT_EQ(out.str(), "screenimage " TESK_VERSION "\n");
+    EXPECT_EQ(err.str(), "");
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help", "x"}, {"--frob"}, {"-h", "show"}}) {
+        EXPECT_EQ(run(args), 2);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str().rfind("usage: ", 0), 0u);
+    }
+}
+
+// Only a regular file is replaced; a link to one is written through to it.
+TEST_F(Command, CompileReplacesOnlyRegularFiles) {
+    write("ok.design", "text\nhi\nend\n");
+    const ImageBytes im = compiled("text\nhi\nend\n");
+    const std::string image(im.begin(), im.end());
+    const auto kind = [&](const char* name) {
+        struct stat st {};
+        if (::lstat(path(name).c_str(), &st) != 0) return 'x';
+        return S_ISREG(st.st_mode)    ? 'f'
+               : S_ISLNK(st.st_mode)  ? 'l'
+               : S_ISFIFO(st.st_mode) ? 'p'
+               : S_ISDIR(st.st_mode)  ? 'd'
+               : S_ISCHR(st.st_mode)  ? 'c'
+                                      : '?';
+    };
+
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(path("dir").c_str(), 0755), 0);
+    write("target.s", "old");
+    ASSERT_EQ(::symlink("target.s", path("link").c_str()), 0);
+    ASSERT_EQ(::symlink("link", path("link2").c_str()), 0);
+    ASSERT_EQ(::symlink("fifo", path("fifolink").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
+    write("readonly.s", "keep");
+    ASSERT_EQ(::chmod(path("readonly.s").c_str(), 0444), 0);
+    write("private.s", "mine");
+    ASSERT_EQ(::chmod(path("private.s").c_str(), 0600), 0);
+    const bool device = ::mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+    struct Case {
+        const char* output;
+        int status;
+        const char* message;  // in the error, if refused
+        char kindafter;
+    };
+    const Case cases[] = {
+        {"fifo", 1, "not a regular file", 'p'},
+        {"dir", 1, "", 'd'},
+        {"fifolink", 1, "not a regular file", 'l'},
+        {"dangling", 1, "a symbolic link to nothing", 'l'},
+        {"readonly.s", 1, "read-only", 'f'},
+        {"null", 1, "not a regular file", 'c'},
+        {"link", 0, nullptr, 'l'},
+        {"link2", 0, nullptr, 'l'},
+        {"private.s", 0, nullptr, 'f'},
+        {"new.s", 0, nullptr, 'f'},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.output) == "null" && !device) continue;
+        EXPECT_EQ(run({"compile", path("ok.design"), path(c.output)}), c.status) << c.output << ": " << err.str();
+        EXPECT_EQ(kind(c.output), c.kindafter) << c.output;
+        if (c.message) {
+            EXPECT_EQ(err.str().rfind(path(c.output) + ": cannot write: ", 0), 0u) << err.str();
+            EXPECT_NE(err.str().find(c.message), std::string::npos) << c.output << ": " << err.str();
+        } else {
+            EXPECT_EQ(err.str(), "") << c.output;
+        }
+    }
+    EXPECT_EQ(read("target.s"), image);  // through both links
+    EXPECT_EQ(read("readonly.s"), "keep");
+    EXPECT_EQ(read("private.s"), image);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("private.s").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // a replaced file keeps its permissions
+    // Nothing left behind beside the files made above and new.s.
+    EXPECT_EQ(entries(), size_t(device ? 12 : 11));
+}
+
+TEST_F(Command, InputsLargerThanADesignOrAnImageAreRefusedUnread) {
+    // A sparse file: two mebibytes of nothing, as a design.
+    {
+        std::ofstream(dir / "big.design");
+        std::filesystem::resize_file(dir / "big.design", 2 * 1024 * 1024);
+    }
+    EXPECT_EQ(run({"compile", path("big.design"), path("X.S")}), 1);
+    EXPECT_EQ(err.str(), path("big.design") + ": too large for a design: 2097152 bytes, at most 1048576\n");
+    EXPECT_FALSE(std::filesystem::exists(path("X.S")));
+
+    // A FIFO whose writer goes on past any image: refused once it passes 4000 bytes.
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);
+    const auto oldpipe = std::signal(SIGPIPE, SIG_IGN);  // the writer finds the reader gone
+    std::thread writer([&] {
+        std::ofstream f(dir / "pipe", std::ios::binary);
+        f << std::string(100000, 'x');  // stops with the reader gone
+    });
+    const int status = run({"show", path("pipe")});
+    writer.join();
+    std::signal(SIGPIPE, oldpipe);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.str(), path("pipe") + ": not a screen image: more than 4000 bytes, 4000 expected\n");
+    EXPECT_EQ(out.str(), "");
+}
+
+bool hascontrolbytes(const std::string& s) {
+    for (const char ch : s)
+        if ((uint8_t(ch) < 0x20 && ch != '\n') || uint8_t(ch) == 0x7F) return true;
+    return s.find("\xC2\x9B") != std::string::npos;
+}
+
+// What a design or a file name holds is quoted with its control bytes escaped, so that
+// no message can drive the terminal.
+TEST_F(Command, MessagesEscapeTheControlBytesTheyQuote) {
+    struct Case {
+        std::string design;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\x1b]0;owned\x07\n", "unknown statement \"\\x1B]0;owned\\x07\""},
+        {"text until \x1b[2J\nend\n", "no line \"\\x1B[2J\" ends this text block"},
+        {"x\xC2\x9B"
+         "2J\n",
+         "unknown statement \"x\\u{9B}2J\""},
+        {"key # = 70\nmap\n \x7f\nend\n", "U+007F is not in code page 437"},
+    };
+    for (const Case& c : cases) {
+        write("evil.design", c.design);
+        EXPECT_EQ(run({"compile", path("evil.design"), path("X.S")}), 1);
+        EXPECT_FALSE(hascontrolbytes(err.str())) << err.str();
+        EXPECT_NE(err.str().find(c.shown), std::string::npos) << err.str();
+    }
+    const std::string name = "name\x1b[31m\x9b";
+    write(name.c_str(), "txt\n");
+    EXPECT_EQ(run({"compile", path(name.c_str()), path("X.S")}), 1);
+    EXPECT_FALSE(hascontrolbytes(err.str())) << err.str();
+    EXPECT_NE(err.str().find("name\\x1B[31m\\x9B:1:1: unknown statement"), std::string::npos) << err.str();
+    EXPECT_EQ(run({"show", path("missing\x1b[2J")}), 1);
+    EXPECT_FALSE(hascontrolbytes(err.str())) << err.str();
 }
 
 // The image the build made with tesk_screen_image is the design's.

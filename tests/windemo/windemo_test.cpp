@@ -4,6 +4,7 @@
 #include <tesk/video/pc/host.h>
 #include <tesk/video/pc/pc.h>
 #include "demos/windemo.h"
+#include "tests/screen.h"
 
 namespace tesk {
 namespace {
@@ -17,10 +18,7 @@ Script stages() {
 }
 
 uint16_t cell(const std::string& dump, int row, int col) {
-    // The attribute rows follow the glyph rows; read the attribute as hex.
-    size_t at = 0;
-    for (int skip = 0; skip < 1 + 25 + row; skip++) at = dump.find('\n', at) + 1;
-    return uint16_t(std::stoi(dump.substr(at + size_t(col) * 2, 2), nullptr, 16));
+    return uint16_t(std::stoi(testscreen::attrrow(dump, row, col, 1), nullptr, 16));
 }
 
 TEST(Windemo, WindowsOpenAndCloseBackToWhatTheyCovered) {
@@ -32,7 +30,22 @@ TEST(Windemo, WindowsOpenAndCloseBackToWhatTheyCovered) {
     EXPECT_EQ(d[4], d[2]);  // third window closed: as before it opened
     EXPECT_EQ(d[5], d[1]);
     EXPECT_EQ(d[6], d[0]);
-    EXPECT_NE(d[1], d[0]);
+    // The first window over its background.
+    const testscreen::Rows firstwindow = testscreen::picture(R"(
+Text Window Demonstration Text Window
+Te┌───────────────────────────────┐ow
+Te│ Open the first window here... │ow
+Te│ Open the first window here... │ow
+Te│ Open the first window here... │ow
+Te│ Open the first window here... │ow
+Te│ Open the first window here... │ow
+Te│ Open the first window here... │ow
+Te│ Open the first window here... │ow
+Te│ Open the first window here... │ow
+Te└───────────────────────────────┘ow
+Text Window Demonstration Text Window
+)");
+    EXPECT_EQ(testscreen::glyphrows(d[1], 4, 0, 15, 36), firstwindow);
     EXPECT_EQ(t.elapsed, 13'000000);  // thirteen virtual seconds; no real waiting
     EXPECT_TRUE(t.output.empty());
     EXPECT_NE(d[0].find("Text Window Demonstration Text Window Demonstration Text Window Demonstration   \n"),

@@ -48,13 +48,13 @@ void conclear() {
     console.viewport = Viewport{0, 79, 0, 24};
     congoto(0, 0);
     // 2000 cells whatever the display's size: the console's screen is 80 x 25.
-    vidfill(0x20, console.row, console.column, console.attribute, 2000, &console.video);
+    vidfill(0x20, console.row, console.column, console.attribute, textscreen::cells, console.video);
 }
 
 void conclreol() {
     conensure();
     vidfill(0x20, console.row, console.column, console.attribute, int16_t(console.viewport.right - console.column + 1),
-            &console.video);
+            console.video);
 }
 
 void conclreos() {

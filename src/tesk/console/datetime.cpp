@@ -14,6 +14,8 @@ namespace {
 const char* const monthabbrevs[13] = {nullptr, "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul",   "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+constexpr char timestart[9] = "00:00:00";
+constexpr char datestart[9] = "00/00/00";
 char timebuffer[9] = "00:00:00";
 char datebuffer[9] = "00/00/00";
 
@@ -120,6 +122,11 @@ char* nowtext() {
 char* todaytext() {
     datetext(datebuffer, 2);
     return datebuffer;
+}
+
+void restartdatetime() {
+    std::memcpy(timebuffer, timestart, sizeof timebuffer);
+    std::memcpy(datebuffer, datestart, sizeof datebuffer);
 }
 
 }  // namespace tesk

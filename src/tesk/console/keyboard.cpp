@@ -91,7 +91,7 @@ void blanker() {
         console.attribute = 7;
         conshape(32, 32);  // start line bit 5: no cursor
         congoto(0, 0);
-        vidfill(' ', console.row, console.column, 7, 2000, &console.video);
+        vidfill(' ', console.row, console.column, textscreen::normal, textscreen::cells, console.video);
         while (!keywaiting()) {}
         flushkeys();  // the key that woke the screen is not the program's
         restorescreen(image, &blanksave);

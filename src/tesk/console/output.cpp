@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <tesk/console/cursor.h>
+#include <tesk/console/exitstatus.h>
 #include <tesk/console/state.h>
 #include <tesk/video/pc/pc.h>
 #include <tesk/video/video.h>
@@ -65,9 +66,9 @@ void writechar(int c) {
                 console.column = v.right;
             }
         }
-        if (ch == 127) vidfill(0x20, console.row, console.column, console.attribute, 1, &console.video);
+        if (ch == 127) vidfill(0x20, console.row, console.column, console.attribute, 1, console.video);
     } else {
-        vidfill(ch, console.row, console.column, console.attribute, 1, &console.video);
+        vidfill(ch, console.row, console.column, console.attribute, 1, console.video);
         advance();
     }
     if (console.tracking) consynccursor();
@@ -124,25 +125,25 @@ void printat(int x, int y, const char* format, ...) {
 void scrollup() {
     const Viewport& v = console.viewport;
     const int16_t width = int16_t(v.right - v.left + 1);
-    uint8_t* buf = rowbuffer(width, 40);
+    uint8_t* buf = rowbuffer(width, exitstatus::noscrollup);
     // Top first, so no row is overwritten before it is copied.
     for (int16_t r = v.top; r < v.bottom; r++) {
-        vidgetcells(buf, r + 1, v.left, width, &console.video);
-        vidputcells(buf, r, v.left, width, &console.video);
+        vidgetcells(buf, r + 1, v.left, width, console.video);
+        vidputcells(buf, r, v.left, width, console.video);
     }
-    vidfill(0x20, v.bottom, v.left, fillattribute(), width, &console.video);
+    vidfill(0x20, v.bottom, v.left, fillattribute(), width, console.video);
     heapfree(buf);
 }
 
 void scrolldown() {
     const Viewport& v = console.viewport;
     const int16_t width = int16_t(v.right - v.left + 1);
-    uint8_t* buf = rowbuffer(width, 39);
+    uint8_t* buf = rowbuffer(width, exitstatus::noscrolldown);
     for (int16_t r = v.bottom; r > v.top; r--) {
-        vidgetcells(buf, r - 1, v.left, width, &console.video);
-        vidputcells(buf, r, v.left, width, &console.video);
+        vidgetcells(buf, r - 1, v.left, width, console.video);
+        vidputcells(buf, r, v.left, width, console.video);
     }
-    vidfill(0x20, v.top, v.left, fillattribute(), width, &console.video);
+    vidfill(0x20, v.top, v.left, fillattribute(), width, console.video);
     heapfree(buf);
 }
 

@@ -2,6 +2,7 @@
 #include <tesk/console/sound.h>
 
 #include <tesk/video/pc/pc.h>
+#include <tesk/video/pc/ports.h>
 
 namespace tesk {
 
@@ -9,8 +10,7 @@ int16_t soundon = 1;
 
 namespace {
 
-constexpr uint16_t timerdata = 0x42, timercontrol = 0x43, gate = 0x61;
-// Port 0x61: bit 0 gates channel 2, bit 1 connects its output to the speaker.
+// The speaker port's bits: channel 2's gate and the speaker's connection to it.
 constexpr uint8_t speakerbits = 0x03;
 
 struct Note {
@@ -38,14 +38,14 @@ void tone(uint16_t f) {
     // longest period (65536, about 18.2 Hz), the nearest pitch it can make.
     const uint32_t divisor = timerclock / f;
     const uint16_t count = divisor > 0xFFFF ? 0 : uint16_t(divisor);
-    outportb(timercontrol, 0xB6);  // channel 2, low then high byte, mode 3, binary
-    outportb(timerdata, uint8_t(count));
-    outportb(timerdata, uint8_t(count >> 8));
+    outportb(port::timercontrol, 0xB6);  // channel 2, low then high byte, mode 3, binary
+    outportb(port::timer2, uint8_t(count));
+    outportb(port::timer2, uint8_t(count >> 8));
 }
 
-void speakeron() { outportb(gate, uint8_t(inportb(gate) | speakerbits)); }
+void speakeron() { outportb(port::speaker, uint8_t(inportb(port::speaker) | speakerbits)); }
 
-void speakeroff() { outportb(gate, uint8_t(inportb(gate) & ~speakerbits)); }
+void speakeroff() { outportb(port::speaker, uint8_t(inportb(port::speaker) & ~speakerbits)); }
 
 void note(uint16_t f, uint16_t n) {
     if (f == 0) {

@@ -5,13 +5,12 @@
 
 #include <cstdint>
 
+#include <tesk/video/pc/ports.h>  // timerclock
+
 namespace tesk {
 
 /// Non-zero while sound is wanted; every tune but errortune is silent at 0.
 extern int16_t soundon;
-
-/// The 8253/8254 input clock.
-constexpr uint32_t timerclock = 1193180;
 
 /// Loads channel 2 for f Hz without opening the gate. 0 leaves the timer alone.
 void tone(uint16_t f);

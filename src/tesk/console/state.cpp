@@ -4,17 +4,21 @@
 
 #include <cstring>
 
+#include <tesk/console/datetime.h>
+#include <tesk/console/exitstatus.h>
+#include <tesk/console/keyboard.h>
+#include <tesk/console/random.h>
+#include <tesk/console/sound.h>
 #include <tesk/video/pc/pc.h>
 
 namespace tesk {
 
 ConsoleState console;
-VideoInfo& vidinfo = console.video;
 
 namespace {
 
 constexpr size_t imagebytes = sizeof(ScreenImage);
-constexpr int screencells = 2000;
+constexpr int screencells = textscreen::cells;
 
 uint8_t biosmode() {
     Regs r;
@@ -91,14 +95,23 @@ void loadhardcursor(const ScreenSave* s) {
 
 }  // namespace
 
+void conrestart() {
+    console = ConsoleState{};
+    vidinfo = VideoInfo{};
+    soundon = 1;
+    blankdeadline = 0;
+    randomstate = RandomState{};
+    restartdatetime();
+}
+
 void conpalette(int mode) {
     console.savedscreen = static_cast<ScreenImage*>(heapalloc(imagebytes));
-    if (!console.savedscreen) pcexit(27);  // nothing on the screen has changed yet
+    if (!console.savedscreen) pcexit(exitstatus::nostart);  // nothing on the screen has changed yet
     console.cursorstart = 12;
     console.cursorend = 13;
     const uint8_t current = biosmode();
     console.startmode = current;
-    console.video.mode = current;
+    console.video->mode = current;
     int16_t requested = int16_t(mode);
     if (requested == 0) requested = current;
     // A monochrome adapter has one text mode and keeps the default palette.
@@ -116,7 +129,7 @@ void conpalette(int mode) {
         console.cursorstart = 6;
         console.cursorend = 7;
         if (current != requested) setbiosmode(uint8_t(requested));  // clears the screen, as the BIOS does
-        console.video.mode = biosmode();
+        console.video->mode = biosmode();
     }
     console.started = 1;
     console.attribute = console.palette[0];
@@ -124,7 +137,7 @@ void conpalette(int mode) {
 
 void coninit(int mode) {
     conpalette(mode);
-    viddetect(&console.video);
+    viddetect(console.video);
     // started is already 1, so savescreen does not start the console again.
     ScreenSave scratch;
     ScreenImage* copy = savescreen(&scratch);
@@ -140,7 +153,7 @@ void coninit(int mode) {
 
 void conclose() {
     if (console.started) {
-        if (console.video.mode != console.startmode) setbiosmode(console.startmode);
+        if (console.video->mode != console.startmode) setbiosmode(console.startmode);
         setbioscursor(console.startcursor[0], console.startcursor[1]);
         conswapscreen();
         heapfree(console.savedscreen);
@@ -169,7 +182,7 @@ void confatal(int code) {
     default: break;
     }
     stdprintf("\n\aTESK: %s error: %s\n", name, text);
-    pcexit(1);
+    pcexit(exitstatus::consolefatal);
 }
 
 int16_t savestate(ScreenSave* s) {
@@ -194,13 +207,13 @@ ScreenImage* savescreen(ScreenSave* s) {
     storestate(s);
     auto* image = static_cast<ScreenImage*>(heapalloc(imagebytes));
     if (!image) confatal(1);
-    vidgetcells(image->cells, 0, 0, screencells, &console.video);
+    vidgetcells(image->cells, 0, 0, screencells, console.video);
     return image;
 }
 
 void restorescreen(ScreenImage* image, ScreenSave* s) {
     if (!console.started || s->marker != armedmarker) confatal(2);
-    vidputcells(image->cells, 0, 0, screencells, &console.video);
+    vidputcells(image->cells, 0, 0, screencells, console.video);
     heapfree(image);
     console.windowfill = 0;
     loadstate(s);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include <tesk/video/pc/textscreen.h>
 #include <tesk/video/video.h>
 
 namespace tesk {
@@ -33,7 +34,7 @@ struct Viewport {
 /// The whole 80 x 25 screen, 2000 cells, character then attribute.
 struct ScreenImage {
     /// Row after row from row 0, column 0.
-    uint8_t cells[4000];
+    uint8_t cells[textscreen::bytes];
 };
 
 /// The state saved by savestate and savescreen; coordinates are absolute, two to a
@@ -55,11 +56,15 @@ constexpr uint16_t armedmarker = 220;
 
 /// The console's global record (one, console), owned by the console library.
 struct ConsoleState {
-    /// The display descriptor the console works on; vidinfo refers to it.
-    VideoInfo video;
+    VideoInfo* video = &vidinfo;  ///< The display descriptor the console works on: the video core's vidinfo.
     /// The attribute table that colour escapes and the forms choose from; conpalette
-    /// sets it for the display.
-    Palette palette = {0x07, 0x0F, 0x70, 0xF0, 0x01, 0x09, 0x87, 0x81, 0x8F, 0x89, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07};
+    /// sets it for the display. At first the monochrome attributes in entry order, then
+    /// normal video.
+    Palette palette = {
+        textscreen::monopalette[0], textscreen::monopalette[1], textscreen::monopalette[2], textscreen::monopalette[3],
+        textscreen::monopalette[4], textscreen::monopalette[5], textscreen::monopalette[6], textscreen::monopalette[7],
+        textscreen::monopalette[8], textscreen::monopalette[9], textscreen::normal,         textscreen::normal,
+        textscreen::normal,         textscreen::normal,         textscreen::normal,         textscreen::normal};
     /// The normal cursor shape's scan lines.
     int16_t cursorstart = 12;
     /// \copydoc cursorstart
@@ -119,6 +124,12 @@ ScreenImage* savescreen(ScreenSave* s);
 void restorescreen(ScreenImage* image, ScreenSave* s);
 /// Exchanges the screen with the user's saved start-up screen (savedscreen).
 void conswapscreen();
+
+/// Every program-wide state of the console library and the video core as a program
+/// finds it at its start: the console, the display descriptor, the sound flag, the
+/// blanker's deadline, the random table, the date and time buffers. For hosts and
+/// tests that run several programs in one process.
+void conrestart();
 
 /// Starts the console with mode 0 if it is not started: the first thing every
 /// routine that touches the screen or the cursor does.

@@ -12,7 +12,7 @@ namespace {
 // One run of a frame character from (x, y) of the whole-screen viewport.
 void run(int ch, int16_t x, int16_t y, int16_t count) {
     congoto(x, y);
-    vidfill(ch, console.row, console.column, console.attribute, count, &console.video);
+    vidfill(ch, console.row, console.column, console.attribute, count, console.video);
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ void framewindow(int left, int top, int right, int bottom) {
     const Viewport inner = console.viewport;
     conclearview();
     const int16_t aside = console.attribute;
-    console.attribute = console.video.mode == 7 ? console.palette[10] : console.palette[15];
+    console.attribute = console.video->mode == 7 ? console.palette[10] : console.palette[15];
     console.viewport = Viewport{0, 79, 0, 24};
     // One cell outside the rectangle, except on a side at the screen's edge.
     const int16_t fl = inner.left > 0 ? int16_t(inner.left - 1) : inner.left;

@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <utility>
 #include <vector>
 
+#include <tesk/version.h>
 #include <tesk/video/host/cp437.h>
 
 namespace tesk {
@@ -18,6 +20,7 @@ namespace tesk {
 namespace {
 
 constexpr uint8_t defaultattr = 0x07;
+constexpr size_t designlimit = 1024 * 1024;  // a design is a few kilobytes
 constexpr int cells = designrows * designcolumns;
 
 struct Line {
@@ -173,10 +176,11 @@ struct Compiler {
     }
 
     // Glyphs of a block row up to its last non-blank one, refusing a row too long.
+    // Malformed UTF-8 comes first: it says the file is not the text it is meant to be.
     static size_t rowlength(const Line& row) {
+        if (row.badcolumn) fail(row.number, row.badcolumn, "malformed UTF-8");
         size_t n = row.glyphs.size();
-        if (!row.badcolumn)
-            while (n > 0 && row.glyphs[n - 1] == ' ') n--;
+        while (n > 0 && row.glyphs[n - 1] == ' ') n--;
         if (n > size_t(designcolumns)) fail(row.number, designcolumns + 1, "row longer than 80 glyphs");
         return n;
     }
@@ -188,7 +192,6 @@ struct Compiler {
             if (code < 0) fail(row.number, int(c) + 1, notinpage(row.glyphs[c]));
             image[size_t(2 * (r * designcolumns + int(c)))] = uint8_t(code);
         }
-        if (row.badcolumn) fail(row.number, row.badcolumn, "malformed UTF-8");
     }
 
     void maprow(int r, const Line& row) {
@@ -201,7 +204,6 @@ struct Compiler {
             if (legend[code] < 0) fail(row.number, int(c) + 1, quoted(g) + " is not a key of the legend");
             image[size_t(2 * (r * designcolumns + int(c)) + 1)] = uint8_t(legend[code]);
         }
-        if (row.badcolumn) fail(row.number, row.badcolumn, "malformed UTF-8");
     }
 
     // A text or map block: its statement, then rows up to the line holding its end word.
@@ -307,7 +309,7 @@ struct Compiler {
 // The first of end, end1, end2 ... that is none of the rows.
 std::string endword(const std::vector<std::string>& rows) {
     for (int n = 0;; n++) {
-        const std::string word = n == 0 ? "end" : "end" + std::to_string(n);
+        std::string word = n == 0 ? "end" : "end" + std::to_string(n);
         bool clash = false;
         for (const std::string& r : rows) clash = clash || r == word;
         if (!clash) return word;
@@ -344,42 +346,115 @@ std::vector<uint8_t> keypool() {
     return pool;
 }
 
-bool readfile(const char* path, std::string& data, std::ostream& err) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        err << path << ": cannot read: " << std::strerror(errno) << '\n';
-        return false;
+// Reads the whole file, refusing one longer than limit before holding more of it
+// (a design or an image is small; a device or a FIFO may never end).
+// size is the file's size when it is too large and known, -1 when only the limit was passed.
+enum class Read { ok, failed, toolarge };
+Read readfile(const char* path, size_t limit, std::string& data, int64_t& size, std::ostream& err) {
+    const std::string name = showable(path);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err << name << ": cannot read: " << std::strerror(errno) << '\n';
+        return Read::failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) {
+        ::close(fd);
+        size = st.st_size;
+        return Read::toolarge;
     }
     char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    const bool bad = std::ferror(f);
-    const int e = errno;
-    std::fclose(f);
-    if (bad) err << path << ": cannot read: " << std::strerror(e) << '\n';
-    return !bad;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            err << name << ": cannot read: " << std::strerror(e) << '\n';
+            return Read::failed;
+        }
+        if (n == 0) break;
+        if (data.size() + size_t(n) > limit) {
+            ::close(fd);
+            size = -1;
+            return Read::toolarge;
+        }
+        data.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return Read::ok;
+}
+
+std::string sizetext(int64_t size, size_t limit) {
+    return size < 0 ? "more than " + std::to_string(limit) + " bytes" : std::to_string(size) + " bytes";
+}
+
+// Where the image goes: a regular file (or a new one), a symbolic link to a regular
+// file standing for its target. A device, a FIFO, a directory or a file the user may
+// not write is refused: the rename below would replace it, whatever it is.
+bool outputpath(const char* path, std::string& target, mode_t& mode, std::ostream& err) {
+    const std::string name = showable(path);
+    target = path;
+    mode = 0;
+    struct stat st {};
+    if (::lstat(path, &st) != 0) {
+        if (errno == ENOENT) return true;
+        err << name << ": cannot write: " << std::strerror(errno) << '\n';
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        char* real = ::realpath(path, nullptr);
+        if (!real) {
+            err << name << ": cannot write: a symbolic link to nothing (" << std::strerror(errno) << ")\n";
+            return false;
+        }
+        target = real;
+        std::free(real);
+        if (::stat(target.c_str(), &st) != 0) {
+            err << name << ": cannot write: " << std::strerror(errno) << '\n';
+            return false;
+        }
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err << name << ": cannot write: it exists and is not a regular file\n";
+        return false;
+    }
+    // The write bits too, as root passes every access check.
+    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+        err << name << ": cannot write: the file is read-only\n";
+        return false;
+    }
+    mode = st.st_mode & 07777;
+    return true;
 }
 
 // Through a temporary file renamed into place, so that the output is either the
-// whole image or not there at all.
+// whole image or not there at all. An existing file keeps its permissions.
 bool writefile(const char* path, const ImageBytes& image, std::ostream& err) {
-    std::string temp = std::string(path) + ".XXXXXX";
+    std::string target;
+    mode_t keep = 0;
+    if (!outputpath(path, target, keep, err)) return false;
+    std::string temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     bool ok = fd >= 0;
     int e = errno;
     if (ok) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ok = ::fchmod(fd, 0666 & ~mask) == 0 && ::write(fd, image.data(), image.size()) == ssize_t(image.size());
+        mode_t mode = keep;
+        if (!mode) {
+            mode = ::umask(0);
+            ::umask(mode);
+            mode = 0666 & ~mode;
+        }
+        ok = ::fchmod(fd, mode) == 0 && ::write(fd, image.data(), image.size()) == ssize_t(image.size());
         e = errno;
         ok = ::close(fd) == 0 && ok;
-        if (ok && std::rename(temp.c_str(), path) != 0) {
+        if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
             ok = false;
             e = errno;
         }
         if (!ok) ::unlink(temp.c_str());
     }
-    if (!ok) err << path << ": cannot write: " << std::strerror(e) << '\n';
+    if (!ok) err << showable(path) << ": cannot write: " << std::strerror(e) << '\n';
     return ok;
 }
 
@@ -417,10 +492,11 @@ std::string showimage(const ImageBytes& image) {
     int keyof[256];
     bool used[256] = {};
     for (int& k : keyof) k = -1;
-    static const std::pair<uint8_t, char> preferred[] = {{0x07, '.'}, {0x0F, '*'}, {0x70, '#'}, {0xF0, '%'},
-                                                         {0x01, '_'}, {0x09, '='}, {0x87, ':'}, {0x81, '~'},
-                                                         {0x8F, '!'}, {0x89, '&'}};
-    for (const auto& [a, k] : preferred) {
+    // The monochrome attributes in palette order get keys that look like them.
+    static const char preferred[10] = {'.', '*', '#', '%', '_', '=', ':', '~', '!', '&'};
+    for (int i = 0; i < 10; i++) {
+        const uint8_t a = textscreen::monopalette[i];
+        const char k = preferred[i];
         if (a == base || !count[a]) continue;
         keyof[a] = uint8_t(k);
         used[uint8_t(k)] = true;
@@ -450,31 +526,61 @@ std::string showimage(const ImageBytes& image) {
 
 int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const auto is = [&](int i, const char* s) { return std::strcmp(argv[i], s) == 0; };
+    static const char usage[] =
+        "usage: screenimage compile DESIGN OUTPUT\n"
+        "       screenimage show IMAGE\n"
+        "       screenimage png IMAGE OUT.png [--mono[=green|amber|white]]\n"
+        "       screenimage --help | --version\n";
+    if (argc == 2 && is(1, "--help")) {
+        out << usage
+            << "\n"
+               "compile  checks the design (text, see the design format) and writes its\n"
+               "         4000-byte screen image to OUTPUT, or leaves OUTPUT as it was\n"
+               "show     prints a screen image as its design\n"
+               "png      draws a screen image as the display showed it, in colour or on the\n"
+               "         monochrome display (green, amber or white phosphor)\n"
+               "\n"
+               "Exit status: 0 done, 1 a bad design or image or a file that cannot be read\n"
+               "or written, 2 a bad command line.\n";
+        return out.good() ? 0 : 1;
+    }
+    if (argc == 2 && is(1, "--version")) {
+        out << "screenimage " TESK_VERSION "\n";
+        return out.good() ? 0 : 1;
+    }
     if (argc == 4 && is(1, "compile")) {
         std::string design;
-        if (!readfile(argv[2], design, err)) return 1;
+        int64_t size = 0;
+        const Read r = readfile(argv[2], designlimit, design, size, err);
+        if (r == Read::toolarge)
+            err << showable(argv[2]) << ": too large for a design: " << sizetext(size, designlimit) << ", at most "
+                << designlimit << '\n';
+        if (r != Read::ok) return 1;
         ImageBytes image;
         DesignError e;
         if (!compiledesign(design, image, e)) {
-            err << argv[2] << ':' << e.line << ':' << e.column << ": " << e.message << '\n';
+            err << showable(argv[2]) << ':' << e.line << ':' << e.column << ": " << showable(e.message) << '\n';
             return 1;
         }
         return writefile(argv[3], image, err) ? 0 : 1;
     }
     if (argc == 3 && is(1, "show")) {
         std::string data;
-        if (!readfile(argv[2], data, err)) return 1;
         ImageBytes image;
-        if (data.size() != image.size()) {
-            err << argv[2] << ": not a screen image: " << data.size() << " bytes, " << image.size() << " expected\n";
+        int64_t size = 0;
+        const Read r = readfile(argv[2], image.size(), data, size, err);
+        if (r == Read::failed) return 1;
+        if (r == Read::toolarge || data.size() != image.size()) {
+            err << showable(argv[2])
+                << ": not a screen image: " << sizetext(r == Read::toolarge ? size : int64_t(data.size()), image.size())
+                << ", " << image.size() << " expected\n";
             return 1;
         }
         std::memcpy(image.data(), data.data(), image.size());
         out << showimage(image);
         return out.good() ? 0 : 1;
     }
-    err << "usage: screenimage compile DESIGN OUTPUT\n"
-           "       screenimage show IMAGE\n";
+    err << usage;
     return 2;
 }
 

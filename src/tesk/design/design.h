@@ -9,12 +9,14 @@
 #include <iosfwd>
 #include <string>
 
+#include <tesk/video/pc/textscreen.h>
+
 namespace tesk {
 
 ///@{
 
 /// The screen a design describes.
-constexpr int designrows = 25, designcolumns = 80;
+constexpr int designrows = textscreen::rows, designcolumns = textscreen::columns;
 ///@}
 /// A screen image: character then attribute for each cell, row by row.
 using ImageBytes = std::array<uint8_t, 2 * designrows * designcolumns>;

@@ -16,15 +16,21 @@ namespace tesk {
 
 namespace {
 
-constexpr KeyCode ctrld = 4, ctrle = 5, backspace = 8, tab = 9, ctrlx = 24;
-constexpr KeyCode backtab = 0x0F00, f1 = 0x3B00, f3 = 0x3D00, f4 = 0x3E00, f9 = 0x4300, f10 = 0x4400;
-constexpr KeyCode home = 0x4700, left = 0x4B00, right = 0x4D00, ins = 0x5200, del = 0x5300;
-constexpr KeyCode shiftf1 = 0x5400, ctrlf1 = 0x5E00, altf1 = 0x6800;
-
-constexpr int16_t widelength = 80;
 constexpr int16_t bottomrow = 24;
 constexpr size_t spare = 4;    // zeros after the working copy's characters
 constexpr char formfeed = 12;  // the help request F1 puts in front of the text
+
+// The program's settings.
+bool keeponleave = false;
+bool accepthigh = false;
+KeyCode exitkeys[8];
+int exitcount = 0;
+
+bool isexitkey(KeyCode k) {
+    for (int i = 0; i < exitcount; i++)
+        if (exitkeys[i] == k) return true;
+    return false;
+}
 
 // One call's state.
 struct Edit {
@@ -65,22 +71,16 @@ void paint(const char* text, int16_t column, int16_t row, int16_t count, int att
     if (count < 1) return;
     conensure();
     const int r = console.viewport.top + row, c = console.viewport.left + column;
-    vidfill(' ', r, c, attr, count, &console.video);
-    vidputchars(text, r, c, count, &console.video);
+    vidfill(' ', r, c, attr, count, console.video);
+    vidputchars(text, r, c, count, console.video);
 }
 
 // A position is fixed when the filter refuses the character stored there.
 bool fixed(Edit& e) { return e.filter && e.filter(code(e.here()), e.offset) == 0; }
 
 void setsizes(Edit& e) {
-    if (e.wide()) {
-        // More columns than characters would show and edit past the copy's end.
-        const int shown = -int(e.width);
-        e.n = widelength;
-        e.s = int16_t(shown > widelength ? widelength : shown);
-    } else {
-        e.n = e.s = e.width;
-    }
+    e.n = fieldlength(e.width);
+    e.s = fieldcolumns(e.width);
 }
 
 // Every stored character passes through the filter at its index; a refused one stays
@@ -101,7 +101,7 @@ void fill(Edit& e, bool recompute) {
 }
 
 // A wide field's bottom row goes back on the screen.
-void putbottom(const Edit& e) { vidputcells(e.bottomsave, bottomrow, 0, widelength, &console.video); }
+void putbottom(const Edit& e) { vidputcells(e.bottomsave, bottomrow, 0, textscreen::columns, console.video); }
 
 void release(Edit& e) {
     if (e.bottomsave) {
@@ -166,7 +166,7 @@ void drawview(Edit& e) {
 Step endoffield(Edit& e) {
     if (!e.wide()) {
         if (e.offset >= e.n) {
-            if (e.advance) return finishwith(editkeys::enter);
+            if (e.advance) return finishwith(key::enter);
             e.offset = int16_t(e.n - 1);
         }
         movecursor(e);
@@ -179,7 +179,7 @@ Step endoffield(Edit& e) {
     e.offset = int16_t(e.s - 1);
     e.windowstart++;
     if (e.windowstart + e.s > e.n) {
-        if (e.advance) return finishwith(editkeys::enter);
+        if (e.advance) return finishwith(key::enter);
         e.windowstart--;
         return goon;
     }
@@ -196,7 +196,7 @@ Step wideleft(Edit& e) {
     e.windowstart--;
     if (e.windowstart < 0) {
         e.windowstart = 0;
-        return leavewith(editkeys::up);
+        return leavewith(key::up);
     }
     redraw(e);
     return goon;
@@ -204,19 +204,19 @@ Step wideleft(Edit& e) {
 
 Step moveleft(Edit& e) {
     if (e.wide()) return wideleft(e);
-    if (e.offset == 0) return leavewith(editkeys::up);
+    if (e.offset == 0) return leavewith(key::up);
     do {
         e.offset--;
         movecursor(e);
     } while (e.offset > 0 && fixed(e));
     // Nothing editable to the left.
-    if (e.offset == 0 && fixed(e)) return leavewith(editkeys::up);
+    if (e.offset == 0 && fixed(e)) return leavewith(key::up);
     return goon;
 }
 
 // A fixed position: its character is written again and the cursor steps over it.
 Step skip(Edit& e) {
-    vidfill(code(e.here()), console.row, console.column, console.attribute, 1, &console.video);
+    vidfill(code(e.here()), console.row, console.column, console.attribute, 1, console.video);
     e.offset++;
     if (e.wide() && e.offset == e.s && e.index() < e.n) {
         // Scroll, so that the cursor never walks out of the field's columns.
@@ -227,8 +227,8 @@ Step skip(Edit& e) {
         movecursor(e);
     }
     if (e.index() < e.n) return goon;
-    if (!e.keyread) return leavewith(editkeys::end);
-    if (e.advance) return leavewith(editkeys::down);
+    if (!e.keyread) return leavewith(key::end);
+    if (e.advance) return leavewith(key::down);
     if (!e.wide()) return moveleft(e);
     // Left in a wide field tests no filter; stepping back onto the fixed position just
     // skipped would skip it again for ever.
@@ -260,8 +260,8 @@ Step edittext(Edit& e, KeyCode key) {
     const int16_t i = e.index();
     const size_t after = size_t(e.n - 1 - i);
     switch (key) {
-    case f9: std::memset(e.copy + i, ' ', size_t(e.n - i)); break;
-    case ins:
+    case key::f9: std::memset(e.copy + i, ' ', size_t(e.n - i)); break;
+    case key::ins:
         std::memmove(e.copy + i + 1, e.copy + i, after);
         e.copy[i] = ' ';
         break;
@@ -275,70 +275,73 @@ Step edittext(Edit& e, KeyCode key) {
 }
 
 Step act(Edit& e, KeyCode key) {
-    if (key >= 0x20 && key <= 0x7E) {
+    if ((key >= 0x20 && key <= 0x7E) || (accepthigh && key >= 0x80 && key <= 0xFF)) {
         const int16_t c = e.filter ? e.filter(int16_t(key), e.offset) : int16_t(key);
         if (c == 0) {
             errortune();
             return goon;
         }
         e.here() = char(c);
-        vidfill(uint8_t(c), console.row, console.column, console.attribute, 1, &console.video);
+        vidfill(uint8_t(c), console.row, console.column, console.attribute, 1, console.video);
         e.offset++;
         return endoffield(e);
     }
     switch (key) {
-    case right:
-    case ctrld: e.offset++; return endoffield(e);
-    case left:
-    case backspace: return moveleft(e);
-    case editkeys::up:
-    case ctrle:
-    case backtab: return leavewith(editkeys::up);
-    case editkeys::down:
-    case tab:
-    case ctrlx: return leavewith(editkeys::down);
-    case editkeys::pgup:
-    case editkeys::pgdn:
-    case editkeys::f2: return leavewith(key);
-    case editkeys::enter:
-    case editkeys::esc: return finishwith(key);
-    case home:
+    case key::right:
+    case key::ctrld: e.offset++; return endoffield(e);
+    case key::left:
+    case key::backspace: return moveleft(e);
+    case key::up:
+    case key::ctrle:
+    case key::backtab: return leavewith(key::up);
+    case key::down:
+    case key::tab:
+    case key::ctrlx: return leavewith(key::down);
+    case key::pgup:
+    case key::pgdn:
+    case key::f2: return leavewith(key);
+    case key::enter:
+    case key::esc: return finishwith(key);
+    case key::home:
         e.windowstart = 0;
         showfield(e.copy, e.column, e.row, e.s);
         e.offset = 0;
         congoto(e.column, e.row);
         return goon;
-    case editkeys::end: gotoend(e); return goon;
-    case f1:
+    case key::end: gotoend(e); return goon;
+    case key::f1:
         if (e.wide()) {
             e.bottomview = !e.bottomview;
             putbottom(e);
             return goon;
         }
         e.copy[0] = formfeed;
-        return finishwith(editkeys::enter);
-    case shiftf1:
-    case ctrlf1:
-    case altf1:
+        return finishwith(key::enter);
+    case key::shiftf1:
+    case key::ctrlf1:
+    case key::altf1:
         if (e.wide()) {
             putbottom(e);
             e.copy[0] = formfeed;
-            return finishwith(editkeys::enter);
+            return finishwith(key::enter);
         }
         helpbox();
         return goon;
-    case f10: helpbox(); return goon;
-    case f3:
+    case key::f10: helpbox(); return goon;
+    case key::f3:
         fill(e, false);
         e.windowstart = 0;
         e.offset = 0;
         redraw(e);
         return goon;
-    case f4: soundon = int16_t(soundon ^ 1); return goon;
-    case f9:
-    case ins:
-    case del: return edittext(e, key);
-    default: errortune(); return goon;
+    case key::f4: soundon = int16_t(soundon ^ 1); return goon;
+    case key::f9:
+    case key::ins:
+    case key::del: return edittext(e, key);
+    default:
+        if (isexitkey(key)) return leavewith(key);
+        errortune();
+        return goon;
     }
 }
 
@@ -382,7 +385,20 @@ KeyCode leave(Edit& e, KeyCode key) {
     return key;
 }
 
+// Leaving a field the program wants kept: what was typed goes through the validator.
+bool keeps(Edit& e, KeyCode key) {
+    if (!keeponleave || !e.keyread || std::memcmp(e.copy, e.buffer, size_t(e.n)) == 0) return false;
+    return key == key::up || key == key::down || key == key::pgup || key == key::pgdn || isexitkey(key);
+}
+
 }  // namespace
+
+void editkeepsonleave(bool on) { keeponleave = on; }
+void editaccepthigh(bool on) { accepthigh = on; }
+void editexitkeys(const KeyCode* keys, int count) {
+    exitcount = 0;
+    for (int i = 0; i < count && exitcount < 8; i++) exitkeys[exitcount++] = keys[i];
+}
 
 void showfield(const char* text, int16_t column, int16_t row, int16_t count) {
     paint(text, column, row, count, console.attribute);
@@ -401,17 +417,17 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
     e.bottomview = false;
     if (width == 0) {
         console.tracking = e.tracking;
-        return editkeys::end;
+        return key::end;
     }
     conensure();
     prepare(e);
     if (e.wide()) {
-        e.bottomsave = heapalloc(size_t(widelength) * 2);
+        e.bottomsave = heapalloc(size_t(textscreen::columns) * 2);
         if (!e.bottomsave) {
             release(e);
             damagecontrol("_fmalloc error");
         }
-        vidgetcells(e.bottomsave, bottomrow, 0, widelength, &console.video);
+        vidgetcells(e.bottomsave, bottomrow, 0, textscreen::columns, console.video);
     }
     begin(e);
     for (;;) {
@@ -424,6 +440,7 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
             e.keyread = true;
             st = act(e, key);
         }
+        if (st.next == Next::leave && keeps(e, st.key)) st.next = Next::finish;
         if (st.next == Next::leave) return leave(e, st.key);
         if (st.next == Next::finish && finish(e)) return leave(e, st.key);
     }

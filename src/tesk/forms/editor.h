@@ -6,29 +6,18 @@
 #include <cstdint>
 
 #include <tesk/console/keyboard.h>
+#include <tesk/console/keycodes.h>
 #include <tesk/forms/fields.h>
 
 namespace tesk {
 
-/// The keys editfield ends with, as getkey reports them.
-namespace editkeys {
-///@{
-
-/// Finished, the text accepted and copied back.
-constexpr KeyCode enter = 13, esc = 27;
-///@}
-///@{
-
-/// Left with the old text kept (End: nothing to edit).
-constexpr KeyCode f2 = 0x3C00, up = 0x4800, pgup = 0x4900, down = 0x5000, pgdn = 0x5100, end = 0x4F00;
-///@}
-}  // namespace editkeys
-
 /// Edits the field whose buffer (not its variable) is given, at a viewport-relative
 /// column and row. Enter and Esc copy an accepted text back; every other way out keeps
 /// the old text. advance: running off the end finishes (typing, Right) or leaves
-/// (skipping fixed positions) the field. Returns the key that ended the edit, End when
-/// there was nothing to edit.
+/// (skipping fixed positions) the field. Returns the key that ended the edit, as named
+/// in keycodes.h: key::enter or key::esc when finished; key::up (Shift-Tab and Ctrl-E
+/// too), key::down (Tab and Ctrl-X too), key::pgup, key::pgdn or key::f2 when left;
+/// one of the program's editexitkeys; key::end when there was nothing to edit.
 ///
 /// The editor works on a working copy of its own; filter and validate are called as
 /// fields.h says (null filter: any printable character; null validate: any text, and
@@ -36,6 +25,24 @@ constexpr KeyCode f2 = 0x3C00, up = 0x4800, pgup = 0x4900, down = 0x5000, pgdn =
 /// a buffer whose length is not its width when finished: damagecontrol.
 KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
                   FieldHook validate);
+
+/// \name Editor settings
+/// For programs that want them; all off, as the forms library has always behaved, until
+/// a program turns them on. formsrestart turns them off again.
+///@{
+
+/// Leaving a changed field with Tab, Shift-Tab, the arrows, PgUp/PgDn or one of the
+/// editexitkeys hands the text to the validator and keeps it, as Enter does, instead
+/// of dropping it.
+void editkeepsonleave(bool on);
+/// Characters 128-255 typed (code page 437's accented letters, ...) go to the filter
+/// like the printable ASCII ones instead of being refused.
+void editaccepthigh(bool on);
+/// Keys the editor has no use for that end the edit like PgDn, for a program's own
+/// commands; at most 8 (the rest are ignored), none after a count of 0. The keys are
+/// copied.
+void editexitkeys(const KeyCode* keys, int count);
+///@}
 
 /// count cells of blanks in the current attribute, then count characters of text over
 /// them; a count below 1 writes nothing.

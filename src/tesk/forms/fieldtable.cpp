@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include <tesk/console/cursor.h>
+#include <tesk/console/exitstatus.h>
 #include <tesk/console/keyboard.h>
 #include <tesk/console/state.h>
+#include <tesk/forms/editor.h>
 #include <tesk/video/pc/pc.h>
 
 namespace tesk {
@@ -30,10 +32,14 @@ void fillinitial(char* buf, const FieldDef& f, int16_t len) {
 }  // namespace
 
 void formsrestart() {
+    conrestart();
     std::memcpy(guard[0], guardtext, sizeof guardtext);
     std::memcpy(guard[1], guardtext, sizeof guardtext);
     damagehook = nullptr;
     fieldsallocated = 0;
+    editkeepsonleave(false);
+    editaccepthigh(false);
+    editexitkeys(nullptr, 0);
 }
 
 char* damageguard() { return guard[0]; }
@@ -98,7 +104,7 @@ void damagecontrol(const char* format, ...) {
     flushkeys();
     stdputs("\n*** press any key ");
     getkey(noidle);
-    pcexit(255);
+    pcexit(exitstatus::damaged);
 }
 
 }  // namespace tesk

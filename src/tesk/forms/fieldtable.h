@@ -37,11 +37,24 @@ void setdamagehook(DamageHook hook);
 char* damageguard();
 /// Whether the two guard slots still agree.
 bool guardintact();
-/// Buffer length of a field: its width, or 80 for a wide field.
-inline int16_t fieldlength(const FieldDef& f) { return f.width < 0 ? int16_t(80) : f.width; }
+/// The characters a wide field's buffer holds.
+constexpr int16_t widelength = 80;
+/// Buffer length of a field of this width: the width, or widelength for a wide field.
+inline int16_t fieldlength(int16_t width) { return width < 0 ? widelength : width; }
+/// \copydoc fieldlength(int16_t)
+inline int16_t fieldlength(const FieldDef& f) { return fieldlength(f.width); }
+/// Columns a field of this width takes on the screen: the width, or for a wide field
+/// the absolute width, never more than the widelength characters there are to show.
+inline int16_t fieldcolumns(int16_t width) {
+    if (width >= 0) return width;
+    return width < -widelength ? widelength : int16_t(-width);
+}
+/// \copydoc fieldcolumns(int16_t)
+inline int16_t fieldcolumns(const FieldDef& f) { return fieldcolumns(f.width); }
 
-/// The guard, the hook and the flag as a program finds them at its start; for hosts
-/// that run several programs in one process.
+/// Every program-wide state of the toolkit as a program finds it at its start: the
+/// guard, the hook, the flag, the editor settings, and all that conrestart restarts
+/// below them. For hosts and tests that run several programs in one process.
 void formsrestart();
 
 }  // namespace tesk

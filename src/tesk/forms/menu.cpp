@@ -5,6 +5,7 @@
 
 #include <tesk/console/cursor.h>
 #include <tesk/console/keyboard.h>
+#include <tesk/console/keycodes.h>
 #include <tesk/console/output.h>
 #include <tesk/console/state.h>
 #include <tesk/console/window.h>
@@ -41,10 +42,10 @@ void paint(int16_t windowrow, const char* item, int16_t attribute) {
     const Viewport& v = console.viewport;
     const int16_t width = int16_t(v.right - v.left + 1);
     const int16_t row = int16_t(v.top + windowrow);
-    vidfill(' ', row, v.left, attribute, width, &console.video);
+    vidfill(' ', row, v.left, attribute, width, console.video);
     const size_t length = std::strlen(item);
     const int16_t n = length < size_t(width - 1) ? int16_t(length) : int16_t(width - 1);
-    vidputchars(item, row, v.left + 1, n, &console.video);
+    vidputchars(item, row, v.left + 1, n, console.video);
 }
 
 void paintall(const char* const* items, int16_t shown) {
@@ -79,10 +80,10 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
         const KeyCode k = getkey(blanker);
         paint(bar, items[current], console.palette[1]);
         switch (k) {
-        case 13: return current;
-        case 0x5000:
-        case 0x4D00:
-        case 0x5100:
+        case key::enter: return current;
+        case key::down:
+        case key::right:
+        case key::pgdn:
         case '2':
         case '6':
             if (bar == shown - 1) {
@@ -95,9 +96,9 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
                 bar++;
             }
             break;
-        case 0x4800:
-        case 0x4B00:
-        case 0x4900:
+        case key::up:
+        case key::left:
+        case key::pgup:
         case '4':
         case '8':
             bar--;
@@ -108,7 +109,7 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
                 if (top < 0) top = int16_t(n - 1);
             }
             break;
-        case 0x4700:
+        case key::home:
         case '7':
             paintall(items, shown);
             top = 0;

@@ -1,7 +1,5 @@
 #include <tesk/forms/navigate.h>
 
-#include <cstdlib>
-
 #include <tesk/console/sound.h>
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldtable.h>
@@ -13,13 +11,8 @@ namespace tesk {
 
 namespace {
 
-constexpr KeyCode kenter = 13, kesc = 27, kf2 = 0x3C00, kup = 0x4800, kpgup = 0x4900, kend = 0x4F00, kdown = 0x5000,
-                  kpgdn = 0x5100;
-
-// The hook's width argument is the buffer length; the shown columns are |width|.
-int16_t shown(const FieldDef& f) { return int16_t(std::abs(f.width)); }
-
-void hilite(const FieldDef& f) { hilitefield(*f.bufvar, f.col, f.row, shown(f)); }
+// The hook's width argument is the buffer length, the columns shown its own count.
+void hilite(const FieldDef& f) { hilitefield(*f.bufvar, f.col, f.row, fieldcolumns(f)); }
 
 void display(const FieldDef& f) {
     if (f.display) f.display(*f.bufvar, f.col, f.row, fieldlength(f));
@@ -36,7 +29,7 @@ struct KeepTracking {
 
 KeyCode editpage(const FieldDef* table, int count, int paged) {
     const int16_t n = int16_t(count);
-    if (n < 1) return kend;
+    if (n < 1) return key::end;
     KeepTracking keep;
     for (int16_t i = 0; i < n; i++) {
         display(table[i]);
@@ -57,34 +50,34 @@ KeyCode editpage(const FieldDef* table, int count, int paged) {
                     f.validate(*f.bufvar, f.col, f.row, fieldlength(f));
                     hilite(f);
                 }
-                r = kend;
+                r = key::end;
             } else {
                 r = editfield(*f.bufvar, f.col, f.row, f.width, 1, f.filter, f.validate);
-                if (r != kend) touched = true;
+                if (r != key::end) touched = true;
             }
             switch (r) {
-            case kup:
+            case key::up:
                 do cur = cur == 0 ? int16_t(n - 1) : int16_t(cur - 1);
                 while (!table[cur].filter);
                 break;
-            case kenter:
-            case kdown:
-            case kend:
+            case key::enter:
+            case key::down:
+            case key::end:
                 if (++cur < n) break;
-                if (r == kend && !touched) return kend;
-                if (paged) return kpgdn;
+                if (r == key::end && !touched) return key::end;
+                if (paged) return key::pgdn;
                 cur = 0;
                 break;
-            case kpgup:
-                if (paged) return kpgup;
+            case key::pgup:
+                if (paged) return key::pgup;
                 cur = 0;
                 break;
-            case kpgdn:
-                if (paged) return kpgdn;
+            case key::pgdn:
+                if (paged) return key::pgdn;
                 cur = int16_t(n - 1);
                 break;
-            case kesc:
-            case kf2: editing = false; break;
+            case key::esc:
+            case key::f2: editing = false; break;
             default: break;
             }
         }
@@ -97,7 +90,7 @@ int16_t editform(ScreenImage* image, const FieldDef* table, int count) {
     if (image) showscreen(image);
     for (;;) {
         KeyCode r = editpage(table, count, 0);
-        if (r == kend) r = leaverecord;
+        if (r == key::end) r = leaverecord;
         if (r == savethisrecord || r == leaverecord) return int16_t(r);
     }
 }
@@ -105,16 +98,16 @@ int16_t editform(ScreenImage* image, const FieldDef* table, int count) {
 int16_t editform2(ScreenImage* image1, const FieldDef* table1, int count1, ScreenImage* image2, const FieldDef* table2,
                   int count2) {
     bool pagedaway = false;
-    const auto flips = [](KeyCode r) { return r == kpgup || r == kpgdn || r == kend; };
+    const auto flips = [](KeyCode r) { return r == key::pgup || r == key::pgdn || r == key::end; };
     for (;;) {
         if (image1) showscreen(image1);
         KeyCode r = editpage(table1, count1, 1);
         if (flips(r)) {
-            if (r != kend) pagedaway = true;
+            if (r != key::end) pagedaway = true;
             if (image2) showscreen(image2);
             r = editpage(table2, count2, 1);
             if (flips(r)) {
-                if (r != kend) pagedaway = true;
+                if (r != key::end) pagedaway = true;
                 r = pagedaway ? 0 : leaverecord;
             }
         }

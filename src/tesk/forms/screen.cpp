@@ -15,18 +15,15 @@ namespace tesk {
 namespace {
 
 constexpr size_t imagebytes = sizeof(ScreenImage);
-constexpr int screencells = 2000;
+constexpr int screencells = textscreen::cells;
 constexpr uint8_t eofbyte = 0xFF;  // what a byte past the end reads as, stored as it is
-constexpr int16_t widelength = 80;
 
-// The monochrome attributes that are the start values of palette entries 0 to 9,
-// in entry order; in mode 3 each becomes its entry's colour, anything else entry 0.
-constexpr uint8_t monoattrs[10] = {0x07, 0x0F, 0x70, 0xF0, 0x01, 0x09, 0x87, 0x81, 0x8F, 0x89};
-
+// In mode 3 each of the monochrome attributes of palette entries 0 to 9 becomes its
+// entry's colour, anything else entry 0.
 uint8_t recolour(uint8_t attr) {
     int entry = 0;
     for (int i = 0; i < 10; i++) {
-        if (monoattrs[i] == attr) {
+        if (textscreen::monopalette[i] == attr) {
             entry = i;
             break;
         }
@@ -56,7 +53,7 @@ ScreenImage* prepscreen(const char* name) {
     pcfclose(f);
     if (got < imagebytes) std::memset(image->cells + got, eofbyte, imagebytes - got);
     // The palette as it is now, so an image takes the colours of the moment it is read.
-    if (console.video.mode == 3) {
+    if (console.video->mode == 3) {
         for (size_t k = 1; k < imagebytes; k += 2) image->cells[k] = recolour(image->cells[k]);
     }
     return image;
@@ -65,7 +62,7 @@ ScreenImage* prepscreen(const char* name) {
 void showscreen(const ScreenImage* image) {
     if (!image) return;
     conensure();
-    vidputcells(image->cells, 0, 0, screencells, &console.video);
+    vidputcells(image->cells, 0, 0, screencells, console.video);
 }
 
 void showform(const ScreenImage* image, const FieldDef* table, int count) {
@@ -79,11 +76,8 @@ void showform(const ScreenImage* image, const FieldDef* table, int count) {
         char* buffer = *f.bufvar;
         // A released or never allocated field has no buffer to show or to hand a hook.
         if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
-        const int16_t len = fieldlength(f);
-        // No more columns than the buffer has characters: a wide field holds 80.
-        const int16_t shown = f.width < 0 ? (f.width < -widelength ? widelength : int16_t(-f.width)) : f.width;
-        if (f.display) f.display(buffer, f.col, f.row, len);
-        hilitefield(*f.bufvar, f.col, f.row, shown);
+        if (f.display) f.display(buffer, f.col, f.row, fieldlength(f));
+        hilitefield(*f.bufvar, f.col, f.row, fieldcolumns(f));
     }
     console.tracking = tracking;
 }

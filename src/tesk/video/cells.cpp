@@ -3,13 +3,14 @@
 // block copies.
 #include <tesk/video/pc/biosdata.h>
 #include <tesk/video/pc/pc.h>
+#include <tesk/video/pc/ports.h>
 #include <tesk/video/video.h>
 
 namespace tesk {
 
-namespace {
+VideoInfo vidinfo;
 
-constexpr uint16_t statusport = 0x3DA;
+namespace {
 
 // Byte offset of (row, column): an 8-by-8-bit product, then 16-bit arithmetic.
 uint16_t offset(int row, int col, const VideoInfo* vi) {
@@ -23,8 +24,8 @@ bool snowy(const VideoInfo* vi) { return vi->snow & 1; }
 // touches video memory once and enables interrupts again.
 void awaitretrace() {
     disable();
-    while (inportb(statusport) & 1) {}
-    while (!(inportb(statusport) & 1)) {}
+    while (inportb(port::crtstatus) & 1) {}
+    while (!(inportb(port::crtstatus) & 1)) {}
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ void viddetect(VideoInfo* vi) {
     r.bl = 0x10;
     int86(0x10, r);
     const bool ega = r.bl != 0x10;
-    const bool colourport = peek(bda::segment, bda::crtport) == 0x3D4;
+    const bool colourport = peek(bda::segment, bda::crtport) == port::crtcolour;
     if (!ega) {
         vi->rows = 25;
         vi->snow = colourport ? 1 : 0;

@@ -13,7 +13,7 @@
 namespace tesk {
 
 /// Where the screen is and how to reach it: filled in by viddetect, read by every
-/// transfer. The program owns the record.
+/// transfer. Whoever declares one owns it; vidinfo below is the video core's.
 struct VideoInfo {
     uint8_t mode = 0;         ///< the BIOS video mode (3 colour text, 7 monochrome ...)
     uint8_t rows = 0;         ///< text rows on the screen (25, 43 or 50)
@@ -24,9 +24,9 @@ struct VideoInfo {
     uint16_t segment = 0;     ///< 0xB800 colour, 0xB000 monochrome
 };
 
-/// The program-wide descriptor that the rectangle routines use. The program defines
-/// it: windemo has its own, a program on the console library gets the console's.
-extern VideoInfo& vidinfo;
+/// The program-wide descriptor, the one the rectangle routines use; the video core
+/// owns it, and the console's descriptor points at it (ConsoleState::video).
+extern VideoInfo vidinfo;
 
 /// \name Cells
 /// Each takes the descriptor of the screen it works on. Rows and columns: only the low

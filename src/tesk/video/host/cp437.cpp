@@ -3,7 +3,9 @@
 // the symbol for null, so that it stays apart from the space.
 #include <tesk/video/host/cp437.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <unordered_map>
 
 namespace tesk {
@@ -77,6 +79,35 @@ char32_t getutf8(const std::string& s, size_t& at) {
     }
     at += size_t(extra) + 1;
     return c;
+}
+
+std::string showable(const std::string& s) {
+    std::string out;
+    char buf[16];
+    for (size_t at = 0; at < s.size();) {
+        const size_t from = at;
+        const char32_t c = getutf8(s, at);
+        std::string back;
+        if (c != badutf8) pututf8(back, c);
+        const bool scalar = c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF);
+        if (c == badutf8 || !scalar || back != s.substr(from, at - from)) {
+            // Malformed, overlong or cut short: every byte of it shown as a number.
+            for (size_t i = from; i < at && i < s.size(); i++) {
+                std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(uint8_t(s[i])));
+                out += buf;
+            }
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(c));
+            out += buf;
+        } else if (c >= 0x80 && c < 0xA0) {
+            std::snprintf(buf, sizeof buf, "\\u{%02X}", unsigned(c));
+            out += buf;
+        } else {
+            out += back;
+        }
+        at = std::min(at, s.size());
+    }
+    return out;
 }
 
 }  // namespace tesk

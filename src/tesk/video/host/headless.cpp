@@ -1,10 +1,14 @@
 #include <tesk/video/host/headless.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 
+#include <tesk/video/host/cp437.h>
 #include <tesk/video/host/dump.h>
 #include <tesk/video/host/keys.h>
 
@@ -12,10 +16,8 @@ namespace tesk {
 
 namespace {
 
-constexpr int64_t tick = 54925;   // one BIOS clock tick, in microseconds
+constexpr int64_t tick = biostick;
 constexpr int64_t quantum = 100;  // what a look at the keyboard or clock costs when busy
-
-int64_t micros(double seconds) { return int64_t(seconds * 1e6 + (seconds < 0 ? -0.5 : 0.5)); }
 
 // Days from 1970-01-01 to a Gregorian date.
 int64_t daysfrom(int y, int m, int d) {
@@ -25,6 +27,50 @@ int64_t daysfrom(int y, int m, int d) {
     const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
+}
+
+constexpr int64_t second = 1000000;
+// Output held for one "output" line of the transcript before it is written out.
+constexpr size_t pendingbound = 64 * 1024;
+
+// Seconds to microseconds, for a time already known to be in range.
+int64_t micros(double seconds) { return int64_t(seconds * 1e6 + 0.5); }
+
+void checktime(double seconds, const char* what) {
+    if (!(seconds >= 0 && seconds <= double(Script::maxseconds)))  // nan fails both
+        throw std::runtime_error(std::string(what) + " runs from 0 to " + std::to_string(Script::maxseconds) +
+                                 " seconds");
+}
+
+// A number of seconds, the whole of the next word.
+double secondsword(std::istream& in, const char* what) {
+    std::string word;
+    in >> word;
+    char* end = nullptr;
+    const double t = word.empty() ? std::nan("") : std::strtod(word.c_str(), &end);
+    if (word.empty() || *end != '\0' || !std::isfinite(t))
+        throw std::runtime_error(std::string(what) + " wants a time in seconds, not \"" + word + "\"");
+    checktime(t, what);
+    return t;
+}
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// YYYY-MM-DD HH:MM:SS, each field in its range; -1 if it is not that.
+int64_t startdate(const std::string& text) {
+    const std::string t = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+    const char* shape = "dddd-dd-dd dd:dd:dd";
+    size_t n = 0;
+    while (shape[n] && n < t.size() && (shape[n] == 'd' ? t[n] >= '0' && t[n] <= '9' : t[n] == shape[n])) n++;
+    if (shape[n] || t.find_first_not_of(" \t\r", n) != std::string::npos) return -1;
+    const auto field = [&](size_t at, size_t len) { return std::stoi(t.substr(at, len)); };
+    const int y = field(0, 4), mo = field(5, 2), d = field(8, 2), h = field(11, 2), mi = field(14, 2),
+              sec = field(17, 2);
+    static const int monthdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // The years DOS keeps a date for.
+    if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || sec > 59) return -1;
+    if (d > monthdays[mo - 1] + (mo == 2 && leap(y))) return -1;
+    return ((daysfrom(y, mo, d) * 24 + h) * 60 + mi) * 60 * second + sec * second;
 }
 
 std::string escaped(const std::string& s) {
@@ -54,11 +100,15 @@ std::string escaped(const std::string& s) {
 }  // namespace
 
 Script& Script::at(double seconds) {
+    checktime(seconds, "at");
     now = micros(seconds);
     return *this;
 }
 
 Script& Script::wait(double seconds) {
+    checktime(seconds, "wait");
+    if (micros(seconds) > maxseconds * second - now)
+        throw std::runtime_error("wait goes past " + std::to_string(maxseconds) + " seconds from the start");
     now += micros(seconds);
     return *this;
 }
@@ -86,6 +136,16 @@ Script& Script::type(const std::string& text) {
 
 Script& Script::dump() {
     events.push_back({ScriptEvent::dump, now, 0});
+    return *this;
+}
+
+Script& Script::png(const std::string& file) {
+    events.push_back({ScriptEvent::png, now, 0, file});
+    return *this;
+}
+
+Script& Script::record(const std::string& file) {
+    events.push_back({ScriptEvent::record, now, 0, file});
     return *this;
 }
 
@@ -132,24 +192,20 @@ Script Script::parse(const std::string& text) {
             } else if (cmd == "egainactive") {
                 s.start.egainactive = true;
             } else if (cmd == "start") {
-                int y, mo, d, h, mi, sec;
                 std::string rest;
                 std::getline(in, rest);
-                if (std::sscanf(rest.c_str(), " %d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) != 6)
-                    bad("start wants YYYY-MM-DD HH:MM:SS");
-                s.startmicros = ((daysfrom(y, mo, d) * 24 + h) * 60 + mi) * 60 * 1000000ll + sec * 1000000ll;
+                const int64_t t = startdate(rest);
+                if (t < 0) bad("start wants a date and time from 1980 to 2099, YYYY-MM-DD HH:MM:SS");
+                s.startmicros = t;
             } else if (cmd == "output") {
                 std::string o;
                 in >> o;
                 if (o != "console" && o != "file") bad("output is console or file");
                 s.outputisconsole = o == "console";
             } else if (cmd == "timeout") {
-                double t = 0;
-                in >> t;
-                s.timeout = micros(t);
+                s.timeout = micros(secondsword(in, "timeout"));
             } else if (cmd == "at" || cmd == "wait") {
-                double t = 0;
-                if (!(in >> t) || t < 0) bad(cmd + " wants a time in seconds");
+                const double t = secondsword(in, cmd.c_str());
                 if (cmd == "at") s.at(t);
                 else s.wait(t);
             } else if (cmd == "key") {
@@ -163,6 +219,7 @@ Script Script::parse(const std::string& text) {
                 s.type(rest);
             } else if (cmd == "dump") {
                 s.dump();
+            } else if (parsepicturecommand(s, cmd, in)) {
             } else {
                 bad("unknown command " + cmd);
             }
@@ -191,7 +248,9 @@ void HeadlessHost::begin() {
     polls_ = 0;
     readatwait_ = 0;
     pending_.clear();
+    quietpolls_ = 0;
     t_ = Transcript{};
+    startpictures();
 }
 
 Transcript HeadlessHost::run(int (*program)()) {
@@ -209,6 +268,7 @@ Transcript HeadlessHost::run(int (*program)()) {
 
 Transcript HeadlessHost::finish(int status) {
     flushoutput();
+    endpictures();
     if (status == -1) record("stopped " + stamp() + ": the script ran out while the program waited");
     else record("exit " + std::to_string(status) + " " + stamp());
     dumpnow("end");
@@ -224,7 +284,13 @@ std::string HeadlessHost::stamp() const {
     return buf;
 }
 
+void HeadlessHost::stream(std::ostream* out) { sink_ = out; }
+
 void HeadlessHost::record(const std::string& line) {
+    if (sink_) {
+        *sink_ << line << '\n';
+        return;
+    }
     t_.text += line;
     t_.text += '\n';
 }
@@ -239,19 +305,26 @@ void HeadlessHost::dumpnow(const char* why) {
     flushoutput();
     const std::string d = screendump();
     record(std::string("dump ") + why + " " + stamp());
+    if (sink_) {
+        *sink_ << d;
+        return;
+    }
     t_.text += d;
     t_.dumps.push_back(d);
 }
 
 void HeadlessHost::poll(bool idle) {
     polls_++;
+    if (sink_ && !*sink_) throw ScriptEnd{};  // nobody can see the rest of the run
+    if (!idle) recordframe();
     const auto& ev = script_.events;
     while (next_ < ev.size() && ev[next_].at <= now_) {
         if (ev[next_].kind == ScriptEvent::key) {
             pushkey(ev[next_].keystroke);
         } else {
             if (keyswaiting()) break;  // the program has keys to take in first
-            dumpnow("at");
+            if (ev[next_].kind == ScriptEvent::dump) dumpnow("at");
+            else picture(ev[next_]);
         }
         lastevent_ = ev[next_].at;
         next_++;
@@ -259,18 +332,31 @@ void HeadlessHost::poll(bool idle) {
     // A program working through typed-ahead keys looks at the clock without waiting.
     if (!idle || (keyswaiting() && keysread() != readatwait_)) {
         now_ += quantum;
+        quietpolls_ = 0;
         return;
     }
+    quietpolls_ = keysread() == readatwait_ ? quietpolls_ + 1 : 0;
     readatwait_ = keysread();
+    const int64_t deadline = std::max(lastevent_, int64_t(0)) + script_.timeout;
+    if (quietpolls_ > quietbound && !keyswaiting()) {
+        // Waiting for a key and nothing else, the clock unread for a long while: on to
+        // the next event, or to the last turn of the seconds before the timeout, which
+        // ticking would have passed through on its way.
+        const int64_t base = script_.startmicros;
+        const int64_t target = next_ < ev.size() ? ev[next_].at : (base + deadline) / second * second - base;
+        if (target > now_) {
+            now_ = target;  // where ticking would have stopped too, the next look goes on from here
+            return;
+        }
+    }
     // The next tick, but no further than the next event or the next turn of the
     // seconds, so that waits on the clock end where they would on the machine.
     int64_t until = now_ + tick;
     const int64_t wall = script_.startmicros + now_;
-    until = std::min(until, now_ + (1000000 - wall % 1000000));
+    until = std::min(until, now_ + (second - wall % second));
     if (next_ < ev.size() && ev[next_].at > now_ && ev[next_].at < until) until = ev[next_].at;
     now_ = until;
-    if (next_ == ev.size() && now_ - std::max(lastevent_, int64_t(0)) > script_.timeout && !keyswaiting())
-        throw ScriptEnd{};
+    if (next_ == ev.size() && now_ > deadline && !keyswaiting()) throw ScriptEnd{};
 }
 
 void HeadlessHost::bell() {
@@ -290,7 +376,13 @@ void HeadlessHost::speaker(uint32_t hz) {
 
 void HeadlessHost::output(const char* s, size_t n) {
     pending_.append(s, n);
-    t_.output.append(s, n);
+    if (!sink_) t_.output.append(s, n);
+    if (pending_.size() >= pendingbound) flushoutput();
+}
+
+int64_t HeadlessHost::nowmicros() {
+    quietpolls_ = 0;
+    return script_.startmicros + now_;
 }
 
 void HeadlessHost::exit(int status) { throw ProgramExit{status}; }

@@ -4,23 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <tesk/video/host/picture.h>
 #include <tesk/video/pc/host.h>
 
 namespace tesk {
 
 /// One thing a script does at a virtual time.
 struct ScriptEvent {
-    ///@{
-
-    /// A keystroke arrives, or the screen is dumped into the transcript.
-    enum Kind { key, dump } kind;
-    ///@}
+    /// What the event does: a keystroke arrives, the screen is dumped into the
+    /// transcript, a PNG picture of the screen is written, or an animated GIF starts.
+    enum Kind { key, dump, png, record } kind;
     int64_t at;  ///< virtual microseconds from the start
     /// The BIOS keystroke of a key event.
     uint16_t keystroke = 0;
+    std::string file = {};  ///< the picture's file, for png and record
 };
 
 /// A run's start state and its events, written in the script language or built
@@ -32,14 +35,19 @@ struct Script {
     /// Standard output is the console (it shows on the screen), or a file.
     bool outputisconsole = true;
     int64_t timeout = 60'000000;  ///< idle time allowed once the script is spent
+    /// Times, waits and the timeout run from 0 to this many seconds (some 31 years).
+    static constexpr int64_t maxseconds = 1'000'000'000;
     /// In time order.
     std::vector<ScriptEvent> events;
+    Look look;  ///< how the pictures are drawn (the picture command)
 
     /// The script language, one command per line ('#' starts a comment):
     ///   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
     ///   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
     ///   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
-    /// Throws std::runtime_error naming the line of a bad command.
+    ///   png FILE   record FILE   picture cursor|nocursor|green|amber|white...
+    /// Throws std::runtime_error naming the line of a bad command or value; at and wait
+    /// throw it for a time out of range.
     static Script parse(const std::string& text);
     /// Later events happen at this many seconds from the start.
     Script& at(double seconds);
@@ -52,9 +60,16 @@ struct Script {
     Script& type(const std::string& text);
     /// A screen dump into the transcript.
     Script& dump();
+    Script& png(const std::string& file);     ///< a PNG picture of the screen, written then
+    Script& record(const std::string& file);  ///< an animated GIF from here to the end of the run
 
     int64_t now = 0;  ///< where at, wait, key and dump add events
 };
+
+/// The picture commands of Script::parse (headlesspictures.cpp): reads the rest of the
+/// command cmd from in into s. False for another command; a bad one throws
+/// std::runtime_error.
+bool parsepicturecommand(Script& s, const std::string& cmd, std::istream& in);
 
 /// What a run did.
 struct Transcript {
@@ -72,6 +87,8 @@ struct ProgramExit {
     int status;
 };
 
+class Animation;
+
 /// The headless host: runs a program under a Script and records its Transcript. The
 /// machine is the platform's one, so one host runs at a time.
 class HeadlessHost final : public Host {
@@ -88,7 +105,7 @@ public:
     Transcript runwith(F f);
 
     void poll(bool idle) override;
-    int64_t nowmicros() override { return script_.startmicros + now_; }
+    int64_t nowmicros() override;
     void busy(uint64_t micros) override { now_ += int64_t(micros); }
     void bell() override;
     void speaker(uint32_t hz) override;
@@ -102,6 +119,10 @@ public:
     size_t polls() const { return polls_; }
     /// Asks for a dump now, into the transcript.
     void dumpnow(const char* why);
+    /// Writes the transcript's lines to out as they happen instead of keeping them:
+    /// the Transcript returned then holds only the status and the time. A run whose
+    /// stream fails ends at the program's next look at the keyboard or clock.
+    void stream(std::ostream* out);
 
 private:
     struct ScriptEnd {};
@@ -110,6 +131,12 @@ private:
     void record(const std::string& line);
     void flushoutput();
     std::string stamp() const;
+    // Pictures (headlesspictures.cpp): the font checked before the run, png events,
+    // and the frames of a recording.
+    void startpictures();
+    void picture(const ScriptEvent& e);
+    void recordframe();
+    void endpictures();
 
     Script script_;
     size_t next_ = 0;
@@ -120,7 +147,13 @@ private:
     size_t polls_ = 0;
     uint64_t readatwait_ = 0;  ///< keys the program had read when the clock last jumped
     std::string pending_;
+    // Idle looks in a row with no key read and the clock unread: past the bound the
+    // program is only waiting for a key, and the clock can jump.
+    static constexpr int quietbound = 1000;
+    int quietpolls_ = 0;
+    std::ostream* sink_ = nullptr;
     Transcript t_;
+    std::shared_ptr<Animation> animation_;
 };
 
 template <class F>

@@ -1,6 +1,7 @@
 // Terminal input to BIOS keystrokes. The sequences follow the ECMA-48 shapes (CSI,
-// SS3, OSC), so a sequence is always consumed whole, whether or not it means a key:
-// an unknown one never spills stray letters into the program.
+// SS3, the control strings OSC, DCS, APC, PM and SOS), so a sequence is always
+// consumed whole, whether or not it means a key: an unknown one never spills stray
+// letters into the program.
 #include <tesk/video/host/keydecode.h>
 
 #include <tesk/video/host/cp437.h>
@@ -10,8 +11,8 @@ namespace tesk {
 
 namespace {
 
-constexpr size_t seqbound = 32;   // longer key sequences do not exist
-constexpr size_t oscbound = 256;  // a terminal's string answers are short
+constexpr size_t seqbound = 32;      // longer key sequences do not exist
+constexpr size_t stringbound = 256;  // what is kept of a control string; the rest is only skipped
 
 // The keys the modifiers apply to, before they are applied.
 enum Base : uint8_t { none, home, up, pgup, left, right, end, down, pgdn, ins, del, f1 };
@@ -242,6 +243,8 @@ public:
     void resolve() {
         if (d_.stage == KeyDecoder::esc) out_.key(keys::esc);
         else if (d_.stage == KeyDecoder::ss3 && d_.seq == "\x1bO") out_.key(keys::altletter('O'), altbit | shiftbit);
+        // Esc P and Esc X with nothing after them were Alt-P and Alt-X, not strings.
+        else if (altstring()) out_.key(keys::altletter(d_.seq[1]), altbit | shiftbit);
         reset();
     }
 
@@ -251,6 +254,10 @@ public:
         case KeyDecoder::esc: return escape(b);
         case KeyDecoder::csi:
             if (d_.seq.size() == 2 && b == '[') return advance(KeyDecoder::linuxfn, b);
+            if (d_.seq.size() == 2 && b == 'M') {  // an X10 mouse report: three raw bytes follow
+                d_.utf8left = 3;
+                return advance(KeyDecoder::x10, b);
+            }
             if (b == '$' || (b >= 0x40 && b <= 0x7E)) return complete(b);
             if (b >= 0x20 && b <= 0x3F) return append(b);
             return abandon(b);
@@ -261,21 +268,31 @@ public:
         case KeyDecoder::linuxfn:
             if (b >= 0x40 && b <= 0x7E) return complete(b);
             return abandon(b);
-        case KeyDecoder::osc:
+        case KeyDecoder::string:
+            // Ended by ST (Esc \\) or BEL; however long, none of it is a key.
             if (b == 0x07) return reset();
-            if (b == 0x1B) return advance(KeyDecoder::oscesc, b);
-            if (d_.seq.size() >= oscbound) return reset();
+            if (b == 0x1B && altstring()) {  // Alt-P or Alt-X, and then another sequence
+                resolve();
+                return start(0);
+            }
+            if (b == 0x1B) return advance(KeyDecoder::stringesc, b);
             return append(b);
-        case KeyDecoder::oscesc:
+        case KeyDecoder::stringesc:
             if (b == '\\') return reset();
             // Not a string end: the string is dropped and this Esc starts afresh.
             reset();
-            return start(b);
+            start(0);
+            return escape(b);
+        case KeyDecoder::x10:
+            append(b);
+            if (--d_.utf8left == 0) reset();
+            return;
         case KeyDecoder::utf8: return utf8(b);
         }
     }
 
 private:
+    bool altstring() const { return d_.stage == KeyDecoder::string && (d_.seq == "\x1bP" || d_.seq == "\x1bX"); }
     void reset() {
         d_.stage = KeyDecoder::ground;
         d_.seq.clear();
@@ -284,7 +301,8 @@ private:
         d_.utf8alt = false;
     }
     void append(uint8_t b) {
-        if (d_.seq.size() < seqbound || d_.stage == KeyDecoder::osc) d_.seq += char(b);
+        const bool string = d_.stage == KeyDecoder::string || d_.stage == KeyDecoder::stringesc;
+        if (d_.seq.size() < (string ? stringbound : seqbound)) d_.seq += char(b);
         else d_.overflow = true;
         d_.last = now_;
     }
@@ -305,7 +323,7 @@ private:
     // An Esc, then b (0 for none).
     void start(uint8_t b) {
         d_.stage = KeyDecoder::esc;
-        d_.seq = "\x1b";
+        d_.seq.assign(1, char(0x1B));  // not from a literal: GCC 12 at -O3 warns falsely on that copy
         d_.last = now_;
         if (b) escape(b);
     }
@@ -327,6 +345,16 @@ private:
         }
         if (b < 0x20) return out_.key(keys::ctrlletter(char('a' + b - 1)), ctrlbit);
         if (b < 0x7F) return out_.key(b);
+        // The 8-bit CSI, read as Esc [, unless the locale's character set has a
+        // character there.
+        if (b == 0x9B && (d_.inutf8 || !d_.narrow[b - 0x80])) {
+            start(0);
+            return advance(KeyDecoder::csi, '[');
+        }
+        if (!d_.inutf8) {
+            if (b >= 0x80 && d_.narrow[b - 0x80]) out_.key(d_.narrow[b - 0x80]);
+            return;
+        }
         beginutf8(b, false);
     }
 
@@ -355,7 +383,8 @@ private:
     void escape(uint8_t b) {
         if (b == '[') return advance(KeyDecoder::csi, b);
         if (b == 'O') return advance(KeyDecoder::ss3, b);
-        if (b == ']') return advance(KeyDecoder::osc, b);
+        // OSC, DCS, SOS, PM and APC.
+        if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') return advance(KeyDecoder::string, b);
         if (b == 0x1B) {
             out_.key(keys::esc);
             return start(0);
@@ -367,7 +396,8 @@ private:
         }
         if (b >= 0x80) {
             reset();
-            return beginutf8(b, true);
+            if (d_.inutf8) beginutf8(b, true);
+            return;  // an Alt character outside ASCII has no PC key
         }
         reset();
         if (isletter(b)) {

@@ -3,6 +3,7 @@
 /// came, so it runs (and is tested and fuzzed) without a terminal.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,14 +30,20 @@ struct KeyString {
 };
 
 struct KeyDecoder {
-    enum Stage : uint8_t { ground, esc, csi, ss3, linuxfn, osc, oscesc, utf8 };
+    /// Where in a sequence the decoder is. string: an OSC, DCS, APC, PM or SOS string up
+    /// to its terminator; x10: the three bytes of an X10 mouse report.
+    enum Stage : uint8_t { ground, esc, csi, ss3, linuxfn, string, stringesc, x10, utf8 };
     Stage stage = ground;
     std::string seq;               ///< bytes of the unfinished sequence (bounded)
     bool overflow = false;         ///< seq grew past its bound: the sequence is dropped whole
-    int utf8left = 0;              ///< continuation bytes still owed
+    int utf8left = 0;              ///< continuation bytes (or mouse report bytes) still owed
     bool utf8alt = false;          ///< the character followed an Esc: dropped
     int64_t last = 0;              ///< when the latest byte of the sequence came
     std::vector<KeyString> extra;  ///< looked up before the built-in forms
+    /// Characters come in UTF-8, or else one byte each: the PC code of each byte from
+    /// 0x80 in the locale's character set (0: none).
+    bool inutf8 = true;
+    std::array<uint8_t, 128> narrow{};  ///< \copydoc inutf8
 };
 
 /// Feeds bytes that arrived at now (microseconds, any epoch). A sequence left

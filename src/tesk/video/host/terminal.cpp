@@ -1,22 +1,17 @@
-// The terminal host: the modelled PC on the controlling terminal, through ncursesw for
-// output. Input is read from the tty directly and decoded by keydecode, so Esc and the
-// modified keys behave the same whatever the terminfo entry says.
+// The terminal host: the modelled PC on the controlling terminal. The frame writer
+// turns video memory into bytes; input is read from the tty directly and decoded by
+// keydecode, so Esc and the modified keys behave the same whatever the terminfo entry
+// says.
 #include <tesk/video/host/terminal.h>
 
-#define NCURSES_WIDECHAR 1
-#define NCURSES_NOMACROS 1
-#include <curses.h>
-
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -24,359 +19,81 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include <tesk/video/host/cp437.h>
+#include <tesk/video/host/framewriter.h>
 #include <tesk/video/host/keydecode.h>
 #include <tesk/video/host/keys.h>
+#include <tesk/video/host/restore.h>
+#include <tesk/video/host/settings.h>
+#include <tesk/video/host/terminfo.h>
 #include <tesk/video/pc/host.h>
 
 namespace tesk {
 
-// ---- Colours -------------------------------------------------------------------------
-
 namespace {
 
-// The PC's 16 colours as the VGA shows them.
-const uint32_t pcrgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+using tty::writeall;
 
-uint32_t xtermrgb(int i) {
-    if (i < 232) {
-        static const int level[6] = {0, 95, 135, 175, 215, 255};
-        const int n = i - 16;
-        return uint32_t(level[n / 36] << 16 | level[n / 6 % 6] << 8 | level[n % 6]);
-    }
-    const int g = 8 + 10 * (i - 232);
-    return uint32_t(g << 16 | g << 8 | g);
+// The modes the host runs in: every byte as it comes, no echo, no signals from keys
+// (Ctrl-C and Ctrl-Z are decoded as keys), no flow control, eight bits.
+termios rawmode(termios t) {
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    t.c_iflag &= ~tcflag_t(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
+    t.c_cflag = (t.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
 }
 
-}  // namespace
-
-namespace {
-
-int nearest256(uint8_t pc) {
-    const uint32_t want = pcrgb[pc & 15];
-    int best = 16;
-    long bestd = -1;
-    for (int i = 16; i < 256; i++) {
-        const uint32_t have = xtermrgb(i);
-        long d = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const long e = long(want >> shift & 0xFF) - long(have >> shift & 0xFF);
-            d += e * e;
-        }
-        if (bestd < 0 || d < bestd) {
-            bestd = d;
-            best = i;
-        }
-    }
-    return best;
+// A line mode to give back when the terminal was found raw (another program on it, a
+// shell left raw): handing back what was found would leave the shell unusable.
+termios sanemode(termios t) {
+    t.c_lflag |= tcflag_t(ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK);
+    t.c_lflag &= ~tcflag_t(ECHONL | NOFLSH | TOSTOP);
+    t.c_iflag |= tcflag_t(ICRNL | BRKINT);
+    t.c_iflag &= ~tcflag_t(INLCR | IGNCR | ISTRIP);
+    t.c_oflag |= tcflag_t(OPOST | ONLCR);
+    const auto set = [&](int i, cc_t c) {
+        if (t.c_cc[i] == 0 || t.c_cc[i] == _POSIX_VDISABLE) t.c_cc[i] = c;
+    };
+    set(VINTR, 0x03);
+    set(VQUIT, 0x1C);
+    set(VERASE, 0x7F);
+    set(VKILL, 0x15);
+    set(VEOF, 0x04);
+    set(VSUSP, 0x1A);
+    return t;
 }
 
-}  // namespace
+bool foundraw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
 
-int xterm256(uint8_t pc) {
-    // Asked for every changed cell: the 16 answers are worked out once.
-    static const auto table = [] {
-        std::array<int16_t, 16> t{};
-        for (int i = 0; i < 16; i++) t[size_t(i)] = int16_t(nearest256(uint8_t(i)));
-        return t;
-    }();
-    return table[pc & 15];
-}
+int64_t monotonic() { return tty::monotonicmicros(); }
 
-int ansicolour(uint8_t pc) {
-    // Blue and red swap places: the PC counts BGR, ANSI RGB.
-    return (pc & 8) | (pc & 1) << 2 | (pc & 2) | (pc & 4) >> 2;
-}
-
-CellLook celllook(uint8_t attr, Depth depth) {
-    CellLook l;
-    if (depth == Depth::mono) {
-        // The monochrome adapter: only a few attributes differ from normal.
-        switch (attr & 0x77) {
-        case 0x00: l.invisible = true; return l;
-        case 0x70: l.reverse = true; break;
-        case 0x01: l.underline = true; break;
-        default: break;
-        }
-        l.bold = (attr & 0x08) && !l.reverse;
-        l.blink = attr & 0x80;
-        return l;
-    }
-    const uint8_t fg = attr & 0x0F, bg = attr >> 4 & 0x07;
-    l.blink = attr & 0x80;
-    switch (depth) {
-    case Depth::colours256:
-        l.fg = int16_t(xterm256(fg));
-        l.bg = int16_t(xterm256(bg));
-        break;
-    case Depth::colours16:
-        l.fg = int16_t(ansicolour(fg));
-        l.bg = int16_t(ansicolour(bg));
-        break;
-    default:
-        l.fg = int16_t(ansicolour(fg & 7));
-        l.bg = int16_t(ansicolour(bg));
-        l.bold = fg & 8;
-        break;
-    }
-    return l;
-}
-
-char32_t screenglyph(uint8_t code) { return code == 0 || code == 0xFF ? U' ' : cp437[code]; }
-
-namespace {
-
-// ---- Settings ------------------------------------------------------------------------
-
-struct Settings {
-    Adapter adapter = Adapter::ega;
-    uint8_t rows = 25;
-    bool nocolour = false;
-    uint64_t failallocation = 0;  // a testing aid: this heap allocation fails (0: none)
-};
-
-const char* progname() { return program_invocation_short_name; }
-
-bool readsettings(Settings& s) {
-    if (const char* a = std::getenv("TESK_ADAPTER"); a && *a) {
-        if (!std::strcmp(a, "vga")) s.adapter = Adapter::ega;
-        else if (!std::strcmp(a, "cga")) s.adapter = Adapter::cga;
-        else if (!std::strcmp(a, "mono")) s.adapter = Adapter::mono;
-        else {
-            std::fprintf(stderr, "%s: TESK_ADAPTER must be vga, cga or mono, not \"%s\"\n", progname(), a);
-            return false;
-        }
-    }
-    if (const char* r = std::getenv("TESK_ROWS"); r && *r) {
-        if (!std::strcmp(r, "25")) s.rows = 25;
-        else if (!std::strcmp(r, "43")) s.rows = 43;
-        else if (!std::strcmp(r, "50")) s.rows = 50;
-        else {
-            std::fprintf(stderr, "%s: TESK_ROWS must be 25, 43 or 50, not \"%s\"\n", progname(), r);
-            return false;
-        }
-        if (s.rows != 25 && s.adapter != Adapter::ega) {
-            std::fprintf(stderr, "%s: TESK_ROWS=%s needs TESK_ADAPTER=vga\n", progname(), r);
-            return false;
-        }
-    }
-    if (const char* f = std::getenv("TESK_FAIL_ALLOCATION"); f && *f) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long n = std::strtoull(f, &end, 10);
-        if (*f < '1' || *f > '9' || *end || errno == ERANGE) {
-            std::fprintf(stderr, "%s: TESK_FAIL_ALLOCATION must be a count from 1, not \"%s\"\n", progname(), f);
-            return false;
-        }
-        s.failallocation = n;
-    }
-    const char* nc = std::getenv("NO_COLOR");
-    s.nocolour = nc && *nc;
-    return true;
-}
-
-// ---- What the signal handlers use: plain data, written once at start-up ---------------
-
-int ttyfd = -1;
-termios savedmode;
-char restorebytes[256];
-size_t restorelen = 0;
-char enterbytes[64];  // what takes the alternate screen again after a stop
-size_t enterlen = 0;
-volatile sig_atomic_t active = 0;  // the terminal is ours and must be given back
-volatile sig_atomic_t winched = 0;
-volatile sig_atomic_t continued = 0;
-
-// Console output kept for the scrollback, already in UTF-8, in a ring of plain data so
-// that a fatal signal can still show it. The count moves only after the bytes are in
-// place; a signal in the middle of a wrapped append may spoil the oldest few bytes.
-constexpr size_t keptbound = 65536;
-char kept[keptbound];
-std::atomic<size_t> keptcount{0};  // bytes ever kept since the last showing
-static_assert(std::atomic<size_t>::is_always_lock_free);
-
-const int fatalsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
-struct sigaction previous[sizeof fatalsignals / sizeof fatalsignals[0]];
-
-// Safe in a signal handler; on a descriptor set not to block it gives up when full.
-void writeall(int fd, const char* s, size_t n) {
-    while (n) {
-        const ssize_t w = write(fd, s, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        s += w;
-        n -= size_t(w);
-    }
-}
-
-// Writes the kept output to fd, oldest first; safe in a signal handler.
-void showkept(int fd) {
-    const size_t count = keptcount;
-    if (!count) return;
-    size_t start = 0, length = count;
-    if (count > keptbound) {
-        start = count % keptbound;
-        length = keptbound;
-        // The oldest character may have lost its first bytes to the ring.
-        for (int i = 0; i < 3 && (uint8_t(kept[start]) & 0xC0) == 0x80; i++) {
-            start = (start + 1) % keptbound;
-            length--;
-        }
-    }
-    const size_t first = std::min(length, keptbound - start);
-    writeall(fd, kept + start, first);
-    writeall(fd, kept, length - first);
-}
-
-// Gives the terminal back from a signal handler: nothing that can block, nothing that
-// allocates. A terminal that has gone away just fails the write. A program that ends
-// here also shows what it wrote to the console, as a normal end does.
-void restorefromsignal(bool ending) {
-    if (!active || ttyfd < 0) return;
-    active = 0;
-    const int flags = fcntl(ttyfd, F_GETFL);
-    if (flags >= 0) fcntl(ttyfd, F_SETFL, flags | O_NONBLOCK);
-    const ssize_t w = write(ttyfd, restorebytes, restorelen);
-    (void)w;
-    tcsetattr(ttyfd, TCSANOW, &savedmode);
-    tcflush(ttyfd, TCIFLUSH);
-    if (flags >= 0) fcntl(ttyfd, F_SETFL, flags);
-    if (ending) {
-        const int outflags = fcntl(1, F_GETFL);
-        if (outflags >= 0) fcntl(1, F_SETFL, outflags | O_NONBLOCK);
-        showkept(1);
-        if (outflags >= 0) fcntl(1, F_SETFL, outflags);
-    }
-}
-
-void onfatal(int sig) {
-    const int saved = errno;
-    restorefromsignal(true);
-    for (size_t i = 0; i < sizeof fatalsignals / sizeof fatalsignals[0]; i++)
-        if (fatalsignals[i] == sig) sigaction(sig, &previous[i], nullptr);
-    raise(sig);
-    errno = saved;
-}
-
-void onwinch(int) { winched = 1; }
-void oncont(int) { continued = 1; }
-
-void ontstp(int) {
-    const int saved = errno;
-    const bool had = active;
-    restorefromsignal(false);
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);  // stops here until continued
-    struct sigaction sa {};
-    sa.sa_handler = ontstp;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTSTP, &sa, nullptr);
-    active = had;
-    continued = 1;
-    errno = saved;
-}
-
-void installsignals() {
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = onfatal;
-    for (size_t i = 0; i < sizeof fatalsignals / sizeof fatalsignals[0]; i++) {
-        sigaction(fatalsignals[i], &sa, &previous[i]);
-        // A signal the parent chose to ignore (nohup) stays ignored.
-        if (previous[i].sa_handler == SIG_IGN) sigaction(fatalsignals[i], &previous[i], nullptr);
-    }
-    sa.sa_handler = ontstp;
-    sigaction(SIGTSTP, &sa, nullptr);
-    sa.sa_handler = onwinch;
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &sa, nullptr);
-    sa.sa_handler = oncont;
-    sigaction(SIGCONT, &sa, nullptr);
-}
-
-// Terminfo strings may carry padding ($<5>), which only tputs understands.
-template <size_t size>
-void addcap(char (&buf)[size], size_t& len, const char* name) {
-    const char* s = tigetstr(name);
-    if (!s || s == reinterpret_cast<const char*>(-1)) return;
-    for (size_t i = 0; s[i]; i++) {
-        if (s[i] == '$' && s[i + 1] == '<') {
-            const char* close = std::strchr(s + i, '>');
-            if (close) {
-                i = size_t(close - s);
-                continue;
-            }
-        }
-        if (len < size) buf[len++] = s[i];
-    }
-}
-
-const char* stringcap(const char* name) {
-    const char* s = tigetstr(name);
-    return !s || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
-}
-
-// A cell as compared with the shadow: the three blank codes are one.
-uint16_t shown(uint8_t ch, uint8_t at) { return uint16_t(at << 8 | (ch == 0 || ch == 0xFF ? 0x20 : ch)); }
-constexpr uint16_t unknowncell = 0xFFFF;  // never a shown cell: 0xFF is shown as 0x20
-
-bool blankcell(uint16_t cell, const CellLook& l) { return l.invisible || (cell & 0xFF) == 0x20; }
-
-// A blank shows only its background, unless underlined or reversed.
-bool sameblank(const CellLook& a, const CellLook& b) {
-    if (a.underline != b.underline || a.reverse != b.reverse || a.bg != b.bg) return false;
-    return (!a.underline && !a.reverse) || a.fg == b.fg;
-}
-
-void addglyph(std::string& out, uint16_t cell, const CellLook& l) {
-    const char32_t g = l.invisible ? U' ' : screenglyph(uint8_t(cell));
-    if (g < 0x80) out += char(g);
-    else pututf8(out, g);
-}
-
-// Terminfo strings without their padding ($<5>), which only tputs understands.
-void addstripped(std::string& out, const char* s) {
-    for (size_t i = 0; s[i]; i++) {
-        if (s[i] == '$' && s[i + 1] == '<') {
-            if (const char* close = std::strchr(s + i, '>')) {
-                i = size_t(close - s);
-                continue;
-            }
-        }
-        out += s[i];
-    }
-}
-
-int64_t monotonic() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-// ---- The host ------------------------------------------------------------------------
-
-constexpr int64_t escwait = 25000;   // a lone Esc is the Esc key after this long
-constexpr int64_t tick = 54925;      // one BIOS clock tick
-constexpr int64_t frame = 16000;     // redraws while the program is busy drawing
+constexpr int64_t tick = biostick;  // one BIOS clock tick
+constexpr int64_t frame = 16000;    // redraws while the program is busy drawing
+constexpr int64_t second = 1000000;
+// After this long with no key and nothing drawn the idle waits stretch to a second. They
+// end a tick past whole seconds of the quiet, and the look after one is not a wait, so a
+// wait of whole seconds from the last key or draw (the help box's 20) still ends within
+// a tick of its time; the blanker's minutes end at most a second late.
+constexpr int64_t quietafter = 10 * second;
+constexpr int64_t stretchlate = tick;
 constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
 constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it
 constexpr uint8_t insertbit = 0x80;
+constexpr int outputfailed = 74;  // standard output could not be written (EX_IOERR)
 
 class TerminalHost final : public Host {
 public:
     int start(const Settings& s);
-    void finish();
+    // Gives the terminal back and writes out the kept output; the status to end with,
+    // which a failed write of standard output turns into a failure.
+    int finish(int status);
 
     void poll(bool idle) override;
     int64_t nowmicros() override;
@@ -388,52 +105,32 @@ public:
     [[noreturn]] void exit(int status) override;
 
 private:
-    void initcolours();
     void draw();
     void flush();
-    void moveto(int r, int c, bool forglyph, const uint16_t* row, int cols, Depth depth);
-    void setpen(const CellLook& want, bool blank, const CellLook* next = nullptr);
-    void fullclear(const CellLook& look);
-    void putcap(const char* cap);
-    void notice(int rows, int cols);
-    void invalidate();
-    void readinput(int64_t waitmicros);
+    int64_t idlewait(int64_t now, bool& stretched) const;
+    bool readinput(int64_t waitmicros);
     void deliver();
     void resize();
+    void readsize();
     void resume();
     [[noreturn]] void hangup();
 
-    SCREEN* screen_ = nullptr;
-    FILE* out_ = nullptr;
-    FILE* in_ = nullptr;
-    bool nocolour_ = false;
-    Depth depth_ = Depth::mono;
+    bool started_ = false;
     bool console_ = false;
+    bool hold_ = false;  // standard output is a pipe: kept until the terminal is back
+    int outerror_ = 0;   // the first failed write of standard output
+    int64_t escwait_ = localescdelay;
+    bool overflowed_ = false;  // keys were dropped since the queue was last empty
+    termios rawmode_{};
+    std::string rmcup_, bel_;
+    int lines_ = 24;
 
-    std::vector<uint16_t> shadow_;
-    bool valid_ = false;       // shadow_ matches the terminal
+    FrameWriter writer_;
     uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
-    uint8_t lastmode_ = 0xFF, lastrows_ = 0, lastcols_ = 0;
-    int cursorvis_ = -1;
-    bool noticeshown_ = false;
-    bool drewall_ = false;  // the last draw showed everything drawn so far
+    bool drewall_ = false;     // the last draw showed everything drawn so far
     int64_t lastdraw_ = 0;
-
-    // What the terminal shows between frames: the rendition and the cursor (-1: not
-    // known; column termcols_ is the pending wrap after the last column).
-    std::string frame_;
-    CellLook pen_;
-    bool penknown_ = false;
-    int termrow_ = -1, termcol_ = -1;
-    int termrows_ = 0, termcols_ = 0;
-    bool bce_ = false, wraps_ = false, lastcellscrolls_ = false;
-    const char* cup_ = nullptr;
-    const char* cuf_ = nullptr;
-    const char* el_ = nullptr;
-    const char* clear_ = nullptr;
-    const char* civis_ = nullptr;
-    const char* cnorm_ = nullptr;
-    const char* cvvis_ = nullptr;
+    int64_t lastactive_ = 0;  // the last key, drawing or change of the terminal
+    bool lookfree_ = false;   // a stretched wait ran out: the next look does not wait
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
@@ -444,70 +141,54 @@ private:
 TerminalHost host;
 
 int TerminalHost::start(const Settings& s) {
-    nocolour_ = s.nocolour;
     const char* term = std::getenv("TERM");
     if (!term || !*term) {
         std::fprintf(stderr, "%s: no terminal type: TERM is not set\n", progname());
         return 2;
     }
-    ttyfd = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (ttyfd < 0) {
+    // Reads never block: a read that finds the terminal back in line mode (a stop that
+    // came between the poll and the read) takes nothing instead of waiting for a line.
+    tty::fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (tty::fd < 0) {
         std::fprintf(stderr, "%s: no terminal: cannot open /dev/tty\n", progname());
         return 2;
     }
-    if (tcgetattr(ttyfd, &savedmode) != 0) {
+    if (tcgetattr(tty::fd, &tty::savedmode) != 0) {
         std::fprintf(stderr, "%s: no terminal: /dev/tty is not a terminal\n", progname());
-        close(ttyfd);
-        ttyfd = -1;
+        close(tty::fd);
+        tty::fd = -1;
         return 2;
     }
-    const int infd = dup(ttyfd);
-    out_ = fdopen(ttyfd, "w");
-    in_ = infd >= 0 ? fdopen(infd, "r") : nullptr;
-    if (!out_ || !in_) {
-        std::fprintf(stderr, "%s: no terminal: cannot open /dev/tty\n", progname());
-        return 2;
-    }
-    // The glyphs are Unicode. Only the character type is taken from the environment, so
-    // that numbers print as the PC prints them; an unset locale means plain C, which
-    // today's terminals take as a UTF-8 one.
+    // The screen and the keys in the locale's character set. Only the character type is
+    // taken from the environment, so that numbers print as the PC prints them.
     std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    if (!std::strcmp(codeset, "ANSI_X3.4-1968") || !std::strcmp(codeset, "ASCII")) std::setlocale(LC_CTYPE, "C.UTF-8");
-    // Ours before ncurses looks, so it installs none of its own.
-    installsignals();
-    screen_ = newterm(term, out_, in_);
-    if (!screen_) {
-        std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", progname(), term);
+    const int found = terminfo::setup(term, tty::fd);
+    if (found <= 0) {
+        if (found < 0)
+            std::fprintf(stderr, "%s: no terminfo database to describe terminal type \"%s\"\n", progname(), term);
+        else std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", progname(), term);
+        close(tty::fd);
+        tty::fd = -1;
         return 2;
     }
-    set_term(screen_);
-    const char* cup = tigetstr("cup");
-    if (!cup || cup == reinterpret_cast<const char*>(-1)) {
-        endwin();
+    if (!terminfo::string("cup")) {
         std::fprintf(stderr, "%s: terminal type \"%s\" cannot place the cursor\n", progname(), term);
+        close(tty::fd);
+        tty::fd = -1;
         return 2;
     }
-    restorelen = 0;
-    restorebytes[restorelen++] = 0x18;  // CAN: ends any sequence cut short by the signal
-    addcap(restorebytes, restorelen, "sgr0");
-    addcap(restorebytes, restorelen, "rmcup");
-    addcap(restorebytes, restorelen, "cnorm");
-    enterlen = 0;
-    addcap(enterbytes, enterlen, "smcup");
-    active = 1;
-
-    raw();
-    noecho();
-    nonl();
-    meta(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    typeahead(-1);  // input is ours to read; ncurses must not peek at it
-    def_prog_mode();
-    initcolours();
+    rmcup_ = terminfo::get("rmcup");
+    bel_ = terminfo::get("bel");
+    const std::string enter = terminfo::get("smcup");
+    tty::setrestore(terminfo::get("sgr0") + terminfo::get("rmacs") + rmcup_ + terminfo::get("cnorm"), enter);
+    tty::installsignals();
+    rawmode_ = rawmode(tty::savedmode);
+    if (foundraw(tty::savedmode)) tty::savedmode = sanemode(tty::savedmode);
+    tty::runmode = rawmode_;
+    tty::active = 1;  // from here a signal gives the terminal back
+    tcsetattr(tty::fd, TCSADRAIN, &rawmode_);
+    writeall(tty::fd, enter.data(), enter.size());
+    started_ = true;
 
     // Keys that this terminal's entry names, in case it sends forms of its own.
     struct Cap {
@@ -520,33 +201,34 @@ int TerminalHost::start(const Settings& s) {
         {"kich1", keys::ins},  {"kdch1", keys::del},  {"kcbt", keys::backtab},
     };
     for (const Cap& c : caps) {
-        const char* v = tigetstr(c.name);
-        if (v && v != reinterpret_cast<const char*>(-1) && v[0] == 0x1B && v[1])
+        const char* v = terminfo::string(c.name);
+        if (v && v[0] == 0x1B && v[1])
             decoder_.extra.push_back({v, c.key, c.key == keys::backtab ? shiftbit : uint8_t(0)});
     }
     for (int n = 1; n <= 12; n++) {
         const std::string name = "kf" + std::to_string(n);
-        const char* v = tigetstr(name.c_str());
-        if (v && v != reinterpret_cast<const char*>(-1) && v[0] == 0x1B && v[1])
-            decoder_.extra.push_back({v, keys::fkey(n), 0});
+        const char* v = terminfo::string(name.c_str());
+        if (v && v[0] == 0x1B && v[1]) decoder_.extra.push_back({v, keys::fkey(n), 0});
     }
 
     console_ = isatty(1);
+    struct stat out {};
+    hold_ = !console_ && fstat(1, &out) == 0 && S_ISFIFO(out.st_mode);
+    tty::keepfor(console_);
+    escwait_ = s.escdelay;
 
-    // From here on the host writes the screen itself; ncurses only shows its empty
-    // screen once, which also sends what it keeps for its first update.
-    cup_ = stringcap("cup");
-    cuf_ = stringcap("cuf");
-    el_ = stringcap("el");
-    clear_ = stringcap("clear");
-    civis_ = stringcap("civis");
-    cnorm_ = stringcap("cnorm");
-    cvvis_ = stringcap("cvvis");
-    bce_ = tigetflag("bce") > 0;
-    const bool am = tigetflag("am") > 0, xenl = tigetflag("xenl") > 0;
-    wraps_ = am && xenl;
-    lastcellscrolls_ = am && !xenl;
-    ::wrefresh(stdscr);
+    writer_.setcaps(terminfocaps(s.nocolour));
+    decoder_.inutf8 = writer_.caps().utf8;
+    if (!decoder_.inutf8) {
+        for (int b = 0x80; b < 0x100; b++) {
+            const char byte = char(b);
+            wchar_t c = 0;
+            std::mbstate_t state{};
+            if (std::mbrtowc(&c, &byte, 1, &state) != 1) continue;
+            if (const int pc = fromunicode(char32_t(c)); pc > 0) decoder_.narrow[size_t(b - 0x80)] = uint8_t(pc);
+        }
+    }
+    readsize();
 
     StartState st;
     st.adapter = s.adapter;
@@ -555,306 +237,78 @@ int TerminalHost::start(const Settings& s) {
     pcreset(st);
     if (s.failallocation) heapfailat(s.failallocation);
     sethost(this);
-    invalidate();
+    lastactive_ = monotonic();
     return 0;
 }
 
-void TerminalHost::initcolours() {
-    depth_ = Depth::mono;
-    if (nocolour_ || !has_colors() || start_color() == ERR) return;
-    if (COLORS >= 256 && COLOR_PAIRS >= 128) depth_ = Depth::colours256;
-    else if (COLORS >= 16 && COLOR_PAIRS >= 128) depth_ = Depth::colours16;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 64) depth_ = Depth::colours8;
-}
-
-void TerminalHost::invalidate() {
-    valid_ = false;
-    cursorvis_ = -1;
-    penknown_ = false;
-    termrow_ = termcol_ = -1;
-}
-
-void TerminalHost::putcap(const char* cap) {
-    if (cap) addstripped(frame_, cap);
-}
-
 void TerminalHost::flush() {
-    if (frame_.empty()) return;
-    writeall(ttyfd, frame_.data(), frame_.size());
-    frame_.clear();
-}
-
-// One SGR sequence with only what changes. A blank's foreground, bold and blink do not
-// show, so it keeps whatever the terminal has, or takes the next glyph's at once.
-void TerminalHost::setpen(const CellLook& want, bool blank, const CellLook* next) {
-    CellLook w = want.invisible ? CellLook{} : want;
-    bool free = blank && !w.underline && !w.reverse;
-    if (free && next && next->bg == w.bg && !next->underline && !next->reverse) {
-        w.fg = next->fg;
-        w.bold = next->bold;
-        w.blink = next->blink;
-        free = false;
-    }
-    const bool reset = !penknown_ || (pen_.underline && !w.underline) || (pen_.reverse && !w.reverse) ||
-                       (!free && ((pen_.bold && !w.bold) || (pen_.blink && !w.blink)));
-    const CellLook base = reset ? CellLook{} : pen_;
-    if (free) {
-        w.fg = base.fg;
-        w.bold = base.bold;
-        w.blink = base.blink;
-    }
-    char params[64];
-    size_t n = 0;
-    const auto add = [&](const char* fmt, int v) {
-        if (n) params[n++] = ';';
-        const int m = std::snprintf(params + n, sizeof params - n, fmt, v);
-        n = std::min(sizeof params - 1, n + size_t(std::max(m, 0)));
-    };
-    if (reset) add("%d", 0);
-    if (w.bold && !base.bold) add("%d", 1);
-    if (w.underline && !base.underline) add("%d", 4);
-    if (w.blink && !base.blink) add("%d", 5);
-    if (w.reverse && !base.reverse) add("%d", 7);
-    if (w.fg != base.fg) {
-        if (w.fg < 0) add("%d", 39);
-        else if (depth_ == Depth::colours256) add("38;5;%d", w.fg);
-        else add("%d", w.fg < 8 ? 30 + w.fg : 90 + w.fg - 8);
-    }
-    if (w.bg != base.bg) {
-        if (w.bg < 0) add("%d", 49);
-        else if (depth_ == Depth::colours256) add("48;5;%d", w.bg);
-        else add("%d", 40 + w.bg);
-    }
-    if (n) {
-        frame_ += "\x1b[";
-        frame_.append(params, n);
-        frame_ += 'm';
-    }
-    pen_ = w;
-    penknown_ = true;
-}
-
-// The cheapest way there: nothing, the wrap after a full row, a carriage return, cells
-// rewritten that already show the right thing, a relative move or a cursor address.
-void TerminalHost::moveto(int r, int c, bool forglyph, const uint16_t* row, int cols, Depth depth) {
-    if (termrow_ == r && termcol_ == c) return;
-    if (forglyph && wraps_ && termcol_ == termcols_ && termrow_ + 1 == r && c == 0 && r < termrows_) {
-        termrow_ = r;
-        termcol_ = 0;
-        return;
-    }
-    std::string best;
-    addstripped(best, tiparm(cup_, r, c));
-    if (termrow_ == r && termcol_ >= 0 && termcol_ < termcols_) {
-        if (c == 0 && best.size() > 1) best = "\r";
-        if (c > termcol_ && cuf_) {
-            std::string rel;
-            addstripped(rel, tiparm(cuf_, c - termcol_));
-            if (rel.size() < best.size()) best = rel;
-        }
-        if (c > termcol_ && penknown_ && c - termcol_ < int(best.size())) {
-            std::string again;
-            bool ok = true;
-            for (int k = termcol_; k < c && k < cols && ok; k++) {
-                const uint16_t cell = row[k];
-                const CellLook l = celllook(uint8_t(cell >> 8), depth);
-                const CellLook w = l.invisible ? CellLook{} : l;
-                ok = w == pen_ || (blankcell(cell, l) && sameblank(w, pen_));
-                if (ok) addglyph(again, cell, l);
-                ok = ok && again.size() < best.size();
-            }
-            if (ok) best = again;
-        }
-    }
-    frame_ += best;
-    termrow_ = r;
-    termcol_ = c;
-}
-
-void TerminalHost::fullclear(const CellLook& look) {
-    penknown_ = false;
-    setpen(look, true);
-    putcap(clear_);
-    termrow_ = termcol_ = 0;
-}
-
-void TerminalHost::notice(int rows, int cols) {
-    if (noticeshown_) return;
-    termrows_ = LINES;
-    termcols_ = COLS;
-    fullclear(CellLook{});
-    char text[80];
-    const int n = std::snprintf(text, sizeof text, "Please enlarge the terminal to %d x %d", cols, rows);
-    frame_.append(text, size_t(std::clamp(std::min(n, COLS), 0, int(sizeof text) - 1)));
-    putcap(civis_);
-    flush();
-    noticeshown_ = true;
-    invalidate();
+    std::string& bytes = writer_.output();
+    if (bytes.empty()) return;
+    writeall(tty::fd, bytes.data(), bytes.size());
+    bytes.clear();
 }
 
 void TerminalHost::draw() {
     lastdraw_ = monotonic();
     drewall_ = true;
-    const ScreenGeometry g = screengeometry();
-    const int rows = std::min<int>(g.rows, 60), cols = std::min<int>(g.columns, 132);
-    if (rows > LINES || cols > COLS) return notice(rows, cols);
-    if (noticeshown_) {
-        noticeshown_ = false;
-        invalidate();
-    }
-    if (g.mode != lastmode_ || rows != lastrows_ || cols != lastcols_) {
-        lastmode_ = g.mode;
-        lastrows_ = uint8_t(rows);
-        lastcols_ = uint8_t(cols);
-        invalidate();
-    }
-    termrows_ = LINES;
-    termcols_ = COLS;
-    const Depth depth = g.mode == 7 ? Depth::mono : depth_;
-    const uint8_t* mem = memory();
-    const auto cellat = [&](int r, int c) {
-        const uint16_t off = uint16_t(g.pageoffset + (r * cols + c) * 2);
-        return shown(mem[(uint32_t(g.segment) << 4) + off], mem[(uint32_t(g.segment) << 4) + uint16_t(off + 1)]);
-    };
-    if (!valid_) {
-        // Clear in the commonest blank where the erase takes the colour, so those
-        // cells need nothing more; elsewhere every cell is written.
-        uint16_t clearcell = 0x0720;
-        if (depth != Depth::mono && rows == termrows_ && cols == termcols_) {
-            int count[256] = {};
-            for (int r = 0; r < rows; r++)
-                for (int c = 0; c < cols; c++) {
-                    const uint16_t cell = cellat(r, c);
-                    if ((cell & 0xFF) == 0x20) count[cell >> 8]++;
-                }
-            const int best = int(std::max_element(count, count + 256) - count);
-            if (count[best]) clearcell = uint16_t(best << 8 | 0x20);
-        }
-        const CellLook look = celllook(uint8_t(clearcell >> 8), depth);
-        const bool erasematches = depth == Depth::mono || bce_;
-        fullclear(depth == Depth::mono || look.underline || look.reverse ? CellLook{} : look);
-        shadow_.assign(size_t(rows) * cols, erasematches && !look.underline && !look.reverse ? clearcell : unknowncell);
-        valid_ = true;
-    }
-    for (int r = 0; r < rows; r++) {
-        uint16_t* row = &shadow_[size_t(r) * cols];
-        for (int c = 0; c < cols; c++) {
-            const uint16_t cell = cellat(r, c);
-            if (row[c] == cell) continue;
-            const CellLook l = celllook(uint8_t(cell >> 8), depth);
-            const bool blank = blankcell(cell, l);
-            if (blank && row[c] != unknowncell) {
-                const uint16_t was = row[c];
-                const CellLook wl = celllook(uint8_t(was >> 8), depth);
-                if (blankcell(was, wl) && sameblank(wl.invisible ? CellLook{} : wl, l.invisible ? CellLook{} : l)) {
-                    row[c] = cell;
-                    continue;
-                }
-            }
-            if (lastcellscrolls_ && r == termrows_ - 1 && c == termcols_ - 1) {
-                row[c] = cell;  // writing there would scroll the screen
-                continue;
-            }
-            // Blanks to the end of the row: one erase, where the erase takes the colour.
-            const CellLook lb = l.invisible ? CellLook{} : l;
-            if (blank && el_ && cols == termcols_ && !lb.underline && !lb.reverse && (bce_ || lb.bg < 0)) {
-                int k = c + 1;
-                for (; k < cols; k++) {
-                    const uint16_t other = cellat(r, k);
-                    const CellLook ol = celllook(uint8_t(other >> 8), depth);
-                    if (!blankcell(other, ol) || !sameblank(ol.invisible ? CellLook{} : ol, lb)) break;
-                }
-                int changed = 0;
-                for (int j = c; j < cols; j++) changed += row[j] != cellat(r, j);
-                if (k == cols && changed > int(std::strlen(el_)) + 1) {
-                    if (termrow_ == r && termcol_ == termcols_) termrow_ = termcol_ = -1;  // not from a pending wrap
-                    moveto(r, c, false, row, cols, depth);
-                    setpen(l, true);
-                    putcap(el_);
-                    for (int j = c; j < cols; j++) row[j] = cellat(r, j);
-                    break;
-                }
-            }
-            moveto(r, c, true, row, cols, depth);
-            CellLook next;
-            bool hasnext = false;
-            if (blank && c + 1 < cols) {
-                const uint16_t other = cellat(r, c + 1);
-                next = celllook(uint8_t(other >> 8), depth);
-                hasnext = other != row[c + 1] && !blankcell(other, next);
-            }
-            setpen(l, blank, hasnext ? &next : nullptr);
-            addglyph(frame_, cell, l);
-            row[c] = cell;
-            termcol_ = c + 1;
-            if (termcol_ >= termcols_) {
-                if (wraps_) termcol_ = termcols_;
-                else termrow_ = termcol_ = -1;
-            }
-        }
-    }
-
-    // The hardware cursor: hidden by bit 5 of the start line or by a place off the page.
-    int vis = 0;
-    if (!g.cursorhidden && g.cursorrow < rows && g.cursorcol < cols)
-        vis = (g.cursorend & 0x1F) - (g.cursorstart & 0x1F) >= 3 ? 2 : 1;
-    if (vis != cursorvis_) {
-        // A shape believed set may not be after a resume: both are sent then.
-        if (cursorvis_ < 0) putcap(vis == 1 ? (cvvis_ ? cvvis_ : cnorm_) : cnorm_);
-        putcap(vis == 0 ? civis_ : vis == 2 && cvvis_ ? cvvis_ : cnorm_);
-        cursorvis_ = vis;
-    }
-    if (vis) {
-        if (termcol_ == termcols_) termrow_ = termcol_ = -1;
-        moveto(g.cursorrow, g.cursorcol, false, &shadow_[size_t(g.cursorrow) * cols], cols, depth);
-    }
+    writer_.frame(memory(), screengeometry());
     flush();
 }
 
-void TerminalHost::resize() {
-    winched = 0;
+// The size from the terminal, or from its entry where it does not tell.
+void TerminalHost::readsize() {
     winsize ws{};
-    if (ioctl(ttyfd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
-    noticeshown_ = false;
-    invalidate();
+    int rows = 0, cols = 0;
+    if (ioctl(tty::fd, TIOCGWINSZ, &ws) == 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    }
+    if (rows <= 0) rows = terminfo::number("lines");
+    if (cols <= 0) cols = terminfo::number("cols");
+    lines_ = rows > 0 ? rows : 24;
+    writer_.setsize(lines_, cols > 0 ? cols : 80);
+}
+
+void TerminalHost::resize() {
+    tty::winched = 0;
+    lastactive_ = monotonic();
+    readsize();
 }
 
 void TerminalHost::resume() {
-    continued = 0;
+    tty::continued = 0;
     // The stop handler put the terminal back as the shell wants it; take it again.
-    reset_prog_mode();
-    writeall(ttyfd, enterbytes, enterlen);
-    active = 1;
+    tcsetattr(tty::fd, TCSADRAIN, &rawmode_);
+    tty::reenter();
     resize();
 }
 
 void TerminalHost::hangup() {
-    restorefromsignal(true);
+    tty::restorefromsignal(true);
     signal(SIGHUP, SIG_DFL);
     raise(SIGHUP);
     std::_Exit(129);
 }
 
-void TerminalHost::readinput(int64_t waitmicros) {
+// Reads and decodes what the terminal sent, waiting up to waitmicros for it; true when
+// the wait ran out with nothing.
+bool TerminalHost::readinput(int64_t waitmicros) {
     const timespec ts{time_t(waitmicros / 1000000), long(waitmicros % 1000000 * 1000)};
-    if (queue_.size() >= queuebound) {
-        // No room for more keys: the rest stays in the tty until the program takes some.
-        ppoll(nullptr, 0, &ts, nullptr);
-        return;
-    }
-    pollfd p{ttyfd, POLLIN, 0};
+    // Read even with the queue full, so that a Ctrl-C behind a long paste acts at once.
+    pollfd p{tty::fd, POLLIN, 0};
     const int n = ppoll(&p, 1, &ts, nullptr);
     events_.clear();
     if (n > 0 && (p.revents & POLLIN)) {
         uint8_t buf[4096];
-        const ssize_t got = read(ttyfd, buf, sizeof buf);
+        const ssize_t got = read(tty::fd, buf, sizeof buf);
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) hangup();
-        if (got > 0) keydecode(decoder_, buf, size_t(got), monotonic(), escwait, events_);
+        if (got > 0) keydecode(decoder_, buf, size_t(got), monotonic(), escwait_, events_);
     } else if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
         hangup();
     } else {
-        keydecode(decoder_, nullptr, 0, monotonic(), escwait, events_);
+        keydecode(decoder_, nullptr, 0, monotonic(), escwait_, events_);
     }
+    if (!events_.empty()) lastactive_ = monotonic();
     for (const KeyEvent& e : events_) {
         if (e.kind == KeyEvent::interrupt) exit(130);  // as DOS ends a program on Ctrl-C
         if (e.kind == KeyEvent::suspend) {
@@ -862,10 +316,17 @@ void TerminalHost::readinput(int64_t waitmicros) {
             raise(SIGTSTP);
             continue;
         }
+        if (queue_.size() >= queuebound) {
+            // More typed ahead than anyone can mean: the rest goes, with one bell.
+            if (!overflowed_) bell();
+            overflowed_ = true;
+            continue;
+        }
         queue_.push_back(e);
     }
     events_.clear();
-    if (continued) resume();
+    if (tty::continued) resume();
+    return n == 0;
 }
 
 void TerminalHost::deliver() {
@@ -876,13 +337,22 @@ void TerminalHost::deliver() {
         pushkey(e.keystroke);
         setshiftflags(uint8_t(insert_ | e.shifts));
     }
+    if (queue_.empty()) overflowed_ = false;
+}
+
+int64_t TerminalHost::idlewait(int64_t now, bool& stretched) const {
+    const int64_t quiet = now - lastactive_;
+    stretched = quiet >= quietafter;
+    if (!stretched) return tick;
+    return ((quiet - stretchlate) / second + 1) * second + stretchlate - quiet;
 }
 
 void TerminalHost::poll(bool idle) {
-    if (continued) resume();
-    if (winched) resize();
+    if (tty::continued) resume();
+    if (tty::winched) resize();
     if (!idle) {
-        if (monotonic() - lastdraw_ >= frame) draw();
+        lastactive_ = monotonic();
+        if (lastactive_ - lastdraw_ >= frame) draw();
         else drewall_ = false;
         readinput(0);
         deliver();
@@ -890,7 +360,7 @@ void TerminalHost::poll(bool idle) {
     }
     // Nothing drawn may stay unshown while the host waits; with nothing drawn since a
     // draw that showed everything, there is nothing to look for.
-    if (!drewall_ || !valid_) draw();
+    if (!drewall_ || !writer_.valid()) draw();
     deliver();
     // With keys in the buffer this is a look at the clock: a program working through
     // typed-ahead keys goes straight on, one that never reads its keys still waits.
@@ -900,12 +370,21 @@ void TerminalHost::poll(bool idle) {
         return;
     }
     readatwait_ = keysread();
-    int64_t wait = tick;
-    if (const int64_t due = keydeadline(decoder_, escwait); due >= 0)
-        wait = std::min(wait, std::max<int64_t>(due - monotonic(), 0));
-    readinput(wait);
+    if (lookfree_) {
+        // The program's next look after a long wait, often at the clock, goes straight on.
+        lookfree_ = false;
+        readinput(0);
+        deliver();
+        return;
+    }
+    const int64_t now = monotonic();
+    bool stretched = false;
+    int64_t wait = idlewait(now, stretched);
+    if (const int64_t due = keydeadline(decoder_, escwait_); due >= 0)
+        wait = std::min(wait, std::max<int64_t>(due - now, 0));
+    lookfree_ = readinput(wait) && stretched;
     deliver();
-    if (winched) resize();
+    if (tty::winched) resize();
 }
 
 int64_t TerminalHost::nowmicros() {
@@ -917,71 +396,74 @@ int64_t TerminalHost::nowmicros() {
     return (int64_t(secs) + local.tm_gmtoff) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// Busy (a note, a counting loop), but still reading the keys, as the PC's keyboard
+// interrupt would: a Ctrl-C ends even a long run of tunes at once.
 void TerminalHost::busy(uint64_t micros) {
     draw();
     if (!micros) return;
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += time_t(micros / 1000000);
-    until.tv_nsec += long(micros % 1000000 * 1000);
-    if (until.tv_nsec >= 1000000000) {
-        until.tv_sec++;
-        until.tv_nsec -= 1000000000;
+    const int64_t until = monotonic() + int64_t(std::min<uint64_t>(micros, uint64_t(INT64_MAX / 2)));
+    for (int64_t now = monotonic(); now < until; now = monotonic()) {
+        const int64_t left = until - now;
+        const timespec ts{time_t(left / 1000000), long(left % 1000000 * 1000)};
+        pollfd p{tty::fd, POLLIN, 0};
+        if (ppoll(&p, 1, &ts, nullptr) > 0) {
+            readinput(0);
+            deliver();
+        }
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
 }
 
 void TerminalHost::bell() {
     draw();
-    ::beep();
+    writeall(tty::fd, bel_.data(), bel_.size());
 }
 
 void TerminalHost::output(const char* s, size_t n) {
+    if (hold_) return tty::keep(s, n);
     if (!console_) {
-        writeall(1, s, n);
+        // A file gets the bytes as they are written; a failure is remembered for the end.
+        const int e = writeall(1, s, n);
+        if (e && !outerror_) outerror_ = e;
         return;
     }
     // Shown on the PC's screen in code page 437; the user's terminal wants UTF-8.
-    size_t count = keptcount;
-    std::string glyph;
+    std::string glyphs;
     for (size_t i = 0; i < n; i++) {
         const auto c = uint8_t(s[i]);
-        glyph.clear();
-        if (c < 0x80) glyph += char(c);
-        else pututf8(glyph, cp437[c]);
-        for (const char b : glyph) kept[count++ % keptbound] = b;
+        if (c < 0x80) glyphs += char(c);
+        else pututf8(glyphs, cp437[c]);
     }
-    keptcount = count;
+    tty::keep(glyphs.data(), glyphs.size());
 }
 
-void TerminalHost::finish() {
-    if (!screen_) return;
-    if (active) {
+int TerminalHost::finish(int status) {
+    if (!started_) return status;
+    if (tty::active) {
         draw();
-        // ncurses does not know of our rendition or cursor shape.
-        putcap(stringcap("sgr0"));
-        putcap(cnorm_);
+        writer_.leave();
+        // Without an alternate screen the shell goes on below the program's last screen.
+        std::string& bytes = writer_.output();
+        bytes += rmcup_.empty() ? terminfo::param(writer_.caps().cup, lines_ - 1, 0) : rmcup_;
         flush();
     }
-    active = 0;
-    endwin();
-    tcsetattr(ttyfd, TCSADRAIN, &savedmode);
+    tty::active = 0;
+    tcsetattr(tty::fd, TCSADRAIN, &tty::savedmode);
     // Keys typed ahead and answers from the terminal stay out of the shell.
-    tcflush(ttyfd, TCIFLUSH);
-    showkept(1);
-    keptcount = 0;
+    tcflush(tty::fd, TCIFLUSH);
+    if (const int e = tty::showkept(1); e && !outerror_) outerror_ = e;
+    tty::forgetkept();
     sethost(nullptr);
-    delscreen(screen_);
-    screen_ = nullptr;
-    std::fclose(out_);
-    std::fclose(in_);
-    ttyfd = -1;
+    close(tty::fd);
+    tty::fd = -1;
+    started_ = false;
+    if (!outerror_) return status;
+    // Output lost is a failure, whatever the program thought; a status of its own
+    // keeps its meaning.
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname(), std::strerror(outerror_));
+    return status ? status : outputfailed;
 }
 
-void TerminalHost::exit(int status) {
-    finish();
-    std::exit(status);
-}
+void TerminalHost::exit(int status) { std::exit(finish(status)); }
 
 }  // namespace
 
@@ -989,9 +471,7 @@ int terminalmain(int (*program)()) {
     Settings s;
     if (!readsettings(s)) return 2;
     if (const int failed = host.start(s)) return failed;
-    const int status = program();
-    host.finish();
-    return status;
+    return host.finish(program());
 }
 
 }  // namespace tesk

@@ -112,15 +112,13 @@ void video(Regs& r) {
 
 }  // namespace
 
-void int86dos(Regs& r);
-
 void int86(uint8_t intno, Regs& r) {
     switch (intno) {
     case 0x10: video(r); break;
     case 0x16:
         if (r.ah == 2) r.al = peekb(bda::segment, bda::shiftflags);
         break;
-    case 0x21: int86dos(r); break;
+    case 0x21: machine::int86dos(r); break;
     default: break;
     }
 }

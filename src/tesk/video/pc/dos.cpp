@@ -75,7 +75,7 @@ uint8_t readkey() {
 
 }  // namespace
 
-void int86dos(Regs& r) {
+void machine::int86dos(Regs& r) {
     auto& m = state();
     switch (r.ah) {
     case 0x06:

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <tesk/video/pc/ports.h>  // biostick
+
 namespace tesk {
 
 /// What presents the machine: the terminal host, the headless host. The platform calls

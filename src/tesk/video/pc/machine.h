@@ -56,5 +56,7 @@ void setmode(uint8_t mode);
 void resetheap();
 void resetfiles();
 void speakerchanged();
+// The DOS services of interrupt 0x21, which int86 passes on.
+void int86dos(Regs& r);
 
 }  // namespace tesk::machine

@@ -5,6 +5,7 @@
 
 #include <tesk/video/pc/biosdata.h>
 #include <tesk/video/pc/machine.h>
+#include <tesk/video/pc/ports.h>
 
 // Cells are little-endian words, as on the PC.
 static_assert(std::endian::native == std::endian::little);
@@ -125,7 +126,7 @@ void pcreset(const StartState& s) {
     m.adapter = s.adapter;
 
     const bool mono = s.adapter == Adapter::mono;
-    poke(bda::segment, bda::crtport, mono ? 0x3B4 : 0x3D4);
+    poke(bda::segment, bda::crtport, mono ? port::crtmono : port::crtcolour);
     pokeb(bda::segment, bda::egainfo, uint8_t(s.egainactive ? 0x68 : 0x60));
     machine::setmode(mono ? 7 : s.mode);
     if (s.adapter == Adapter::ega) pokeb(bda::segment, bda::rowsminus1, uint8_t(s.rows - 1));

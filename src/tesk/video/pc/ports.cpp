@@ -1,5 +1,6 @@
 // Port 0x3DA with a modelled beam, timer channel 2, the speaker gate, the interrupt flag.
 #include <tesk/video/pc/machine.h>
+#include <tesk/video/pc/ports.h>
 
 namespace tesk {
 
@@ -15,9 +16,9 @@ constexpr uint32_t retracefrom = 5;
 std::vector<uint8_t>* writelog(uint16_t port) {
     auto& w = state().writes;
     switch (port) {
-    case 0x42: return &w[0];
-    case 0x43: return &w[1];
-    case 0x61: return &w[2];
+    case port::timer2: return &w[0];
+    case port::timercontrol: return &w[1];
+    case port::speaker: return &w[2];
     default: return nullptr;
     }
 }
@@ -27,13 +28,13 @@ std::vector<uint8_t>* writelog(uint16_t port) {
 uint8_t inportb(uint16_t port) {
     auto& m = state();
     switch (port) {
-    case 0x3DA: {
+    case port::crtstatus: {
         auto& b = m.beam;
         b.phase = (b.phase + 1) % linereads;
         if (b.phase == retracefrom) b.retrace++;
         return uint8_t(b.phase >= retracefrom ? 0x09 : 0x00);
     }
-    case 0x61: return m.port61;
+    case port::speaker: return m.port61;
     default: return 0xFF;
     }
 }
@@ -42,10 +43,10 @@ void outportb(uint16_t port, uint8_t v) {
     auto& m = state();
     if (auto* log = writelog(port)) log->push_back(v);
     switch (port) {
-    case 0x43:
+    case port::timercontrol:
         if ((v & 0xC0) == 0x80) m.timer.lowbyte = true;  // channel 2 reprogrammed
         break;
-    case 0x42:
+    case port::timer2:
         if (m.timer.lowbyte) {
             m.timer.latch = v;
         } else {
@@ -54,7 +55,7 @@ void outportb(uint16_t port, uint8_t v) {
         }
         m.timer.lowbyte = !m.timer.lowbyte;
         break;
-    case 0x61:
+    case port::speaker:
         m.port61 = v;
         machine::speakerchanged();
         break;
@@ -66,7 +67,7 @@ void disable() { state().interrupts = false; }
 void enable() { state().interrupts = true; }
 
 uint8_t portvalue(uint16_t port) {
-    if (port == 0x61) return state().port61;
+    if (port == port::speaker) return state().port61;
     auto* log = writelog(port);
     return log && !log->empty() ? log->back() : 0;
 }
@@ -87,7 +88,7 @@ void speakerchanged() {
     auto& m = state();
     const bool on = (m.port61 & 3) == 3;
     const uint32_t count = m.timer.count ? m.timer.count : 0x10000;
-    const uint32_t hz = on ? 1193180 / count : 0;
+    const uint32_t hz = on ? timerclock / count : 0;
     if (hz == m.speakerhz) return;
     m.speakerhz = hz;
     if (m.host) m.host->speaker(hz);

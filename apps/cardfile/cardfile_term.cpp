@@ -1,0 +1,8 @@
+#include <tesk/video/host/terminal.h>
+
+#include "cardfile.h"
+
+int main(int argc, char** argv) {
+    return cardfile::cardfilemain(
+        argc, argv, [](int (*program)(), int, char**) { return tesk::terminalmain(program); }, false);
+}

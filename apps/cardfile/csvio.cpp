@@ -1,0 +1,196 @@
+#include "csvio.h"
+
+#include <csv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "values.h"
+
+namespace cardfile {
+
+namespace {
+
+// RFC 4180 keeps blanks around a value; libcsv would trim them.
+int nospace(unsigned char) { return 0; }
+
+constexpr long maxproblems = 1000;  // kept for the report; the rest are only counted
+
+struct Reader {
+    const Form& form;
+    Store::Batch* batch;
+    std::vector<CsvProblem>& problems;
+    std::vector<std::string> cells;
+    std::vector<int> columnfield;  // field index of each CSV column, from the header
+    long line = 1;                 // the line being fed
+    long rowline = 1;              // where the current row started
+    bool header = true;
+    long rows = 0;
+    long bad = 0;
+
+    void problem(long at, std::string why) {
+        bad++;
+        if (long(problems.size()) < maxproblems) problems.push_back({at, std::move(why)});
+    }
+
+    void endheader() {
+        std::map<std::string, int> seen;
+        for (size_t c = 0; c < cells.size(); c++) {
+            int found = -1;
+            for (size_t i = 0; i < form.fields.size(); i++)
+                if (form.fields[i].name == cells[c]) found = int(i);
+            if (found < 0) problem(rowline, "unknown column \"" + cells[c] + "\"");
+            else if (seen.count(cells[c])) problem(rowline, "column \"" + cells[c] + "\" a second time");
+            seen[cells[c]] = 1;
+            columnfield.push_back(found);
+        }
+        header = false;
+    }
+
+    void endrow() {
+        if (header) return endheader();
+        // A blank last line is no row.
+        if (cells.size() == 1 && cells[0].empty()) return;
+        if (cells.size() != columnfield.size()) {
+            problem(rowline, std::to_string(cells.size()) + " columns where the header has " +
+                                 std::to_string(columnfield.size()));
+            return;
+        }
+        std::vector<Value> values(form.fields.size());
+        bool ok = true;
+        for (size_t c = 0; c < cells.size(); c++) {
+            const int i = columnfield[size_t(c)];
+            if (i < 0) continue;
+            std::string why;
+            if (!fromcsv(form.fields[size_t(i)], cells[c], values[size_t(i)], why)) {
+                problem(rowline, form.fields[size_t(i)].name + ": " + why);
+                ok = false;
+            }
+        }
+        if (!ok) return;
+        // Computed amounts are worked out, never taken on trust.
+        for (size_t i = 0; i < form.fields.size(); i++) {
+            const Field& f = form.fields[i];
+            if (f.kind != Kind::computed) continue;
+            int64_t sum = 0;
+            bool any = false;
+            for (const Term& t : f.terms)
+                for (size_t j = 0; j < form.fields.size(); j++)
+                    if (form.fields[j].name == t.field)
+                        if (const auto* n = std::get_if<int64_t>(&values[j])) {
+                            sum += t.minus ? -*n : *n;
+                            any = true;
+                        }
+            values[i] = any ? Value(sum) : Value();
+        }
+        rows++;
+        if (bad == 0) batch->add(values);
+    }
+};
+
+void onfield(void* data, size_t n, void* r) {
+    auto* rd = static_cast<Reader*>(r);
+    rd->cells.emplace_back(data ? static_cast<const char*>(data) : "", data ? n : 0);
+}
+
+void onrow(int, void* r) {
+    auto* rd = static_cast<Reader*>(r);
+    rd->endrow();
+    rd->cells.clear();
+    // Each line is fed on its own, so a row ends on the line being fed.
+    rd->rowline = rd->line + 1;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems) {
+    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+    if (!in) {
+        problems.push_back({0, "cannot read " + path});
+        return 0;
+    }
+    // About as many rows as lines, for the engine to prepare for.
+    long lines = 0;
+    {
+        static char chunk[1 << 16];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
+            for (const char* p = chunk; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(chunk + got - p))));
+                 p++)
+                lines++;
+        std::rewind(in.get());
+    }
+    std::unique_ptr<Store::Batch> batch = store.batch(lines);
+    Reader rd{form, batch.get(), problems, {}, {}};
+    csv_parser p;
+    csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
+    csv_set_space_func(&p, nospace);
+    // Fed a line at a time, so that a row is known by the line it starts on.
+    char* buf = nullptr;
+    size_t cap = 0;
+    bool first = true;
+    bool failed = false;
+    for (ssize_t got; (got = ::getline(&buf, &cap, in.get())) > 0;) {
+        const char* s = buf;
+        size_t n = size_t(got);
+        if (first && n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) s += 3, n -= 3;  // a byte-order mark
+        first = false;
+        if (csv_parse(&p, s, n, onfield, onrow, &rd) != n) {
+            rd.problem(rd.rowline, std::string("not CSV: ") + csv_strerror(csv_error(&p)));
+            failed = true;
+            break;
+        }
+        rd.line++;
+    }
+    std::free(buf);
+    if (!failed && csv_fini(&p, onfield, onrow, &rd) != 0)
+        rd.problem(rd.rowline, "not CSV: a quoted value is never closed");
+    csv_free(&p);
+    if (std::ferror(in.get())) rd.problem(rd.line, "the file could not be read to its end");
+    if (rd.header && rd.bad == 0) rd.problem(1, "no header row of field names");
+    if (rd.bad > long(problems.size()))
+        problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
+    if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added
+    batch->commit();
+    return rd.rows;
+}
+
+bool exportcsv(const std::string& path, const Form& form, Store& store, std::string& why, long& rows) {
+    const std::string temp = path + ".part";
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(temp.c_str(), "wb"));
+    if (!out) {
+        why = "cannot write " + temp;
+        return false;
+    }
+    rows = 0;
+    auto cell = [&](const std::string& s, bool first) {
+        if (!first) std::fputc(',', out.get());
+        // Quoted only when the value needs it, as people write CSV by hand.
+        if (s.find_first_of(",\"\r\n") == std::string::npos && (s.empty() || (s.front() != ' ' && s.back() != ' ')))
+            std::fwrite(s.data(), 1, s.size(), out.get());
+        else csv_fwrite(out.get(), s.data(), s.size());
+    };
+    for (size_t i = 0; i < form.fields.size(); i++) cell(form.fields[i].name, i == 0);
+    std::fputs("\r\n", out.get());
+    store.each([&](const Record& r) {
+        for (size_t i = 0; i < form.fields.size(); i++) cell(tocsv(form.fields[i], r.values[i]), i == 0);
+        std::fputs("\r\n", out.get());
+        rows++;
+    });
+    const bool ok = std::fflush(out.get()) == 0 && !std::ferror(out.get());
+    out.reset();
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        why = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cardfile

@@ -1,0 +1,23 @@
+// CSV files in and out: RFC 4180, UTF-8, a header row of field names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formfile.h"
+#include "store.h"
+
+namespace cardfile {
+
+struct CsvProblem {
+    long line = 0;  // where the row starts, from 1
+    std::string reason;
+};
+
+// Adds every row as a new record in one transaction; with any bad row nothing is
+// added and every bad row is in problems. Returns the rows added.
+long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems);
+// Writes every record; false with why when the file cannot be written.
+bool exportcsv(const std::string& path, const Form& form, Store& store, std::string& why, long& rows);
+
+}  // namespace cardfile

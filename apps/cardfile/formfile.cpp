@@ -1,0 +1,642 @@
+#include "formfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <tesk/forms/validators.h>
+#include <tesk/video/host/cp437.h>
+
+namespace cardfile {
+
+namespace {
+
+struct KindName {
+    Kind kind;
+    const char* name;
+};
+constexpr KindName kinds[] = {
+    {Kind::text, "text"},   {Kind::upper, "upper"},       {Kind::digits, "digits"}, {Kind::phone, "phone"},
+    {Kind::date, "date"},   {Kind::money, "money"},       {Kind::state, "state"},   {Kind::yesno, "yesno"},
+    {Kind::today, "today"}, {Kind::computed, "computed"},
+};
+
+// The one width a kind allows, or 0 for any.
+int fixedwidth(Kind k) {
+    switch (k) {
+    case Kind::phone: return 14;
+    case Kind::date:
+    case Kind::today: return 8;
+    case Kind::state: return 2;
+    case Kind::yesno: return 1;
+    default: return 0;
+    }
+}
+
+struct Token {
+    std::string text;
+    int column = 0;
+    bool quoted = false;
+};
+
+// Splits a line into words and "quoted strings" (\" and \\ inside); '#' outside a
+// string starts a comment. Columns count characters, not bytes.
+bool tokenize(const std::string& line, std::vector<Token>& out, int& badcolumn, std::string& why) {
+    int column = 1;
+    size_t i = 0;
+    auto step = [&](std::string* into) {
+        const size_t at = i;
+        const char32_t c = tesk::getutf8(line, i);
+        if (c == tesk::badutf8) {
+            i = at + 1;
+            return false;
+        }
+        if (into) into->append(line, at, i - at);
+        column++;
+        return true;
+    };
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            i++;
+            column++;
+            continue;
+        }
+        if (c == '#') return true;
+        Token t;
+        t.column = column;
+        if (c == '"') {
+            t.quoted = true;
+            i++;
+            column++;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '"') {
+                    i++;
+                    column++;
+                    closed = true;
+                    break;
+                }
+                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                    t.text += line[i + 1];
+                    i += 2;
+                    column += 2;
+                    continue;
+                }
+                const int here = column;
+                if (!step(&t.text)) {
+                    badcolumn = here;
+                    why = "malformed UTF-8";
+                    return false;
+                }
+            }
+            if (!closed) {
+                badcolumn = t.column;
+                why = "a string without its closing \"";
+                return false;
+            }
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') {
+                const int here = column;
+                if (!step(&t.text)) {
+                    badcolumn = here;
+                    why = "malformed UTF-8";
+                    return false;
+                }
+            }
+        }
+        out.push_back(std::move(t));
+    }
+    return true;
+}
+
+bool isname(const std::string& s) {
+    if (s.empty() || s.size() > 40 || !std::islower(uint8_t(s[0]))) return false;
+    for (const char c : s)
+        if (!std::islower(uint8_t(c)) && !std::isdigit(uint8_t(c)) && c != '_') return false;
+    return s.find("__") == std::string::npos;
+}
+
+bool number(const std::string& s, int& v) {
+    if (s.empty() || s.size() > 4) return false;
+    for (const char c : s)
+        if (!std::isdigit(uint8_t(c))) return false;
+    v = std::stoi(s);
+    return true;
+}
+
+std::string dirof(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool readfile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) return false;
+    text = s.str();
+    return true;
+}
+
+// Whether every character has a place in code page 437.
+std::string notshowable(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const char32_t c = tesk::getutf8(s, i);
+        if (c == tesk::badutf8) return "malformed UTF-8";
+        if (c < 0x20 || tesk::fromunicode(c) < 0) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "U+%04X cannot be shown on the PC's screen", unsigned(c));
+            return buf;
+        }
+    }
+    return "";
+}
+
+class Parser {
+public:
+    Parser(const std::string& filename, const std::string& dir, Form& form, std::vector<FormError>& errors)
+        : file_(filename), dir_(dir), form_(form), errors_(errors) {}
+
+    void run(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        bool formseen = false;
+        for (size_t n = 0; n < lines.size(); n++) {
+            const int lineno = int(n + 1);
+            std::vector<Token> tokens;
+            int badcolumn = 0;
+            std::string why;
+            if (!tokenize(lines[n], tokens, badcolumn, why)) {
+                error(lineno, badcolumn, why);
+                continue;
+            }
+            if (tokens.empty()) continue;
+            const std::string& word = tokens[0].text;
+            if (tokens[0].quoted) {
+                error(lineno, tokens[0].column, "a line starts with a keyword, not a string");
+            } else if (word == "form") {
+                if (formseen) error(lineno, tokens[0].column, "a second \"form\" line");
+                formseen = true;
+                formline(lineno, tokens);
+            } else if (word == "title") {
+                if (tokens.size() != 2) error(lineno, tokens[0].column, "title takes one \"string\"");
+                else {
+                    form_.title = tokens[1].text;
+                    if (const std::string bad = notshowable(form_.title); !bad.empty())
+                        error(lineno, tokens[1].column, bad);
+                }
+            } else if (word == "page") {
+                n = pageline(lineno, tokens, lines, n);
+            } else if (word == "field") {
+                fieldline(lineno, tokens);
+            } else {
+                error(lineno, tokens[0].column, "unknown keyword \"" + word + "\" (form, title, page, field)");
+            }
+        }
+        if (!formseen) error(1, 1, "no \"form TABLE\" line");
+        finish(int(lines.size()));
+    }
+
+private:
+    void error(int line, int column, std::string message) {
+        errors_.push_back({file_, line, column, std::move(message)});
+    }
+
+    void formline(int lineno, const std::vector<Token>& t) {
+        if (t.size() != 2) return error(lineno, t[0].column, "form takes one table name");
+        if (!isname(t[1].text) || t[1].text.rfind("sqlite", 0) == 0)
+            return error(lineno, t[1].column,
+                         "a table name is a lower-case letter, then letters, digits and single _ (40 at most)");
+        form_.table = t[1].text;
+    }
+
+    size_t pageline(int lineno, const std::vector<Token>& t, const std::vector<std::string>& lines, size_t n) {
+        Page p;
+        int number = 0;
+        const bool inlined = t.size() == 3 && !t[2].quoted && t[2].text == "inline";
+        if (t.size() < 2 || !cardfile::number(t[1].text, number) || (number != 1 && number != 2)) {
+            error(lineno, t.size() < 2 ? t[0].column : t[1].column, "a page is numbered 1 or 2");
+            number = 0;
+        } else if (t.size() != 3 || (!t[2].quoted && !inlined)) {
+            error(lineno, t[0].column, "page N \"DESIGN FILE\", or page N inline");
+            number = 0;
+        }
+        p.number = number;
+        if (inlined) {
+            // The design's own lines, up to "endpage".
+            size_t k = n + 1;
+            p.designline = int(k + 1);
+            bool closed = false;
+            for (; k < lines.size(); k++) {
+                std::string l = lines[k];
+                if (!l.empty() && l.back() == '\r') l.pop_back();
+                if (l == "endpage") {
+                    closed = true;
+                    break;
+                }
+                p.design += lines[k] + "\n";
+            }
+            if (!closed) {
+                error(lineno, t[2].column, "an inline page without its \"endpage\" line");
+                return lines.size();
+            }
+            n = k;
+            if (number) compile(p, file_, p.designline - 1);
+        } else if (number) {
+            p.designfile = t[2].text;
+            const std::string path = p.designfile.rfind('/', 0) == 0 ? p.designfile : dir_ + "/" + p.designfile;
+            if (!readfile(path, p.design)) error(lineno, t[2].column, "cannot read the design " + path);
+            else compile(p, path, 0);
+        }
+        if (number) {
+            for (const Page& q : form_.pages)
+                if (q.number == number) error(lineno, t[1].column, "page " + t[1].text + " a second time");
+            pagelines_[number] = lineno;
+            form_.pages.push_back(std::move(p));
+        }
+        return n;
+    }
+
+    void compile(Page& p, const std::string& where, int offset) {
+        tesk::DesignError e;
+        if (!tesk::compiledesign(p.design, p.image, e))
+            errors_.push_back({where, e.line + offset, e.column, e.message});
+    }
+
+    bool take(const std::vector<Token>& t, size_t& i, int lineno, std::string& value) {
+        if (i + 1 >= t.size()) {
+            error(lineno, t[i].column, "\"" + t[i].text + "\" needs a value");
+            return false;
+        }
+        value = t[++i].text;
+        return true;
+    }
+
+    bool takenumber(const std::vector<Token>& t, size_t& i, int lineno, int& v) {
+        std::string s;
+        if (!take(t, i, lineno, s)) return false;
+        if (!number(s, v)) {
+            error(lineno, t[i].column, "\"" + s + "\" is not a number");
+            return false;
+        }
+        return true;
+    }
+
+    void fieldline(int lineno, const std::vector<Token>& t) {
+        fieldlines_++;
+        Field f;
+        f.line = lineno;
+        if (t.size() < 2 || t[1].quoted || !isname(t[1].text) || t[1].text == "id" || t[1].text == "version") {
+            error(lineno, t.size() < 2 ? t[0].column : t[1].column,
+                  "a field name is a lower-case letter, then letters, digits and single _ (40 at most; not id or "
+                  "version)");
+            return;
+        }
+        f.name = t[1].text;
+        const int namecol = t[1].column;
+        std::set<std::string> seen;
+        bool placed = false, sized = false, kinded = false;
+        int kindcol = namecol, widthcol = namecol, initialcol = namecol;
+        bool bad = false;
+        for (size_t i = 2; i < t.size(); i++) {
+            const std::string key = t[i].text;
+            const int keycol = t[i].column;
+            if (t[i].quoted) {
+                error(lineno, keycol, "a string where a keyword belongs");
+                bad = true;
+                continue;
+            }
+            if (!seen.insert(key == "wide" ? "width" : key).second) {
+                error(lineno, keycol, "\"" + key + "\" a second time");
+                bad = true;
+            }
+            std::string v;
+            if (key == "page") {
+                bad |= !takenumber(t, i, lineno, f.page);
+                if (f.page != 1 && f.page != 2) {
+                    error(lineno, t[i].column, "a page is numbered 1 or 2");
+                    bad = true;
+                }
+            } else if (key == "at") {
+                placed = true;
+                if (!takenumber(t, i, lineno, f.col) || !takenumber(t, i, lineno, f.row)) {
+                    bad = true;
+                } else if (f.col > 79 || f.row > 24) {
+                    error(lineno, t[f.col > 79 ? i - 1 : i].column, "at COLUMN ROW: columns 0-79, rows 0-24");
+                    bad = true;
+                }
+            } else if (key == "width" || key == "wide") {
+                sized = true;
+                f.wide = key == "wide";
+                widthcol = keycol;
+                if (!takenumber(t, i, lineno, f.width)) bad = true;
+                else if (f.width < 1 || f.width > 80) {
+                    error(lineno, t[i].column, "a width of 1 to 80 columns");
+                    bad = true;
+                }
+            } else if (key == "kind") {
+                kinded = true;
+                kindcol = keycol;
+                if (!take(t, i, lineno, v)) bad = true;
+                else if (!kindbyname(v, f.kind)) {
+                    error(lineno, t[i].column,
+                          "unknown kind \"" + v + "\" (text upper digits phone date money state yesno today computed)");
+                    bad = true;
+                }
+            } else if (key == "initial") {
+                initialcol = t.size() > i + 1 ? t[i + 1].column : keycol;
+                bad |= !take(t, i, lineno, f.initial);
+            } else if (key == "help") {
+                if (!take(t, i, lineno, f.help)) bad = true;
+                else if (const std::string why = notshowable(f.help); !why.empty()) {
+                    error(lineno, t[i].column, why);
+                    bad = true;
+                }
+            } else if (key == "search") {
+                f.search = true;
+            } else if (key == "from") {
+                // NAME, then + NAME or - NAME as often as wanted.
+                bool minus = false;
+                for (;;) {
+                    if (i + 1 >= t.size() || t[i + 1].quoted || !isname(t[i + 1].text)) {
+                        error(lineno, i + 1 < t.size() ? t[i + 1].column : keycol, "\"from\" needs a field name");
+                        bad = true;
+                        break;
+                    }
+                    f.terms.push_back({minus, t[++i].text});
+                    termcols_[f.name].push_back(t[i].column);
+                    if (i + 1 < t.size() && (t[i + 1].text == "+" || t[i + 1].text == "-") && !t[i + 1].quoted) {
+                        minus = t[++i].text == "-";
+                        continue;
+                    }
+                    break;
+                }
+            } else {
+                error(lineno, keycol,
+                      "unknown field setting \"" + key + "\" (page at width wide kind initial help search from)");
+                bad = true;
+                break;  // what follows cannot be read without knowing what this was
+            }
+        }
+        if (!placed) error(lineno, namecol, "the field has no \"at COLUMN ROW\""), bad = true;
+        if (!sized) error(lineno, namecol, "the field has no width"), bad = true;
+        if (!kinded) error(lineno, namecol, "the field has no kind"), bad = true;
+        if (bad) return;
+        const int fixed = fixedwidth(f.kind);
+        if (fixed && (f.width != fixed || f.wide))
+            error(lineno, widthcol,
+                  std::string("a ") + kindname(f.kind) + " field is " + std::to_string(fixed) + " wide");
+        else if (f.wide && f.kind != Kind::text && f.kind != Kind::upper)
+            error(lineno, widthcol, "only text fields can be wide");
+        else if (f.col + f.width > 80) error(lineno, widthcol, "the field runs past column 79");
+        if (f.kind == Kind::money && f.width < 4) error(lineno, widthcol, "a money field is at least 4 wide");
+        if (f.kind == Kind::computed && f.width < 4) error(lineno, widthcol, "a money field is at least 4 wide");
+        if (f.search && !searchable(f.kind))
+            error(lineno, kindcol, std::string("a ") + kindname(f.kind) + " field cannot be searched");
+        if (f.kind == Kind::computed && f.terms.empty())
+            error(lineno, kindcol, "a computed field needs \"from FIELD + FIELD ...\"");
+        if (f.kind != Kind::computed && !f.terms.empty())
+            error(lineno, kindcol, "only a computed field takes \"from\"");
+        if (!f.initial.empty()) {
+            if (f.kind == Kind::today || f.kind == Kind::computed)
+                error(lineno, initialcol, std::string("a ") + kindname(f.kind) + " field takes no initial value");
+            else if (std::string why = checkvalue(f, f.initial);
+                     !why.empty() || !(why = notshowable(f.initial)).empty())
+                error(lineno, initialcol, "initial value: " + why);
+        }
+        for (const Field& g : form_.fields)
+            if (g.name == f.name) {
+                error(lineno, namecol,
+                      "field \"" + f.name + "\" a second time (first on line " + std::to_string(g.line) + ")");
+                return;
+            }
+        if (int(form_.fields.size()) == maxfields)
+            return error(lineno, namecol, "more than " + std::to_string(maxfields) + " fields");
+        namecols_[f.name] = namecol;
+        form_.fields.push_back(std::move(f));
+    }
+
+    // What only the whole form can show.
+    void finish(int lastline) {
+        std::sort(form_.pages.begin(), form_.pages.end(),
+                  [](const Page& a, const Page& b) { return a.number < b.number; });
+        const bool page1 = !form_.pages.empty() && form_.pages[0].number == 1;
+        if (!page1 && errors_.empty()) error(lastline ? lastline : 1, 1, "no page 1");
+        // A field refused already says what is wrong with the pages it would be on.
+        const bool fieldsrefused = fieldlines_ > int(form_.fields.size());
+        if (form_.fields.empty() && !fieldsrefused) error(lastline ? lastline : 1, 1, "no fields");
+        int perpage[3] = {0, 0, 0};
+        for (size_t a = 0; a < form_.fields.size(); a++) {
+            const Field& f = form_.fields[a];
+            const int col = namecols_[f.name];
+            perpage[f.page]++;
+            if (!pagelines_.count(f.page)) error(f.line, col, "page " + std::to_string(f.page) + " is not defined");
+            for (size_t b = 0; b < a; b++) {
+                const Field& g = form_.fields[b];
+                if (g.page == f.page && g.row == f.row && f.col < g.col + g.width && g.col < f.col + f.width)
+                    error(f.line, col, "the field overlaps \"" + g.name + "\" (line " + std::to_string(g.line) + ")");
+            }
+            const std::vector<int>& cols = termcols_[f.name];
+            for (size_t k = 0; k < f.terms.size(); k++) {
+                const Field* g = nullptr;
+                for (const Field& h : form_.fields)
+                    if (h.name == f.terms[k].field) g = &h;
+                if (!g) error(f.line, cols[k], "no field \"" + f.terms[k].field + "\"");
+                else if (g->kind != Kind::money) error(f.line, cols[k], "\"" + g->name + "\" is not a money field");
+            }
+        }
+        for (const auto& [number, line] : pagelines_)
+            if (perpage[number] == 0 && !fieldsrefused)
+                error(line, 1, "page " + std::to_string(number) + " has no fields");
+    }
+
+    std::string file_, dir_;
+    Form& form_;
+    std::vector<FormError>& errors_;
+    std::map<int, int> pagelines_;
+    int fieldlines_ = 0;
+    std::map<std::string, int> namecols_;
+    std::map<std::string, std::vector<int>> termcols_;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "\"";
+    for (const char c : s) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + '"';
+}
+
+bool isdigits(const std::string& s, size_t from, size_t n) {
+    if (s.size() < from + n) return false;
+    for (size_t i = from; i < from + n; i++)
+        if (!std::isdigit(uint8_t(s[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+const char* kindname(Kind k) {
+    for (const KindName& n : kinds)
+        if (n.kind == k) return n.name;
+    return "?";
+}
+
+bool kindbyname(const std::string& name, Kind& k) {
+    for (const KindName& n : kinds)
+        if (name == n.name) {
+            k = n.kind;
+            return true;
+        }
+    return false;
+}
+
+bool searchable(Kind k) {
+    return k == Kind::text || k == Kind::upper || k == Kind::digits || k == Kind::phone || k == Kind::state;
+}
+
+bool numeric(Kind k) { return k == Kind::money || k == Kind::computed || k == Kind::yesno; }
+
+std::string describe(const FormError& e) {
+    return e.file + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.message;
+}
+
+std::string checkvalue(const Field& f, const std::string& text) {
+    if (text.empty()) return "";
+    const int length = f.wide ? 80 : f.width;
+    size_t glyphs = 0;
+    for (size_t i = 0; i < text.size(); glyphs++)
+        if (tesk::getutf8(text, i) == tesk::badutf8) return "malformed UTF-8";
+    switch (f.kind) {
+    case Kind::text:
+    case Kind::upper:
+        // Kept as it is, shown with stand-ins for what the PC lacks; control codes have no place.
+        for (const char c : text)
+            if (uint8_t(c) < 0x20 || c == 0x7F) return "a control character in the text";
+        break;
+    case Kind::digits:
+        for (const char c : text)
+            if (!std::isdigit(uint8_t(c)) && c != ' ' && c != '-')
+                return "only digits, blanks and - in \"" + text + "\"";
+        break;
+    case Kind::phone: {
+        static const char tmpl[] = "(   )    -    ";
+        if (text.size() != 14) return "a telephone number is written (NNN) NNN-XXXX";
+        for (size_t i = 0; i < 14; i++) {
+            const char c = text[i];
+            const bool fixed = i == 0 || i == 4 || i == 5 || i == 9;
+            if (fixed    ? c != tmpl[i]
+                : i < 10 ? !(std::isdigit(uint8_t(c)) || c == ' ' || c == '-')
+                         : !(std::isalnum(uint8_t(c)) || c == ' '))
+                return "a telephone number is written (NNN) NNN-XXXX";
+        }
+        break;
+    }
+    case Kind::date:
+    case Kind::today: {
+        if (text.size() != 10 || !isdigits(text, 0, 4) || text[4] != '-' || !isdigits(text, 5, 2) || text[7] != '-' ||
+            !isdigits(text, 8, 2))
+            return "a date is written YYYY-MM-DD, not \"" + text + "\"";
+        const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
+        static const int days[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (m < 1 || m > 12 || d < 1 || d > days[m] + (m == 2 && leap)) return "no such date as " + text;
+        return "";
+    }
+    case Kind::money:
+    case Kind::computed: {
+        // Digits with at most one point and two decimals; a minus in front.
+        size_t i = text[0] == '-' ? 1 : 0;
+        int digits = 0, decimals = -1;
+        for (; i < text.size(); i++) {
+            if (std::isdigit(uint8_t(text[i]))) {
+                digits++;
+                if (decimals >= 0 && ++decimals > 2) return "more than two decimals in \"" + text + "\"";
+            } else if (text[i] == '.' && decimals < 0) {
+                decimals = 0;
+            } else {
+                return "an amount is written like 1234.56, not \"" + text + "\"";
+            }
+        }
+        if (digits == 0) return "an amount is written like 1234.56, not \"" + text + "\"";
+        const int whole = std::max(digits - std::max(decimals, 0), 1);
+        if (whole > 8) return "more than 99,999,999.99 in \"" + text + "\"";
+        // As the field shows it: thousands grouped, two decimals, the minus in front.
+        const int shown = whole + (whole - 1) / 3 + 3 + (text[0] == '-');
+        if (shown > f.width) return "too large for the field's " + std::to_string(f.width) + " columns";
+        return "";
+    }
+    case Kind::state: {
+        std::string up = text;
+        for (char& c : up) c = char(std::toupper(uint8_t(c)));
+        for (int i = 1; tesk::statetable[i]; i++)
+            if (up.size() == 2 && up[0] == tesk::statetable[i][0] && up[1] == tesk::statetable[i][1]) return "";
+        return "no state \"" + text + "\"";
+    }
+    case Kind::yesno: {
+        std::string low = text;
+        for (char& c : low) c = char(std::tolower(uint8_t(c)));
+        static const char* const answers[] = {"y", "n", "yes", "no", "true", "false", "1", "0", "t", "f"};
+        for (const char* a : answers)
+            if (low == a) return "";
+        return "yes or no, not \"" + text + "\"";
+    }
+    }
+    if (glyphs > size_t(length)) return "longer than the field's " + std::to_string(length) + " characters";
+    return "";
+}
+
+bool parseform(const std::string& text, const std::string& filename, const std::string& dir, Form& form,
+               std::vector<FormError>& errors) {
+    form = Form{};
+    const size_t before = errors.size();
+    Parser(filename, dir, form, errors).run(text);
+    return errors.size() == before;
+}
+
+bool readform(const std::string& path, Form& form, std::vector<FormError>& errors) {
+    std::string text;
+    if (!readfile(path, text)) {
+        errors.push_back({path, 0, 0, "cannot read the form file"});
+        return false;
+    }
+    return parseform(text, path, dirof(path), form, errors);
+}
+
+std::string writeform(const Form& form) {
+    std::ostringstream o;
+    o << "form " << form.table << "\n";
+    if (!form.title.empty()) o << "title " << quote(form.title) << "\n";
+    for (const Page& p : form.pages) {
+        if (!p.designfile.empty()) {
+            o << "page " << p.number << " " << quote(p.designfile) << "\n";
+        } else {
+            o << "page " << p.number << " inline\n" << p.design;
+            if (!p.design.empty() && p.design.back() != '\n') o << "\n";
+            o << "endpage\n";
+        }
+    }
+    for (const Field& f : form.fields) {
+        o << "field " << f.name << " page " << f.page << " at " << f.col << " " << f.row
+          << (f.wide ? " wide " : " width ") << f.width << " kind " << kindname(f.kind);
+        if (!f.terms.empty()) {
+            o << " from";
+            for (size_t i = 0; i < f.terms.size(); i++)
+                o << (i == 0 ? " " : f.terms[i].minus ? " - " : " + ") << f.terms[i].field;
+        }
+        if (f.search) o << " search";
+        if (!f.initial.empty()) o << " initial " << quote(f.initial);
+        if (!f.help.empty()) o << " help " << quote(f.help);
+        o << "\n";
+    }
+    return o.str();
+}
+
+}  // namespace cardfile

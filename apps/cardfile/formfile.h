@@ -1,0 +1,83 @@
+// Form files: a data-entry form as text (its pages' screen designs and its fields),
+// read with every error placed by line and column, and written back.
+// docs/formfile.md describes the format.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <tesk/design/design.h>
+
+namespace cardfile {
+
+enum class Kind { text, upper, digits, phone, date, money, state, yesno, today, computed };
+
+// The name a kind has in a form file, and back (false for an unknown name).
+const char* kindname(Kind k);
+bool kindbyname(const std::string& name, Kind& k);
+// Kinds a clerk may type a search prefix into.
+bool searchable(Kind k);
+// Kinds kept as whole numbers (cents, or 1 and 0) rather than text.
+bool numeric(Kind k);
+
+struct Term {
+    bool minus = false;
+    std::string field;
+};
+
+struct Field {
+    std::string name;
+    int page = 1;
+    int col = 0, row = 0;
+    int width = 0;      // columns shown
+    bool wide = false;  // 80 characters kept, scrolled through width columns
+    Kind kind = Kind::text;
+    std::string initial;  // UTF-8
+    std::string help;     // UTF-8
+    bool search = false;
+    std::vector<Term> terms;  // computed money: the sum of these
+    int line = 0;             // where it was defined, for messages
+};
+
+struct Page {
+    int number = 0;
+    std::string designfile;  // as written, relative to the form file; empty when inline
+    std::string design;      // the design's text
+    int designline = 0;      // the form file's line of the design's first line, when inline
+    tesk::ImageBytes image{};
+};
+
+struct Form {
+    std::string table;
+    std::string title;
+    std::vector<Page> pages;  // page 1, then page 2 if there is one
+    std::vector<Field> fields;
+};
+
+struct FormError {
+    std::string file;
+    int line = 0, column = 0;  // from 1; column in characters
+    std::string message;
+};
+
+// Reads the form file at path (designs by file name relative to it); false with every
+// error found, in order, when the form is bad.
+bool readform(const std::string& path, Form& form, std::vector<FormError>& errors);
+// The same over text already read; dir is where designs named by file are looked for.
+bool parseform(const std::string& text, const std::string& filename, const std::string& dir, Form& form,
+               std::vector<FormError>& errors);
+// A form file that reads back as the same form.
+std::string writeform(const Form& form);
+
+// "FILE:LINE:COLUMN: message".
+std::string describe(const FormError& e);
+
+// Field counts a form may have.
+constexpr int maxfields = 100;
+
+// Checks a value for a field as if typed into it; empty when it would be accepted,
+// otherwise why not. text is UTF-8; dates are YYYY-MM-DD, money like 1234.56,
+// yes/no Y or N (also yes, no, true, false, 1, 0).
+std::string checkvalue(const Field& f, const std::string& text);
+
+}  // namespace cardfile

@@ -1,0 +1,544 @@
+// The SQLite engine: one table per form, a folded copy of each searched column with an
+// index over it and the id, every statement prepared with its values bound.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "store.h"
+
+#include <tesk/video/host/cp437.h>
+
+namespace cardfile {
+
+namespace {
+
+// "name" with any " doubled: an identifier SQL cannot mistake for anything else.
+std::string ident(const std::string& name) {
+    std::string q = "\"";
+    for (const char c : name) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + '"';
+}
+
+std::string keyname(const Column& c) { return c.name + "__key"; }
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, const std::string& sql) : db_(db) {
+        if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s_, nullptr); rc != SQLITE_OK)
+            throw StoreError(failure(db, rc));
+    }
+    Statement(Statement&& o) noexcept : db_(o.db_), s_(o.s_) { o.s_ = nullptr; }
+    Statement& operator=(Statement&& o) noexcept {
+        std::swap(db_, o.db_);
+        std::swap(s_, o.s_);
+        return *this;
+    }
+    ~Statement() { sqlite3_finalize(s_); }
+    explicit operator bool() const { return s_ != nullptr; }
+
+    Statement& reset() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+        next_ = 1;
+        return *this;
+    }
+    Statement& bind(const Value& v) {
+        const int i = next_++;
+        if (const auto* n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(s_, i, *n);
+        else if (const auto* t = std::get_if<std::string>(&v))
+            sqlite3_bind_text(s_, i, t->data(), int(t->size()), SQLITE_TRANSIENT);
+        else sqlite3_bind_null(s_, i);
+        return *this;
+    }
+    Statement& bind(int64_t n) { return bind(Value(n)); }
+    Statement& bind(const std::string& t) { return bind(Value(t)); }
+    // True while there is a row.
+    bool step() {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw StoreError(failure(db_, rc));
+    }
+    int64_t integer(int i) const { return sqlite3_column_int64(s_, i); }
+    Value value(int i) const {
+        switch (sqlite3_column_type(s_, i)) {
+        case SQLITE_NULL: return std::monostate{};
+        case SQLITE_INTEGER: return sqlite3_column_int64(s_, i);
+        default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+            return std::string(p, size_t(sqlite3_column_bytes(s_, i)));
+        }
+        }
+    }
+    std::string text(int i) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(s_, i))) : std::string();
+    }
+
+    static std::string failure(sqlite3* db, int rc) {
+        switch (rc & 0xFF) {
+        case SQLITE_FULL: return "the disk is full";
+        case SQLITE_READONLY: return "the database can only be read";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return "the database is busy (another program holds it)";
+        case SQLITE_CORRUPT: return "the database is damaged";
+        case SQLITE_NOTADB: return "the file is not a database";
+        case SQLITE_IOERR: return std::string("the disk could not be written or read (") + sqlite3_errmsg(db) + ")";
+        default: return sqlite3_errmsg(db);
+        }
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* s_ = nullptr;
+    int next_ = 1;
+};
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class SqliteStore final : public Store {
+public:
+    // Rolled back unless committed, so that an error leaves the file as it was.
+    class Transaction {
+    public:
+        explicit Transaction(SqliteStore& s) : s_(s) { s_.exec("BEGIN IMMEDIATE"); }
+        ~Transaction() {
+            if (open_) sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        void commit() {
+            s_.exec("COMMIT");
+            open_ = false;
+        }
+        void rollback() {
+            s_.exec("ROLLBACK");
+            open_ = false;
+        }
+
+    private:
+        SqliteStore& s_;
+        bool open_ = true;
+    };
+
+    SqliteStore(const std::string& path, const std::string& table, const std::vector<Column>& columns)
+        : table_(table), columns_(columns) {
+        const bool fresh = !exists(path);
+        int rc = SQLITE_CANTOPEN;
+        if (fresh || ::access(path.c_str(), W_OK) == 0)
+            rc = open(path, SQLITE_OPEN_READWRITE | (fresh ? SQLITE_OPEN_CREATE : 0));
+        if (rc != SQLITE_OK) {
+            if (fresh) throw StoreError("cannot create " + path + ": " + std::string(sqlite3_errstr(rc)));
+            readonly_ = true;
+            rc = open("file:" + uri(path) + "?mode=ro", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            if (rc != SQLITE_OK) throw StoreError("cannot open " + path + ": " + std::string(sqlite3_errstr(rc)));
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        try {
+            try {
+                check(path);
+            } catch (const StoreError&) {
+                // A logged database in a directory we cannot write has no side files to
+                // read through; as nobody can be writing it, it is read as it stands.
+                if (!readonly_) throw;
+                if (open("file:" + uri(path) + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) !=
+                    SQLITE_OK)
+                    throw;
+                check(path);
+            }
+            if (!readonly_) {
+                // Creating the side files for write-ahead logging needs a directory we may write.
+                try {
+                    exec("PRAGMA journal_mode=WAL");
+                } catch (const StoreError&) {
+                    if (fresh) throw;
+                    reopenreadonly(path);
+                }
+            }
+            if (!readonly_) {
+                exec("PRAGMA synchronous=FULL");
+                shape();
+            }
+            learn();
+        } catch (...) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw;
+        }
+    }
+    ~SqliteStore() override {
+        stmts_.clear();
+        insert_ = Statement();
+        byid_ = Statement();
+        sqlite3_close_v2(db_);
+    }
+
+    bool readonly() const override { return readonly_; }
+
+    std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
+        // A field the file lacks (read-only, made before the field) holds nothing to find.
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return std::nullopt;
+        std::string shape;
+        for (const Criterion& c : criteria) shape += std::to_string(c.column) + ",";
+        auto found = stmts_.find(shape);
+        if (found == stmts_.end()) found = stmts_.emplace(shape, Statement(db_, searchsql(criteria))).first;
+        Statement& s = found->second.reset();
+        if (criteria.empty()) {
+            s.bind(at.id);
+        } else {
+            // The first criterion's range starts at the position, which starts at its
+            // prefix: one seek in its index, whatever lies below.
+            if (at.key.empty() && at.id == 0) at.key = criteria[0].prefix;
+            s.bind(at.key).bind(at.id).bind(upper(criteria[0].prefix));
+            for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+        }
+        if (!s.step()) return std::nullopt;
+        Record r = row(s);
+        at.id = r.id;
+        if (!criteria.empty()) at.key = s.text(2 + int(columns_.size()));
+        s.reset();
+        return r;
+    }
+
+    std::optional<Record> load(int64_t id) override {
+        if (!byid_) byid_ = Statement(db_, selectlist() + " WHERE id = ?");
+        byid_.reset().bind(id);
+        if (!byid_.step()) return std::nullopt;
+        Record r = row(byid_);
+        byid_.reset();
+        return r;
+    }
+
+    Record insert(const std::vector<Value>& values) override {
+        refuseifreadonly();
+        Transaction t(*this);
+        Record r = add(values);
+        t.commit();
+        return r;
+    }
+
+    Outcome update(Record& record, const std::vector<bool>& which, bool force) override {
+        refuseifreadonly();
+        std::string sql = "UPDATE " + ident(table_) + " SET version = version + 1";
+        for (size_t i = 0; i < columns_.size(); i++) {
+            if (!which[i]) continue;
+            sql += ", " + ident(columns_[i].name) + " = ?";
+            if (columns_[i].searched) sql += ", " + ident(keyname(columns_[i])) + " = ?";
+        }
+        sql += " WHERE id = ?";
+        if (!force) sql += " AND version = ?";
+        sql += " RETURNING version";
+        Transaction t(*this);
+        Statement s(db_, sql);
+        for (size_t i = 0; i < columns_.size(); i++) {
+            if (!which[i]) continue;
+            s.bind(record.values[i]);
+            if (columns_[i].searched) s.bind(keyof(record.values[i]));
+        }
+        s.bind(record.id);
+        if (!force) s.bind(record.version);
+        if (!s.step()) {
+            s.reset();
+            t.rollback();
+            return load(record.id) ? Outcome::changed : Outcome::gone;
+        }
+        record.version = s.integer(0);
+        s.step();
+        s.reset();
+        t.commit();
+        return Outcome::done;
+    }
+
+    Outcome remove(const Record& record) override {
+        refuseifreadonly();
+        Transaction t(*this);
+        Statement s(db_, "DELETE FROM " + ident(table_) + " WHERE id = ? AND version = ?");
+        s.bind(record.id).bind(record.version);
+        s.step();
+        if (sqlite3_changes(db_) == 1) {
+            t.commit();
+            return Outcome::done;
+        }
+        t.rollback();
+        return load(record.id) ? Outcome::changed : Outcome::gone;
+    }
+
+    class SqliteBatch final : public Batch {
+    public:
+        // A bigger page cache while it lasts: the indexes of a large import are
+        // written over and over.
+        // A load larger than the table builds the indexes afresh once it is in, which
+        // is quicker than keeping them up row by row; still within the transaction.
+        SqliteBatch(SqliteStore& s, long expected) : s_(s), t_(s) {
+            s_.exec("PRAGMA cache_size = -262144");
+            {
+                Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
+                n.step();
+                rebuild_ = expected > n.integer(0);
+            }
+            if (rebuild_) s_.dropindexes();
+        }
+        ~SqliteBatch() override { sqlite3_exec(s_.db_, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr); }
+        void add(const std::vector<Value>& values) override { s_.add(values); }
+        void commit() override {
+            if (rebuild_) s_.makeindexes();
+            t_.commit();
+        }
+
+    private:
+        SqliteStore& s_;
+        Transaction t_;
+        bool rebuild_ = false;
+    };
+    std::unique_ptr<Batch> batch(long expected) override {
+        refuseifreadonly();
+        return std::make_unique<SqliteBatch>(*this, expected);
+    }
+
+    void each(const std::function<void(const Record&)>& f) override {
+        Statement s(db_, selectlist() + " ORDER BY id");
+        while (s.step()) f(row(s));
+    }
+
+private:
+    int open(const std::string& name, int flags) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = nullptr;
+        // One connection used by one thread: no locking inside the library.
+        const int rc = sqlite3_open_v2(name.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+        } else {
+            sqlite3_extended_result_codes(db_, 1);
+        }
+        return rc;
+    }
+
+    static std::string uri(const std::string& path) {
+        std::string u;
+        for (const char c : path) {
+            if (c == '%' || c == '?' || c == '#') {
+                char buf[4];
+                std::snprintf(buf, sizeof buf, "%%%02X", unsigned(uint8_t(c)));
+                u += buf;
+            } else {
+                u += c;
+            }
+        }
+        return u;
+    }
+
+    void reopenreadonly(const std::string& path) {
+        readonly_ = true;
+        int rc = open("file:" + uri(path) + "?mode=ro", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, 5000);
+        if (rc != SQLITE_OK) throw StoreError("cannot open " + path + ": " + std::string(sqlite3_errstr(rc)));
+    }
+
+    // Nothing is written before the file has shown that it is a sound database.
+    void check(const std::string& path) {
+        try {
+            Statement s(db_, "PRAGMA quick_check");
+            while (s.step())
+                if (s.text(0) != "ok") throw StoreError(path + " is damaged: " + s.text(0));
+        } catch (const StoreError& e) {
+            const int rc = sqlite3_extended_errcode(db_) & 0xFF;
+            if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a database file (left as it is)");
+            if (rc == SQLITE_CORRUPT) throw StoreError(path + " is damaged (left as it is)");
+            if (std::string(e.what()).find(" is damaged") != std::string::npos)
+                throw StoreError(std::string(e.what()) + " (left as it is)");
+            throw StoreError(path + ": " + e.what());
+        }
+    }
+
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            sqlite3_free(err);
+            throw StoreError(Statement::failure(db_, rc));
+        }
+    }
+
+    std::vector<std::string> tablecolumns() {
+        std::vector<std::string> names;
+        Statement s(db_, "SELECT name FROM pragma_table_info(?)");
+        s.bind(table_);
+        while (s.step()) names.push_back(s.text(0));
+        return names;
+    }
+
+    bool has(const std::vector<std::string>& names, const std::string& n) {
+        for (const std::string& m : names)
+            if (sqlite3_stricmp(m.c_str(), n.c_str()) == 0) return true;
+        return false;
+    }
+
+    // The table as the form wants it: made when missing, a column added for every new
+    // field, nothing ever dropped.
+    void shape() {
+        Transaction t(*this);
+        exec("CREATE TABLE IF NOT EXISTS " + ident(table_) +
+             " (id INTEGER PRIMARY KEY, version INTEGER NOT NULL DEFAULT 1)");
+        const std::vector<std::string> names = tablecolumns();
+        for (const Column& c : columns_) {
+            if (!has(names, c.name))
+                exec("ALTER TABLE " + ident(table_) + " ADD COLUMN " + ident(c.name) +
+                     (c.integer ? " INTEGER" : " TEXT"));
+            if (!c.searched) continue;
+            if (!has(names, keyname(c))) {
+                exec("ALTER TABLE " + ident(table_) + " ADD COLUMN " + ident(keyname(c)) + " TEXT");
+                // A field searched only from now on: its folded copy filled in once.
+                Statement get(db_, "SELECT id, " + ident(c.name) + " FROM " + ident(table_) + " WHERE " +
+                                       ident(c.name) + " IS NOT NULL");
+                Statement put(db_, "UPDATE " + ident(table_) + " SET " + ident(keyname(c)) + " = ? WHERE id = ?");
+                while (get.step()) {
+                    put.reset().bind(keyof(get.value(1))).bind(get.integer(0));
+                    put.step();
+                }
+            }
+        }
+        makeindexes();
+        t.commit();
+    }
+
+    void makeindexes() {
+        for (const Column& c : columns_)
+            if (c.searched)
+                exec("CREATE INDEX IF NOT EXISTS " + ident(table_ + "__" + c.name) + " ON " + ident(table_) + " (" +
+                     ident(keyname(c)) + ", id)");
+    }
+
+    void dropindexes() {
+        for (const Column& c : columns_)
+            if (c.searched) exec("DROP INDEX IF EXISTS " + ident(table_ + "__" + c.name));
+        // Statements prepared over the old indexes are prepared again when next used.
+    }
+
+    // Which columns the file has: a read-only file may lack what the form added.
+    void learn() {
+        const std::vector<std::string> names = tablecolumns();
+        if (names.empty() && readonly_)
+            throw StoreError("the database has no table " + table_ + " and cannot be written");
+        for (const Column& c : columns_)
+            present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
+    }
+
+    void refuseifreadonly() const {
+        if (readonly_) throw StoreError("the database can only be read: nothing can be changed");
+    }
+
+    std::string selectlist() {
+        std::string sql = "SELECT id, version";
+        for (size_t i = 0; i < columns_.size(); i++) sql += present_[i] ? ", " + ident(columns_[i].name) : ", NULL";
+        return sql + " FROM " + ident(table_);
+    }
+
+    std::string searchsql(const std::vector<Criterion>& criteria) {
+        std::string sql = selectlist();
+        if (criteria.empty()) return sql + " WHERE id > ? ORDER BY id LIMIT 1";
+        const std::string first = ident(keyname(columns_[criteria[0].column]));
+        sql.insert(sql.find(" FROM "), ", " + first);
+        sql += " WHERE (" + first + ", id) > (?, ?) AND " + first + " < ?";
+        for (size_t i = 1; i < criteria.size(); i++) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql += " AND " + k + " >= ? AND " + k + " < ?";
+        }
+        return sql + " ORDER BY " + first + ", id LIMIT 1";
+    }
+
+    // The least text greater than every text starting with the prefix.
+    static std::string upper(std::string p) {
+        while (!p.empty() && uint8_t(p.back()) == 0xFF) p.pop_back();
+        if (p.empty()) return std::string(1, char(0xFF));  // past all UTF-8
+        p.back() = char(uint8_t(p.back()) + 1);
+        return p;
+    }
+
+    static Value keyof(const Value& v) {
+        if (const auto* t = std::get_if<std::string>(&v)) return fold(*t);
+        return std::monostate{};
+    }
+
+    Record row(const Statement& s) {
+        Record r;
+        r.id = s.integer(0);
+        r.version = s.integer(1);
+        for (size_t i = 0; i < columns_.size(); i++) r.values.push_back(s.value(2 + int(i)));
+        return r;
+    }
+
+    Record add(const std::vector<Value>& values) {
+        if (!insert_) {
+            std::string sql = "INSERT INTO " + ident(table_) + " (version", marks = "1";
+            for (const Column& c : columns_) {
+                sql += ", " + ident(c.name);
+                marks += ", ?";
+                if (c.searched) {
+                    sql += ", " + ident(keyname(c));
+                    marks += ", ?";
+                }
+            }
+            insert_ = Statement(db_, sql + ") VALUES (" + marks + ")");
+        }
+        insert_.reset();
+        for (size_t i = 0; i < columns_.size(); i++) {
+            insert_.bind(values[i]);
+            if (columns_[i].searched) insert_.bind(keyof(values[i]));
+        }
+        insert_.step();
+        insert_.reset();
+        return Record{sqlite3_last_insert_rowid(db_), 1, values};
+    }
+
+    sqlite3* db_ = nullptr;
+    std::string table_;
+    std::vector<Column> columns_;
+    std::vector<bool> present_;
+    bool readonly_ = false;
+    std::map<std::string, Statement> stmts_;
+    Statement insert_, byid_;
+};
+
+// The small letters of the Latin capitals: ASCII, Latin-1 and Latin Extended-A.
+char32_t small(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;
+    if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
+    if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
+    return c;
+}
+
+}  // namespace
+
+std::string fold(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t at = i;
+        const char32_t c = tesk::getutf8(utf8, i);
+        if (c == tesk::badutf8) {
+            out.append(utf8, at, i - at);
+            continue;
+        }
+        tesk::pututf8(out, small(c));
+    }
+    return out;
+}
+
+std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table,
+                                  const std::vector<Column>& columns) {
+    return std::make_unique<SqliteStore>(path, table, columns);
+}
+
+}  // namespace cardfile

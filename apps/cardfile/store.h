@@ -1,0 +1,89 @@
+// Where records are kept: one small interface, so that an engine other than the
+// SQLite file (a server shared by an office) can stand behind the same program.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace cardfile {
+
+// A stored value: nothing, a whole number (cents, yes 1 and no 0) or UTF-8 text.
+using Value = std::variant<std::monostate, int64_t, std::string>;
+
+struct Column {
+    std::string name;
+    bool integer = false;
+    bool searched = false;
+};
+
+struct Record {
+    int64_t id = 0;
+    int64_t version = 0;
+    std::vector<Value> values;  // one per column, in the columns' order
+};
+
+// A searched column and the folded prefix its folded value must start with.
+struct Criterion {
+    size_t column = 0;
+    std::string prefix;
+};
+
+// Where a search has got to: matches come in the order of the first criterion's
+// folded value, then of id.
+struct Position {
+    std::string key;
+    int64_t id = 0;
+};
+
+enum class Outcome { done, changed, gone };
+
+// What the engine could not do, in words for the clerk.
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+    // Edits are refused (StoreError) when the database can only be read.
+    virtual bool readonly() const = 0;
+
+    // The next match after the position, which moves to it; nothing at the end.
+    virtual std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) = 0;
+    virtual std::optional<Record> load(int64_t id) = 0;
+    // Each save is one transaction; a record's version goes up by one with each.
+    virtual Record insert(const std::vector<Value>& values) = 0;
+    // Writes the columns marked in which when the record is still at version (or at
+    // any version when force); gone when it has been deleted.
+    virtual Outcome update(Record& record, const std::vector<bool>& which, bool force) = 0;
+    virtual Outcome remove(const Record& record) = 0;
+
+    // Many inserts as one transaction: add() them, then commit() or nothing at all.
+    // expected: about how many, so that an engine may prepare for a large load.
+    class Batch {
+    public:
+        virtual ~Batch() = default;
+        virtual void add(const std::vector<Value>& values) = 0;
+        virtual void commit() = 0;
+    };
+    virtual std::unique_ptr<Batch> batch(long expected) = 0;
+    // Every record in id order, none held beyond the call.
+    virtual void each(const std::function<void(const Record&)>& f) = 0;
+};
+
+// The SQLite file at path, created when missing (unless it cannot be written), its
+// table made or extended for the columns. Throws StoreError with a message for the
+// clerk when the file is not a database, is damaged or cannot be opened.
+std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table,
+                                  const std::vector<Column>& columns);
+
+// Case folded for searching: ASCII and the Latin letters' capitals made small.
+std::string fold(const std::string& utf8);
+
+}  // namespace cardfile

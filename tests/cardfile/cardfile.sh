@@ -1,0 +1,346 @@
+#!/bin/bash
+# cardfile run headless over a real database file, checked afterwards with sqlite3:
+# the command line, every form-file error, every CSV refusal, and a clerk's search,
+# browse, edit, add and delete.
+# usage: cardfile.sh CARDFILE-SCRIPT SOURCE-DIR
+set -u
+CF=$1
+SRC=$2
+FORM=$SRC/demos/cardfile/contacts.form
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+q() { sqlite3 "$WORK/c.db" "$@"; }
+# run SCRIPT-TEXT: the transcript of a headless run over $WORK/c.db.
+run() {
+    printf '%s\n' "$1" >"$WORK/script"
+    "$CF" --db "$WORK/c.db" "$FORM" "$WORK/script" "$WORK/transcript" || fail "run exited $?"
+    cat "$WORK/transcript"
+}
+fresh() {
+    rm -f "$WORK"/c.db*
+    "$CF" --db "$WORK/c.db" --import "$SRC/demos/cardfile/contacts.csv" "$FORM" >/dev/null || fail "sample import"
+}
+
+# ---- the command line
+"$CF" >/dev/null 2>"$WORK/err"; [ $? = 2 ] && grep -q usage "$WORK/err" || fail "no argument: usage on stderr, status 2"
+"$CF" --help >"$WORK/out" 2>&1 && grep -q usage "$WORK/out" || fail "--help"
+"$CF" --version | grep -qE '^cardfile [0-9]+\.[0-9]+\.[0-9]+$' || fail "--version"
+"$CF" --bogus "$FORM" 2>/dev/null; [ $? = 2 ] || fail "an unknown option is refused"
+"$CF" --check "$FORM" >/dev/null || fail "the sample form checks"
+"$CF" --check "$WORK/missing.form" 2>"$WORK/err"; [ $? = 1 ] && grep -q "cannot read" "$WORK/err" || fail "missing form"
+# The database beside the form, made when missing.
+cp "$SRC"/demos/cardfile/contacts.form "$SRC"/demos/cardfile/contacts?.design "$WORK/"
+printf 'at 1\nkey Esc\n' >"$WORK/script"
+"$CF" "$WORK/contacts.form" "$WORK/script" "$WORK/transcript" && [ -f "$WORK/contacts.db" ] || fail "FORM.db made beside the form"
+[ "$(sqlite3 "$WORK/contacts.db" 'PRAGMA journal_mode')" = wal ] || fail "write-ahead logging"
+
+# ---- form-file errors: each case a form and the LINE:COLUMN: message expected.
+formcase() {
+    local expect=$1
+    shift
+    printf '%s\n' "$@" >"$WORK/bad.form"
+    printf 'text\nend\n' >"$WORK/blank.design"
+    if "$CF" --check "$WORK/bad.form" >/dev/null 2>"$WORK/err"; then
+        fail "form accepted, wanted: $expect"
+    elif ! grep -qF "bad.form:$expect" "$WORK/err"; then
+        fail "wanted bad.form:$expect, got: $(cat "$WORK/err")"
+    fi
+    # A bad form never half-runs: no database is made.
+    rm -f "$WORK/bad.db"
+    printf 'at 1\nkey Esc\n' >"$WORK/script"
+    "$CF" "$WORK/bad.form" "$WORK/script" 2>/dev/null && fail "bad form ran: $expect"
+    [ -e "$WORK/bad.db" ] && fail "bad form made a database: $expect"
+}
+P='page 1 "blank.design"'
+formcase '1:1: unknown keyword "frm"' 'frm x'
+formcase '1:6: a table name' 'form X1' "$P" 'field a at 1 1 width 3 kind text'
+formcase '1:1: no "form TABLE" line' "$P" 'field a at 1 1 width 3 kind text'
+formcase '2:8: cannot read the design' 'form t' 'page 1 "nosuch.design"' 'field a at 1 1 width 3 kind text'
+formcase '2:6: a page is numbered 1 or 2' 'form t' 'page 3 "blank.design"' 'field a at 1 1 width 3 kind text'
+formcase '3:7: a field name' 'form t' "$P" 'field Bad at 1 1 width 3 kind text'
+formcase '3:7: a field name' 'form t' "$P" 'field id at 1 1 width 3 kind text'
+formcase '3:29: unknown kind "txt"' 'form t' "$P" 'field a at 1 1 width 3 kind txt'
+formcase '3:24: unknown field setting "colour"' 'form t' "$P" 'field a at 1 1 width 3 colour 4 kind text'
+formcase '3:7: the field has no width' 'form t' "$P" 'field a at 1 1 kind text'
+formcase '3:7: the field has no "at COLUMN ROW"' 'form t' "$P" 'field a width 3 kind text'
+formcase '3:14: at COLUMN ROW: columns 0-79, rows 0-24' 'form t' "$P" 'field a at 1 25 width 3 kind text'
+formcase '3:17: the field runs past column 79' 'form t' "$P" 'field a at 70 1 width 30 kind text'
+formcase '3:16: a phone field is 14 wide' 'form t' "$P" 'field a at 1 1 width 12 kind phone'
+formcase '3:16: only text fields can be wide' 'form t' "$P" 'field a at 1 1 wide 12 kind money'
+formcase '3:25: a money field cannot be searched' 'form t' "$P" 'field a at 1 1 width 14 kind money search' 
+formcase '4:7: field "a" a second time' 'form t' "$P" 'field a at 1 1 width 3 kind text' 'field a at 1 2 width 3 kind text'
+formcase '4:7: the field overlaps "a"' 'form t' "$P" 'field a at 1 1 width 3 kind text' 'field b at 3 1 width 3 kind text'
+formcase '3:43: initial value: no state "ZZ"' 'form t' "$P" 'field a at 1 1 width 2 kind state initial "ZZ"'
+formcase '3:42: initial value: a date is written YYYY-MM-DD' 'form t' "$P" 'field a at 1 1 width 8 kind date initial "9/30/88"'
+formcase '3:39: a string without its closing "' 'form t' "$P" 'field a at 1 1 width 3 kind text help "open'
+formcase '3:24: a computed field needs "from FIELD + FIELD ..."' 'form t' "$P" 'field a at 1 1 width 9 kind computed'
+formcase '4:43: "b" is not a money field' 'form t' "$P" 'field b at 1 2 width 3 kind text' 'field a at 1 1 width 9 kind computed from b'
+formcase '3:43: no field "nope"' 'form t' "$P" 'field a at 1 1 width 9 kind computed from nope'
+formcase '3:7: page 2 is not defined' 'form t' "$P" 'field a page 2 at 1 1 width 3 kind text'
+formcase '2:1: page 2 has no fields' 'form t' 'page 2 inline' 'text' 'end' 'endpage' "$P" 'field a at 1 1 width 3 kind text'
+formcase '3:1: unknown statement "bogus"' 'form t' 'page 1 inline' 'bogus' 'endpage' 'field a at 1 1 width 3 kind text'
+formcase '2:8: an inline page without its "endpage" line' 'form t' 'page 1 inline' 'text'
+# Every error is reported, not just the first.
+printf '%s\n' 'form t' "$P" 'field a at 1 1 width 3 kind txt' 'field b at 1 30 width 3 kind text' >"$WORK/bad.form"
+"$CF" --check "$WORK/bad.form" 2>"$WORK/err"
+[ "$(grep -c 'bad.form:[0-9]*:[0-9]*:' "$WORK/err")" = 2 ] || fail "every error: $(cat "$WORK/err")"
+
+# ---- CSV: refusals leave the database exactly as it was.
+fresh
+[ "$(q 'SELECT count(*) FROM contacts')" = 300 ] || fail "300 imported"
+[ "$(q 'PRAGMA integrity_check')" = ok ] || fail "integrity after import"
+before=$(q .dump | md5sum)
+csvcase() {
+    local expect=$1
+    shift
+    printf '%s\r\n' "$@" >"$WORK/bad.csv"
+    if "$CF" --db "$WORK/c.db" --import "$WORK/bad.csv" "$FORM" >/dev/null 2>"$WORK/err"; then
+        fail "CSV accepted, wanted: $expect"
+    fi
+    grep -qF "bad.csv:$expect" "$WORK/err" || fail "wanted bad.csv:$expect, got: $(cat "$WORK/err")"
+    [ "$(q .dump | md5sum)" = "$before" ] || fail "database changed by a refused import: $expect"
+}
+H='surname,state,amount1,since'
+csvcase '3: 3 columns where the header has 4' "$H" 'Able,IA,1.00,1988-01-01' 'Baker,IA,2.00'
+csvcase '2: state: no state "ZZ"' "$H" 'Able,ZZ,1.00,1988-01-01'
+csvcase '2: amount1: more than two decimals' "$H" 'Able,IA,1.005,1988-01-01'
+csvcase '2: since: no such date as 1988-02-30' "$H" 'Able,IA,1.00,1988-02-30'
+csvcase '1: unknown column "colour"' 'surname,colour' 'Able,red'
+csvcase '1: column "surname" a second time' 'surname,surname' 'Able,Baker'
+csvcase '2: surname: longer than the field' 'surname' "$(printf 'x%.0s' $(seq 31))"
+csvcase '2: not CSV' 'surname' '"Able"x'
+# Every bad line is named, with a quoted line break counted.
+printf '%s\r\n' "$H" 'Able,ZZ,1.00,1988-01-01' '"Baker' 'Jr",IA,2.00,1988-01-01' 'Cole,IA,x,1988-01-01' >"$WORK/bad.csv"
+"$CF" --db "$WORK/c.db" --import "$WORK/bad.csv" "$FORM" 2>"$WORK/err"
+grep -q 'bad.csv:2: state' "$WORK/err" && grep -q 'bad.csv:5: amount1' "$WORK/err" || fail "every bad line: $(cat "$WORK/err")"
+[ "$(q .dump | md5sum)" = "$before" ] || fail "database changed by a refused import"
+# Out and back in: the same records.
+"$CF" --db "$WORK/c.db" --export "$WORK/out.csv" "$FORM" >/dev/null || fail "export"
+[ "$(head -1 "$WORK/out.csv" | tr -d '\r')" = "entered,surname,firstname,company,street,street2,city,state,postcode,phone2,phone1,amount1,amount2,balance,mailing,since,nickname,note" ] || fail "export header"
+rm -f "$WORK"/d.db*
+"$CF" --db "$WORK/d.db" --import "$WORK/out.csv" "$FORM" >/dev/null || fail "export read back"
+cols='surname,firstname,company,street,street2,city,state,postcode,phone1,phone2,amount1,amount2,balance,mailing,since,entered,nickname,note'
+[ "$(q "SELECT $cols FROM contacts ORDER BY id" | md5sum)" = "$(sqlite3 "$WORK/d.db" "SELECT $cols FROM contacts ORDER BY id" | md5sum)" ] || fail "export and import lose nothing"
+[ "$(q "SELECT count(*) FROM contacts WHERE balance != amount1 - amount2")" = 0 ] || fail "balances computed on import"
+
+# ---- search and browse: every Varne, then the end of the matches.
+n=$(q "SELECT count(*) FROM contacts WHERE surname LIKE 'varne%'")
+[ "$n" -gt 2 ] || fail "the sample has several Varnes"
+s='at 1
+type vArN
+key Enter'
+for _ in $(seq "$n"); do s="$s
+wait 1
+dump
+key Down Enter"; done
+s="$s
+wait 1
+dump
+wait 5
+key Esc"
+t=$(run "$s")
+[ "$(printf '%s\n' "$t" | grep -c '║ Surname        Varne ')" -ge "$n" ] || fail "each match shown"
+printf '%s\n' "$t" | grep -q 'No more matching records' || fail "the end of the matches is told"
+printf '%s\n' "$t" | grep -q '^exit 0' || fail "Esc on the search form leaves: $(printf '%s\n' "$t" | tail -3)"
+t=$(run 'at 1
+type Nobodyatall
+key Enter
+wait 1
+dump
+key Esc')
+printf '%s\n' "$t" | grep -q 'No record matches' || fail "no match is told"
+# Two criteria: surname and state.
+want=$(q "SELECT count(*) FROM contacts WHERE surname LIKE 'o%' AND state = 'IA'")
+t=$(run "at 1
+type o
+key Tab Tab Tab Tab
+type ia
+key Enter
+wait 1
+$(for _ in $(seq "$want"); do printf 'dump\nkey Down Enter\nwait 1\n'; done)
+dump
+wait 5
+key Esc")
+[ "$(printf '%s\n' "$t" | grep -c '║ State          IA')" -ge "$want" ] || fail "two criteria"
+printf '%s\n' "$t" | grep -q 'No more matching records' || fail "two criteria end"
+
+# ---- edit: one field changed, version up, every other column byte for byte as it was.
+id=$(q "SELECT id FROM contacts WHERE surname__key >= 'varne' ORDER BY surname__key, id LIMIT 1")
+others="SELECT quote(surname),quote(firstname),quote(street),quote(city),quote(phone1),quote(amount1),quote(since),quote(note),quote(entered) FROM contacts WHERE id = $id"
+was=$(q "$others")
+run "at 1
+type varne
+key Enter
+wait 1
+key Enter
+wait 1
+key Tab Tab F9
+type $(printf '\232n\213ted W\213dgets')
+key Esc
+wait 1
+key Down Enter
+wait 5
+key Down Down Down Enter
+wait 1
+key Esc" >/dev/null
+[ "$(q "SELECT company, version FROM contacts WHERE id = $id")" = "Ünïted Wïdgets|2" ] || fail "edit saved: $(q "SELECT company, version FROM contacts WHERE id = $id")"
+[ "$(q "$others")" = "$was" ] || fail "other columns untouched"
+[ "$(q "SELECT company__key FROM contacts WHERE id = $id")" = "ünïted wïdgets" ] || fail "search key follows the edit"
+# Typing into a field and leaving it with Tab keeps it too.
+run 'at 1
+type varne
+key Enter
+wait 1
+key Enter
+wait 1
+key Tab Tab F9
+type Tabbed
+key Tab Esc
+wait 1
+key Down Enter
+wait 5
+key Down Down Down Enter
+wait 1
+key Esc' >/dev/null
+[ "$(q "SELECT company FROM contacts WHERE id = $id")" = "Tabbed" ] || fail "Tab keeps what was typed"
+
+# ---- a value the PC cannot show: shown with a stand-in, kept unless edited.
+q "UPDATE contacts SET surname = 'Łukasiewicz 名', surname__key = 'łukasiewicz 名' WHERE id = $id"
+t=$(run 'at 1
+key Tab Tab
+type tabbed
+key Enter
+wait 1
+dump
+key Enter
+wait 1
+key Tab Tab F9
+type Kept Ltd
+key Esc
+wait 1
+key Down Enter
+wait 5
+key Down Down Down Enter
+wait 1
+key Esc')
+printf '%s\n' "$t" | grep -q '║ Surname        ¿ukasiewicz ¿' || fail "stand-ins shown"
+[ "$(q "SELECT surname, company FROM contacts WHERE id = $id")" = "Łukasiewicz 名|Kept Ltd" ] || fail "unshown value kept byte for byte"
+
+# ---- add: F5 from the search form, Save stores, with the day entered and the accents typed.
+rm -f "$WORK"/c.db*
+printf '%s\n' 'at 1' 'key F5' 'wait 1' 'type Z' >"$WORK/script"
+printf 'key \202\n' >>"$WORK/script"
+printf '%s\n' 'type rno' 'key Tab' 'type Re' "key $(printf '\244')" 'key Tab Tab Tab Tab Tab' 'type ia' 'key Tab PgDn' 'type 12.50' \
+    'key Tab' 'type 2.25' 'key Esc' 'wait 1' 'key Down Enter' 'wait 1' 'dump' 'wait 5' 'key Esc' >>"$WORK/script"
+"$CF" --db "$WORK/c.db" "$FORM" "$WORK/script" "$WORK/transcript" || fail "add run"
+[ "$(q "SELECT surname, firstname, state, amount1, amount2, balance, entered, mailing FROM contacts")" = "Zérno|Reñ|IA|1250|225|1025|1988-09-30|1" ] ||
+    fail "new record: $(q 'SELECT * FROM contacts')"
+grep -q 'Record 1 saved' "$WORK/transcript" || fail "the save is confirmed"
+# Quit asks before dropping a changed new record; Go on editing keeps it.
+t=$(run 'at 1
+key F5
+wait 1
+type Dropped
+key Esc
+wait 1
+key Down Down Enter
+wait 1
+dump
+key Down Enter
+wait 1
+key Esc')
+printf '%s\n' "$t" | grep -q 'Quit without saving this new record' || fail "quit asks"
+[ "$(q "SELECT count(*) FROM contacts WHERE surname = 'Dropped'")" = 0 ] || fail "quit drops"
+
+# ---- delete: asks, and No keeps it; Yes really deletes.
+run "at 1
+type z$(printf '\202')r
+key Enter
+wait 1
+key Down Down Enter
+wait 1
+key Enter
+wait 1
+key Down Down Down Enter
+wait 1
+key Esc" >/dev/null
+[ "$(q "SELECT count(*) FROM contacts")" = 1 ] || fail "No keeps the record"
+t=$(run "at 1
+type z$(printf '\202')r
+key Enter
+wait 1
+key Down Down Enter
+wait 1
+key Down Enter
+wait 1
+dump
+wait 9
+key Esc")
+[ "$(q "SELECT count(*) FROM contacts")" = 0 ] || fail "Yes deletes"
+printf '%s\n' "$t" | grep -q 'Record deleted' || fail "the delete is told"
+
+# ---- databases that are not right: a clear message, the file untouched.
+printf 'this is not a database, it only looks like a file someone cares about\n' >"$WORK/x.db"
+sum=$(md5sum <"$WORK/x.db")
+"$CF" --db "$WORK/x.db" --export "$WORK/x.csv" "$FORM" 2>"$WORK/err"
+[ $? = 1 ] && grep -q 'not a database' "$WORK/err" || fail "not SQLite: $(cat "$WORK/err")"
+[ "$(md5sum <"$WORK/x.db")" = "$sum" ] && [ ! -e "$WORK/x.db-wal" ] || fail "not-SQLite file touched"
+fresh
+q 'PRAGMA journal_mode=DELETE' >/dev/null
+cp "$WORK/c.db" "$WORK/bad.db"
+size=$(stat -c %s "$WORK/bad.db")
+dd if=/dev/urandom of="$WORK/bad.db" bs=1 seek=$((size / 2)) count=4096 conv=notrunc 2>/dev/null
+sum=$(md5sum <"$WORK/bad.db")
+"$CF" --db "$WORK/bad.db" --export "$WORK/x.csv" "$FORM" 2>"$WORK/err"
+[ $? = 1 ] && grep -q 'damaged' "$WORK/err" || fail "corrupt: $(cat "$WORK/err")"
+[ "$(md5sum <"$WORK/bad.db")" = "$sum" ] || fail "corrupt file touched"
+# Read-only: browsing allowed, edits refused, the file untouched. Run as somebody
+# else when root, whom file modes do not stop.
+asclerk() { if [ "$(id -u)" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi; }
+chmod a-w "$WORK/c.db"
+chmod 755 "$WORK"
+OUT=$(mktemp -d)
+chmod 777 "$OUT"
+sum=$(md5sum <"$WORK/c.db")
+printf '%s\n' 'at 1' 'dump' 'wait 5' 'type varne' 'key Enter' 'wait 1' 'key Enter' 'wait 1' 'dump' 'wait 5' \
+    'key Down Down Down Enter' 'wait 1' 'key F5' 'wait 1' 'dump' 'wait 5' 'key Esc' >"$OUT/script"
+asclerk "$CF" --db "$WORK/c.db" "$FORM" "$OUT/script" "$OUT/transcript" || fail "read-only run"
+t=$(cat "$OUT/transcript")
+rm -rf "$OUT"
+printf '%s\n' "$t" | grep -q 'can only be read: search and browse only' || fail "read-only told"
+printf '%s\n' "$t" | grep -q 'can only be read: no changes' || fail "read-only edit refused"
+printf '%s\n' "$t" | grep -q 'can only be read: no new records' || fail "read-only add refused"
+[ "$(md5sum <"$WORK/c.db")" = "$sum" ] || fail "read-only file touched"
+chmod u+w "$WORK/c.db"
+
+# A disk that takes no more (files limited to 32 KiB, room for the shared-memory index
+# alone): the save fails with a message, the record stays on the screen, and the
+# database is as it was.
+printf '%s\n' 'at 1' 'key F5' 'wait 1' 'type Fullup' 'key Esc' 'wait 1' 'key Down Enter' 'wait 1' 'dump' 'wait 5' 'dump' \
+    'key Esc' 'wait 1' 'key Down Down Enter' 'wait 1' 'key Down Enter' 'wait 1' 'key Esc' >"$WORK/script"
+(
+    trap '' XFSZ
+    ulimit -f 32
+    "$CF" --db "$WORK/c.db" "$FORM" "$WORK/script" "$WORK/transcript"
+) || fail "full disk run"
+grep -q 'Not saved: the disk' "$WORK/transcript" || fail "full disk told"
+grep -q '║ Surname        Fullup' "$WORK/transcript" || fail "the record stays on the screen"
+[ "$(q "SELECT count(*) FROM contacts WHERE surname = 'Fullup'")" = 0 ] || fail "full disk saved"
+[ "$(q 'PRAGMA integrity_check')" = ok ] || fail "full disk integrity"
+
+# A field added to the form later becomes a new column; nothing is dropped.
+fresh
+sed 's/^field note .*/&\nfield email page 2 at 17 19 width 40 kind text search/' "$FORM" >"$WORK/more.form"
+cp "$SRC"/demos/cardfile/contacts?.design "$WORK/"
+"$CF" --db "$WORK/c.db" --export "$WORK/x.csv" "$WORK/more.form" >/dev/null || fail "grown form"
+q "SELECT email, email__key FROM contacts LIMIT 1" >/dev/null || fail "email column added"
+[ "$(q 'SELECT count(*) FROM contacts')" = 300 ] || fail "nothing dropped"
+q "SELECT name FROM sqlite_master WHERE name = 'contacts__email'" | grep -q . || fail "searched field indexed"
+
+[ "$failures" = 0 ] || exit 1
+echo "cardfile: all passed"

@@ -1,0 +1,415 @@
+// Keys through DOS, the idle hook, the screen blanker and the timed wait, all on the
+// headless host's virtual clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include <tesk/console/cursor.h>
+#include <tesk/console/datetime.h>
+#include <tesk/console/keyboard.h>
+#include <tesk/console/random.h>
+#include <tesk/console/sound.h>
+#include <tesk/console/state.h>
+#include <tesk/video/host/dump.h>
+#include <tesk/video/host/headless.h>
+#include <tesk/video/host/keys.h>
+#include <tesk/video/pc/host.h>
+#include <tesk/video/pc/pc.h>
+
+namespace tesk {
+namespace {
+
+class Keyboard : public ::testing::Test {
+protected:
+    void SetUp() override { conrestart(); }
+};
+
+int hookcalls = 0;
+void countinghook() { hookcalls++; }
+
+double seconds(int64_t micros) { return double(micros) / 1e6; }
+
+TEST_F(Keyboard, KeyAlreadyWaitingCallsTheHookOnce) {
+    struct Case {
+        uint16_t keystroke;
+        KeyCode code;
+    };
+    const Case cases[] = {
+        {0x1E61, 0x0061},  // 'a'
+        {keys::enter, 13},  {keys::esc, 27},     {keys::fkey(1), 0x3B00}, {keys::fkey(10), 0x4400},
+        {keys::up, 0x4800}, {keys::del, 0x5300}, {0x00FF, 0x00FF},  // a character above 127 stays a character
+    };
+    for (const Case& c : cases) {
+        KeyCode k = 0;
+        size_t left = 99;
+        hookcalls = 0;
+        HeadlessHost host{Script{}};
+        host.runwith([&] {
+            pushkey(c.keystroke);
+            k = getkey(countinghook);
+            left = keyswaiting();
+        });
+        EXPECT_EQ(k, c.code) << std::hex << c.keystroke;
+        EXPECT_EQ(hookcalls, 1) << std::hex << c.keystroke;
+        EXPECT_EQ(left, 0u) << std::hex << c.keystroke;
+    }
+}
+
+TEST_F(Keyboard, WaitingCallsTheHookBeforeEveryPoll) {
+    Script s;
+    s.at(2).key(keys::fkey(1));
+    HeadlessHost host(s);
+    KeyCode k = 0;
+    hookcalls = 0;
+    const Transcript t = host.runwith([&] { k = getkey(countinghook); });
+    EXPECT_EQ(k, 0x3B00);
+    EXPECT_GT(hookcalls, 1);
+    // Each look at the keyboard is a poll of the host, and each one has a hook call before it.
+    EXPECT_EQ(host.polls(), size_t(hookcalls));
+    EXPECT_NEAR(seconds(t.elapsed), 2.0, 0.06);
+}
+
+TEST_F(Keyboard, FlushDiscardsEveryWaitingByte) {
+    Script s;
+    s.at(1).key('z');
+    HeadlessHost host(s);
+    KeyCode k = 0;
+    int64_t emptyflush = -1;
+    host.runwith([&] {
+        flushkeys();  // nothing waiting: returns at once
+        emptyflush = host.elapsed();
+        pushkey(keys::fkey(1));
+        pushkey(0x1E61);
+        pushkey(keys::left);
+        flushkeys();
+        k = getkey(noidle);
+    });
+    EXPECT_LT(emptyflush, 1000);
+    EXPECT_EQ(k, 'z');  // no scan code left over from the extended keys
+}
+
+TEST_F(Keyboard, ShiftStateIsTheBiosFlagByteWidened) {
+    for (const uint8_t flags : {uint8_t(0x00), uint8_t(0x03), uint8_t(0x84), uint8_t(0xFF)}) {
+        uint16_t got = 0xDEAD;
+        HeadlessHost host{Script{}};
+        host.runwith([&] {
+            setshiftflags(flags);
+            got = shiftstate();
+        });
+        EXPECT_EQ(got, flags);
+    }
+}
+
+TEST_F(Keyboard, BeepSoundsTheBellThroughTheConsole) {
+    HeadlessHost host{Script{}};
+    const Transcript t = host.runwith([] { beep(); });
+    EXPECT_EQ(t.text.find("bell "), 0u) << t.text;
+    EXPECT_EQ(t.text.find("bell ", 1), std::string::npos);
+    EXPECT_TRUE(t.output.empty());
+}
+
+size_t notes(const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find("note "); at != std::string::npos; at = text.find("note ", at + 1)) n++;
+    return n;
+}
+
+TEST_F(Keyboard, ReadkeyClicksOnlyWhenSoundIsOn) {
+    for (const int16_t on : {int16_t(1), int16_t(0)}) {
+        soundon = on;
+        Script s;
+        s.at(1).key(keys::fkey(2));
+        HeadlessHost host(s);
+        KeyCode k = 0;
+        const Transcript t = host.runwith([&] { k = readkey(); });
+        EXPECT_EQ(k, 0x3C00);
+        EXPECT_EQ(notes(t.text), on ? 6u : 0u) << t.text;
+    }
+}
+
+// The timed wait.
+
+struct Timed {
+    KeyCode key = 0xFFFF;
+    int64_t took = -1;  // virtual microseconds in timedkey
+    uint16_t minute = 0, second = 0;
+};
+
+Timed timed(Script s, uint16_t tenths, bool preload = false) {
+    Timed r;
+    s.timeout = 3600'000000;
+    HeadlessHost host(s);
+    host.runwith([&] {
+        if (preload) pushkey(keys::fkey(1));
+        r.key = timedkey(tenths);
+        r.took = host.elapsed();
+        uint16_t h, hs;
+        dostime(&h, &r.minute, &r.second, &hs);
+    });
+    return r;
+}
+
+TEST_F(Keyboard, TimedKeyRunsOutAfterItsTenths) {
+    struct Case {
+        uint16_t tenths;
+        double seconds;
+    };
+    // 600 and more: measured on the whole time of day, so the full time is waited.
+    for (const Case c : {Case{40, 4}, Case{200, 20}, Case{1, 0.1}, Case{599, 59.9}, Case{600, 60}, Case{3000, 300}}) {
+        const Timed r = timed(Script{}, c.tenths);
+        EXPECT_EQ(r.key, 0) << c.tenths;
+        EXPECT_GE(seconds(r.took), c.seconds) << c.tenths;
+        EXPECT_LT(seconds(r.took), c.seconds + 0.06) << c.tenths;
+    }
+}
+
+TEST_F(Keyboard, TimedKeyEndsAtAKeyAndConsumesIt) {
+    Script s;
+    s.at(1.5).key(keys::fkey(1)).at(2).key('q');
+    HeadlessHost host(s);
+    KeyCode k = 0, next = 0;
+    int64_t when = 0;
+    host.runwith([&] {
+        k = timedkey(40);
+        when = host.elapsed();
+        next = getkey(noidle);
+    });
+    EXPECT_EQ(k, 0x3B00);
+    EXPECT_NEAR(seconds(when), 1.5, 0.06);
+    EXPECT_EQ(next, 'q');
+}
+
+TEST_F(Keyboard, TimedKeyTakesAWaitingKeyAtOnce) {
+    for (const uint16_t n : {uint16_t(0), uint16_t(40), uint16_t(1000)}) {
+        const Timed r = timed(Script{}, n, true);
+        EXPECT_EQ(r.key, 0x3B00) << n;
+        EXPECT_LT(r.took, 1000) << n;
+    }
+    // Without a key, n = 0 ends after its first look at the clock.
+    const Timed none = timed(Script{}, 0);
+    EXPECT_EQ(none.key, 0);
+    EXPECT_LT(none.took, 120000);
+}
+
+TEST_F(Keyboard, TimedKeyAllowsForTheTurnOfTheMinute) {
+    const Timed r = timed(Script::parse("start 1988-09-30 10:00:58"), 40);
+    EXPECT_EQ(r.key, 0);
+    EXPECT_EQ(r.minute, 1);
+    EXPECT_EQ(r.second, 2);
+    // A long wait across midnight.
+    const Timed m = timed(Script::parse("start 1988-09-30 23:59:30"), 1200);
+    EXPECT_EQ(m.minute, 1);
+    EXPECT_EQ(m.second, 30);
+    EXPECT_NEAR(seconds(m.took), 120, 0.06);
+}
+
+TEST_F(Keyboard, TimedKeyLeavesTheBlankerAlone) {
+    const Timed r = timed(Script{}, 40);
+    EXPECT_EQ(r.key, 0);
+    EXPECT_EQ(blankdeadline, 0);
+    EXPECT_EQ(randomstate.j, 54);
+}
+
+// The blanker.
+
+// A user's screen that no blank can be mistaken for.
+Script userscreen(const char* start = "1988-09-30 10:00:00") {
+    Script s = Script::parse(std::string("start ") + start);
+    s.start.screen.resize(2000);
+    for (size_t i = 0; i < 2000; i++) s.start.screen[i] = uint16_t((0x1E << 8) | ('A' + i % 26));
+    s.start.cursorrow = 3;
+    s.start.cursorcol = 7;
+    return s;
+}
+
+bool blank(const std::string& dump) {
+    std::istringstream in(dump);
+    std::string line;
+    std::getline(in, line);
+    if (line.find(" hidden") == std::string::npos) return false;
+    for (int r = 0; r < 25; r++) {
+        std::getline(in, line);
+        if (line != std::string(80, ' ')) return false;
+    }
+    for (int r = 0; r < 25; r++) {
+        std::getline(in, line);
+        for (size_t c = 0; c < line.size(); c += 2)
+            if (line.compare(c, 2, "07") != 0) return false;
+    }
+    return true;
+}
+
+struct Console {
+    Viewport view;
+    int16_t row, column, attribute, tracking;
+    bool operator==(const Console& o) const {
+        return view.left == o.view.left && view.right == o.view.right && view.top == o.view.top &&
+               view.bottom == o.view.bottom && row == o.row && column == o.column && attribute == o.attribute &&
+               tracking == o.tracking;
+    }
+};
+
+Console snapshot() { return {console.viewport, console.row, console.column, console.attribute, console.tracking}; }
+
+// A console in a state of its own that the blanking must give back.
+void busyconsole() {
+    coninit(0);
+    consetview(10, 5, 30, 15);
+    congoto(3, 2);
+    console.attribute = 0x4E;
+    conshape(2, 5);
+    console.windowfill = 0x20;
+}
+
+TEST_F(Keyboard, BlanksAtTheNinthMinuteAndGivesEverythingBack) {
+    Script s = userscreen();
+    s.at(539.9).dump();
+    s.at(540.1).dump();
+    s.at(600).keys("F1");  // wakes the screen and is thrown away, both bytes
+    s.at(630).dump();
+    s.at(1139.9).dump();  // a whole idle period again from the wake
+    s.at(1140.1).dump();
+    s.at(1200).type("x");
+    s.at(1210).type("y");
+    HeadlessHost host(s);
+    std::string before;
+    Console was{}, now{};
+    KeyCode k = 0;
+    int16_t fill = -1;
+    const Transcript t = host.runwith([&] {
+        busyconsole();
+        before = screendump();
+        was = snapshot();
+        k = getkey(blanker);
+        now = snapshot();
+        fill = console.windowfill;
+    });
+    ASSERT_EQ(t.status, 0) << t.text;
+    ASSERT_GE(t.dumps.size(), 5u);
+    EXPECT_EQ(k, 'y');
+    EXPECT_EQ(t.dumps[0], before);
+    EXPECT_TRUE(blank(t.dumps[1])) << t.dumps[1];
+    EXPECT_EQ(t.dumps[2], before);
+    EXPECT_EQ(t.dumps[3], before);
+    EXPECT_TRUE(blank(t.dumps[4])) << t.dumps[4];
+    EXPECT_TRUE(now == was);
+    EXPECT_EQ(fill, 0);            // restored through restorescreen
+    EXPECT_NE(randomstate.j, 54);  // stirred on every poll
+}
+
+// Whatever moment within the loop a key lands, it starts the idle period afresh.
+TEST_F(Keyboard, AKeyStartsANewIdlePeriod) {
+    for (int step = 0; step < 9; step++) {
+        const double at = 300 + step * 0.02;
+        Script s = userscreen();
+        s.at(at).type("a");
+        s.at(541).dump();  // past the first deadline
+        s.at(at + 539.8).dump();
+        s.at(at + 540.3).dump();
+        s.at(at + 600).type("x");
+        s.at(at + 610).type("y");
+        HeadlessHost host(s);
+        std::string before;
+        KeyCode k1 = 0, k2 = 0;
+        const Transcript t = host.runwith([&] {
+            busyconsole();
+            before = screendump();
+            k1 = getkey(blanker);
+            k2 = getkey(blanker);
+        });
+        ASSERT_GE(t.dumps.size(), 3u) << at;
+        EXPECT_EQ(k1, 'a') << at;
+        EXPECT_EQ(k2, 'y') << at;
+        EXPECT_EQ(t.dumps[0], before) << at;
+        EXPECT_EQ(t.dumps[1], before) << at;
+        EXPECT_TRUE(blank(t.dumps[2])) << at;
+    }
+}
+
+TEST_F(Keyboard, DeadlinesNearMidnight) {
+    // 23:50 + 8 is minute 1438: passed at 23:59.
+    {
+        Script s = userscreen("1988-09-30 23:50:00");
+        s.at(539.9).dump();
+        s.at(540.1).dump();
+        s.at(600).type("x");
+        s.at(610).type("y");
+        HeadlessHost host(s);
+        std::string before;
+        KeyCode k = 0;
+        const Transcript t = host.runwith([&] {
+            busyconsole();
+            before = screendump();
+            k = getkey(blanker);
+        });
+        ASSERT_GE(t.dumps.size(), 2u);
+        EXPECT_EQ(k, 'y');
+        EXPECT_EQ(t.dumps[0], before);
+        EXPECT_TRUE(blank(t.dumps[1]));
+    }
+    // 23:51 + 8 and 23:52 + 8 are minutes 1439 and 1440, which the clock never
+    // passes: after midnight the count starts again from 0, and only a key lets a
+    // new deadline be taken.
+    for (const int startminute : {51, 52}) {
+        const double tomidnight = (60 - startminute) * 60;
+        Script s = userscreen(startminute == 51 ? "1988-09-30 23:51:00" : "1988-09-30 23:52:00");
+        s.at(tomidnight + 120).dump();  // 00:02
+        s.at(tomidnight + 890).dump();  // 00:14:50
+        s.at(tomidnight + 900).type("a");
+        s.at(tomidnight + 1439.9).dump();  // 00:23:59.9
+        s.at(tomidnight + 1440.1).dump();  // 00:24
+        s.at(tomidnight + 1500).type("x");
+        s.at(tomidnight + 1510).type("y");
+        HeadlessHost host(s);
+        std::string before;
+        KeyCode k1 = 0, k2 = 0;
+        const Transcript t = host.runwith([&] {
+            busyconsole();
+            before = screendump();
+            k1 = getkey(blanker);
+            k2 = getkey(blanker);
+        });
+        ASSERT_GE(t.dumps.size(), 4u) << startminute;
+        EXPECT_EQ(k1, 'a') << startminute;
+        EXPECT_EQ(k2, 'y') << startminute;
+        EXPECT_EQ(t.dumps[0], before) << startminute;
+        EXPECT_EQ(t.dumps[1], before) << startminute;
+        EXPECT_EQ(t.dumps[2], before) << startminute;
+        EXPECT_TRUE(blank(t.dumps[3])) << startminute;
+    }
+}
+
+TEST_F(Keyboard, BlankingWithoutMemoryForTheScreenIsFatal) {
+    Script s = userscreen();
+    s.at(600).type("x");
+    HeadlessHost host(s);
+    const Transcript t = host.runwith([] {
+        coninit(0);
+        heapfailat(1);
+        getkey(blanker);
+    });
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.output, "\n\aTESK: savescreen error: not enough k, can't continue\n");
+    EXPECT_NEAR(seconds(t.elapsed), 540, 0.2);
+}
+
+// For the terminal host every idle poll may block for a tick; a wait that draws
+// nothing must keep every poll idle, so the polls stay near the tick rate.
+TEST_F(Keyboard, WaitingWithTheBlankerPollsAtTheTickRate) {
+    Script s = userscreen();
+    s.at(300).type("a");
+    HeadlessHost host(s);
+    const Transcript t = host.runwith([] {
+        coninit(0);
+        getkey(blanker);
+    });
+    const double rate = double(host.polls()) / seconds(t.elapsed);
+    std::printf("getkey with the blanker: %zu polls in %.1f virtual seconds, %.1f per second\n", host.polls(),
+                seconds(t.elapsed), rate);
+    EXPECT_LT(rate, 25.0);
+}
+
+}  // namespace
+}  // namespace tesk

@@ -1,0 +1,160 @@
+#!/bin/bash
+# The toolkit as an outside project meets it. This folder is such a project: a small form
+# program with its own screen design, built one way or another against the toolkit, whose
+# -script build runs a script on the headless host and must give the expected transcript.
+#   check.sh WAY BUILD-DIR SOURCE-DIR WORK-DIR
+# WAY is one of
+#   package       BUILD-DIR installed to a scratch prefix, moved, and found with find_package
+#   pkgconfig     the same prefix, reached by pkg-config and a plain compiler command
+#   subdirectory  SOURCE-DIR added with add_subdirectory
+#   fetchcontent  SOURCE-DIR brought in by FetchContent
+#   deb           SOURCE-DIR built with shared libraries and packaged by cpack; the package is
+#                 inspected, unpacked with dpkg -x and built against both ways above
+# CXX names the compiler. WORK-DIR is emptied first and left behind for a look after a failure.
+set -eu
+way=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd) work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+CXX=${CXX:-c++}
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# run_members DIR: the script through DIR/members-script, in DIR where MEMBERS.S was built.
+run_members() {
+    [ -x "$1/members" ] || fail "the terminal build of the program is missing"
+    (cd "$1" && ./members-script "$here/script" transcript) || fail "members-script failed"
+    diff -u "$here/expected" "$1/transcript" || fail "the transcript differs"
+}
+
+# with_cmake WAY DIR [CMAKE-ARGS...]: configures and builds this project in DIR.
+with_cmake() {
+    local how=$1 dir=$2
+    shift 2
+    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DTESK_FROM="$how" "$@" >"$dir.log" 2>&1 ||
+        { cat "$dir.log"; fail "configuring with TESK_FROM=$how"; }
+    cmake --build "$dir" >>"$dir.log" 2>&1 || { cat "$dir.log"; fail "building with TESK_FROM=$how"; }
+}
+
+# with_pkgconfig PREFIX DIR: builds the program in DIR with a plain compiler command.
+with_pkgconfig() {
+    local prefix=$1 dir=$2 pcdir
+    pcdir=$(dirname "$(find "$prefix" -name tesk-forms.pc)")
+    mkdir -p "$dir"
+    (
+        export PKG_CONFIG_PATH=$pcdir
+        cd "$dir"
+        "$prefix/bin/screenimage" compile "$here/members.design" MEMBERS.S
+        # shellcheck disable=SC2046 # the flags are words
+        "$CXX" -std=c++20 -o members-script "$here/members.cpp" "$here/members_script.cpp" \
+            $(pkg-config --cflags --libs tesk-forms tesk-headless)
+        # shellcheck disable=SC2046
+        "$CXX" -std=c++20 -o members "$here/members.cpp" "$here/members_term.cpp" \
+            $(pkg-config --cflags --libs tesk-forms tesk-terminal)
+    ) || fail "building with pkg-config"
+}
+
+# A prefix holds the toolkit's headers under include/tesk alone, so no layer's folder can
+# reach a user's include path bare.
+check_include_dir() {
+    [ "$(ls "$1/include")" = tesk ] || fail "$1/include holds more than tesk/: $(ls "$1/include")"
+    [ -f "$1/include/tesk/forms/navigate.h" ] || fail "no <tesk/forms/navigate.h>"
+    [ -f "$1/include/tesk/version.h" ] || fail "no <tesk/version.h>"
+}
+
+# The build of this project must reach the toolkit through the prefix, not the source tree.
+check_no_source_tree() {
+    ! grep -q -- "$source/src" "$1/build.ninja" || fail "the build reaches into the toolkit's source tree"
+}
+
+# An installed tree is found relative to where it is: install, then move it.
+install_moved() {
+    cmake --install "$build" --prefix "$work/installed" >"$work/install.log" || fail "cmake --install"
+    mv "$work/installed" "$work/prefix"
+    check_include_dir "$work/prefix"
+}
+
+case $way in
+package)
+    install_moved
+    with_cmake package "$work/members" -DCMAKE_PREFIX_PATH="$work/prefix"
+    check_no_source_tree "$work/members"
+    run_members "$work/members"
+    ;;
+pkgconfig)
+    install_moved
+    with_pkgconfig "$work/prefix" "$work/members"
+    run_members "$work/members"
+    ;;
+subdirectory | fetchcontent)
+    # No GoogleTest on the way: the toolkit's tests, benchmarks and demonstrations stay out.
+    with_cmake "$way" "$work/members" -DTESK_SOURCE_DIR="$source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+    ninja -C "$work/members" -t targets all | grep -E '(^|/)(video_tests|windemo|formdemo|video_bench):' &&
+        fail "the toolkit's tests, benchmarks or demonstrations are built for a consumer"
+    run_members "$work/members"
+    ;;
+deb)
+    # A Release build (-O3) of what a user builds, with the developers' warnings as errors.
+    cmake -S "$source" -B "$work/tesk" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/usr -DTESK_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        >"$work/tesk.log" 2>&1 ||
+        { cat "$work/tesk.log"; fail "configuring the shared build"; }
+    cmake --build "$work/tesk" >>"$work/tesk.log" 2>&1 || { cat "$work/tesk.log"; fail "the shared build"; }
+    (cd "$work/tesk" && cpack -G DEB >>"$work/tesk.log" 2>&1) || { cat "$work/tesk.log"; fail "cpack -G DEB"; }
+    deb=$(ls "$work"/tesk/tesk_1.0.0_*.deb)
+
+    # The package holds exactly what the install does.
+    DESTDIR="$work/staged" cmake --install "$work/tesk" >/dev/null
+    (cd "$work/staged" && find . ! -type d | sed 's|^\./|/|' | sort) >"$work/installed.txt"
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort >"$work/packaged.txt"
+    diff -u "$work/installed.txt" "$work/packaged.txt" || fail "the package is not the install"
+    for f in /usr/bin/formdemo /usr/bin/windemo /usr/bin/screenimage /usr/share/tesk/formdemo/DRV1.S \
+        /usr/share/tesk/formdemo/DRV2.S /usr/include/tesk/forms/navigate.h /usr/share/doc/tesk/LICENSE; do
+        grep -qx "$f" "$work/packaged.txt" || fail "the package lacks $f"
+    done
+    for pc in forms terminal headless; do
+        grep -q "/usr/lib/.*pkgconfig/tesk-$pc.pc$" "$work/packaged.txt" || fail "the package lacks tesk-$pc.pc"
+    done
+    grep -q '/usr/lib/.*/cmake/tesk/tesk-config.cmake$' "$work/packaged.txt" || fail "the package lacks tesk-config.cmake"
+
+    # Its dependencies are declared: what the programs and libraries link.
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for p in libc6 libstdc++6 libtinfo6; do
+        case ", $depends" in *", $p "* | *", $p,"* | *", $p") ;; *) fail "Depends lacks $p: $depends" ;; esac
+    done
+
+    dpkg -x "$deb" "$work/root"
+    usr=$work/root/usr
+    check_include_dir "$usr"
+    libdir=$(dirname "$(find "$usr/lib" -name libtesk-forms.so)")
+
+    # Shared libraries: versioned names, the toolkit's own symbols alone, the libraries beside
+    # them found wherever the tree lies.
+    for name in platform video console forms hostbase headless terminal; do
+        lib=$libdir/libtesk-$name.so.1.0.0
+        [ -f "$lib" ] || fail "no $lib"
+        [ "$(readlink "$libdir/libtesk-$name.so")" = "libtesk-$name.so.1" ] || fail "libtesk-$name.so is no link to .so.1"
+        readelf -d "$lib" | grep -q "SONAME.*\[libtesk-$name\.so\.1\]" || fail "libtesk-$name: soname"
+        foreign=$(nm -D --defined-only "$lib" | awk '{ print $3 }' | c++filt |
+            grep -v -E '^(tesk::|typeinfo for tesk::|typeinfo name for tesk::|vtable for tesk::|TESK_1$)' || true)
+        [ -z "$foreign" ] || fail "libtesk-$name exports what is not the toolkit's: $(echo "$foreign" | head -5)"
+        nm -D --defined-only "$lib" | grep -q ' T _ZN4tesk' || fail "libtesk-$name exports no functions"
+    done
+    (cd "$work/root" && LD_LIBRARY_PATH= ldd usr/bin/windemo usr/libexec/tesk/formdemo usr/bin/screenimage) |
+        grep 'not found' && fail "an installed program does not find its libraries"
+
+    with_cmake package "$work/members" -DCMAKE_PREFIX_PATH="$usr"
+    check_no_source_tree "$work/members"
+    run_members "$work/members"
+    with_pkgconfig "$usr" "$work/members-pc"
+    LD_LIBRARY_PATH=$libdir run_members "$work/members-pc"
+    ;;
+*)
+    fail "unknown way '$way'"
+    ;;
+esac
+echo "the consumer builds and runs: $way"

@@ -1,8 +1,0 @@
-#include <tesk/video/video.h>
-
-namespace tesk {
-namespace {
-VideoInfo testinfo;
-}
-VideoInfo& vidinfo = testinfo;
-}  // namespace tesk
