@@ -31,7 +31,7 @@ char* datetext(char* buf, int16_t format);
 char* nowtext();
 /// The date as "MM/DD/YY", the same way.
 char* todaytext();
-// Those two buffers as a program finds them; a part of conrestart.
+/// Those two buffers as a program finds them; a part of conrestart.
 void restartdatetime();
 
 }  // namespace tesk

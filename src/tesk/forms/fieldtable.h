@@ -41,7 +41,7 @@ bool guardintact();
 constexpr int16_t widelength = 80;
 /// Buffer length of a field of this width: the width, or widelength for a wide field.
 inline int16_t fieldlength(int16_t width) { return width < 0 ? widelength : width; }
-/// \copydoc fieldlength(int16_t)
+/// The buffer length of the field f.
 inline int16_t fieldlength(const FieldDef& f) { return fieldlength(f.width); }
 /// Columns a field of this width takes on the screen: the width, or for a wide field
 /// the absolute width, never more than the widelength characters there are to show.
@@ -49,7 +49,7 @@ inline int16_t fieldcolumns(int16_t width) {
     if (width >= 0) return width;
     return width < -widelength ? widelength : int16_t(-width);
 }
-/// \copydoc fieldcolumns(int16_t)
+/// The columns the field f takes.
 inline int16_t fieldcolumns(const FieldDef& f) { return fieldcolumns(f.width); }
 
 /// Every program-wide state of the toolkit as a program finds it at its start: the

@@ -15,9 +15,9 @@ void pututf8(std::string& out, char32_t c);
 constexpr char32_t badutf8 = 0xFFFFFFFF;
 /// Decodes the character at s[at] and moves at past it; badutf8 for a malformed one.
 char32_t getutf8(const std::string& s, size_t& at);
-// Text from outside (a file name, a line of a file) made safe to print in a message:
-// control characters (C0, DEL, C1) and bytes that are not UTF-8 become \xNN or
-// \u{NN}, so that nothing in it can drive the terminal the message lands on.
+/// Text from outside (a file name, a line of a file) made safe to print in a message:
+/// control characters (C0, DEL, C1) and bytes that are not UTF-8 become \\xNN or
+/// \\u{NN}, so that nothing in it can drive the terminal the message lands on.
 std::string showable(const std::string& s);
 
 }  // namespace tesk

@@ -17,9 +17,12 @@ namespace tesk {
 
 /// One thing a script does at a virtual time.
 struct ScriptEvent {
+    ///@{
+
     /// What the event does: a keystroke arrives, the screen is dumped into the
     /// transcript, a PNG picture of the screen is written, or an animated GIF starts.
     enum Kind { key, dump, png, record } kind;
+    ///@}
     int64_t at;  ///< virtual microseconds from the start
     /// The BIOS keystroke of a key event.
     uint16_t keystroke = 0;
