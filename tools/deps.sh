@@ -18,7 +18,7 @@ libncurses-dev  pc  tinfo
 libsdl2-dev     pc  sdl2
 libpng-dev      pc  libpng
 libgif-dev      file /usr/include/gif_lib.h
-console-data    file /usr/share/console/lists/console-data.keymap-list
+zlib1g-dev      pc  zlib
 libsqlite3-dev  pc  sqlite3
 libcsv-dev      file /usr/include/csv.h
 '
@@ -33,6 +33,7 @@ libgmock-dev    file /usr/include/gmock/gmock.h
 libbenchmark-dev file /usr/include/benchmark/benchmark.h
 doxygen         cmd doxygen
 pngcheck        cmd pngcheck
+console-data    file /usr/share/consolefonts/default8x16.psf.gz
 sqlite3         cmd sqlite3
 tmux            cmd tmux
 dpkg-dev        cmd dpkg-shlibdeps
@@ -45,6 +46,8 @@ libbenchmark-dev file /usr/include/benchmark/benchmark.h
 python3         cmd python3
 dialog          cmd dialog
 whiptail        cmd whiptail
+strace          cmd strace
+time            file /usr/bin/time
 '
 
 case ${1:-test} in
