@@ -254,6 +254,7 @@ void FrameWriter::leave() {
     putcap(caps_.sgr0);
     putcap(caps_.cnorm);
     penknown_ = false;
+    cursorvis_ = -1;
 }
 
 // One SGR sequence with only what changes. A blank's foreground, bold and blink do not
