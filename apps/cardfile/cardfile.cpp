@@ -193,7 +193,7 @@ int16_t compute(size_t field, char* text, int16_t, int16_t, int16_t width) {
                 sum += t.minus ? -v : v;
             }
     const std::string shown = totext(f, Value(sum));
-    std::memcpy(text, shown.data(), std::min(shown.size(), size_t(width)));
+    shown.copy(text, std::min(shown.size(), size_t(width)));
     return 1;
 }
 

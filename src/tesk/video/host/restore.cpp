@@ -165,10 +165,10 @@ void setrestore(const std::string& leave, const std::string& enter) {
     restorelen = 0;
     restorebytes[restorelen++] = 0x18;  // CAN: ends any sequence cut short by the signal
     const size_t n = std::min(leave.size(), sizeof restorebytes - restorelen);
-    std::memcpy(restorebytes + restorelen, leave.data(), n);
+    leave.copy(restorebytes + restorelen, n);
     restorelen += n;
     enterlen = std::min(enter.size(), sizeof enterbytes);
-    std::memcpy(enterbytes, enter.data(), enterlen);
+    enter.copy(enterbytes, enterlen);
 }
 
 int writeall(int to, const char* s, size_t n, int64_t deadline) {
