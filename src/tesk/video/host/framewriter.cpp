@@ -353,6 +353,7 @@ void FrameWriter::fullclear(const CellLook& look) {
 void FrameWriter::notice(int rows, int cols) {
     if (noticeshown_) return;
     fullclear(CellLook{});
+    if (!caps_.utf8) setset(0);
     char text[80];
     const int n = std::snprintf(text, sizeof text, "Please enlarge the terminal to %d x %d", cols, rows);
     out_.append(text, size_t(std::clamp(std::min(n, termcols_), 0, int(sizeof text) - 1)));
