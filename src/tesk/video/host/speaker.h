@@ -15,31 +15,36 @@
 
 namespace tesk {
 
+/// The speaker's changes (SpeakerChange, stamped with Host::clocknanos) rendered as
+/// 48 kHz mono 16-bit samples.
 class SpeakerSound {
 public:
+    /// Samples a second.
     static constexpr int rate = 48000;
-    // Half the width of an edge, in samples: the rendering's own delay.
+    /// Half the width of an edge, in samples: the rendering's own delay.
     static constexpr int halfwidth = 16;
+    /// The rendering's delay in nanoseconds: a change is heard this long after its stamp.
     static constexpr int64_t delaynanos = int64_t(halfwidth) * 1000000000 / rate;
-    // Full swing of the cone, as a sample value.
+    /// Full swing of the cone, as a sample value.
     static constexpr double amplitude = 8192;
 
-    // start: the clock time (Host::clocknanos) the first sample stands for.
+    /// start: the clock time (Host::clocknanos) the first sample stands for.
     explicit SpeakerSound(int64_t start = 0);
 
-    // Changes in the order of their stamps. One stamped before samples already rendered
-    // is heard at the first sample still to come.
+    /// Changes in the order of their stamps. One stamped before samples already rendered
+    /// is heard at the first sample still to come.
     void change(const SpeakerChange& c);
+    /// Renders the next n samples into out.
     void render(int16_t* out, size_t n);
 
-    // The clock time the next sample stands for.
+    /// The clock time the next sample stands for.
     int64_t next() const;
-    // Nothing to hear from the next sample on until a further change.
+    /// Nothing to hear from the next sample on until a further change.
     bool quiet() const;
-    // While quiet, the next sample stands for t instead (a host keeping step with its
-    // device's clock).
+    /// While quiet, the next sample stands for t instead (a host keeping step with its
+    /// device's clock).
     void skipto(int64_t t);
-    // Changes given but not yet rendered.
+    /// Changes given but not yet rendered.
     size_t pending() const { return pending_.size(); }
 
 private:
@@ -63,11 +68,11 @@ private:
     uint64_t edges_ = 0;    // edges of the wave already rendered
 };
 
-// Where no sound can be played, a refusal must still be noticed: the low buzz that the
-// error tune is made of (notes under 100 Hz) rings the bell, once for each buzz.
+/// Where no sound can be played, a refusal must still be noticed: the low buzz that the
+/// error tune is made of (notes under 100 Hz) rings the bell, once for each buzz.
 class BuzzBell {
 public:
-    // True when this change should ring the bell.
+    /// True when this change should ring the bell.
     bool change(const SpeakerChange& c);
 
 private:
@@ -75,8 +80,8 @@ private:
     bool rung_ = false;
 };
 
-// The next count samples of the sound as a 16-bit mono WAV file at SpeakerSound::rate.
-// False when it cannot be written.
+/// The next count samples of the sound as a 16-bit mono WAV file at SpeakerSound::rate.
+/// False when it cannot be written.
 bool writewav(const std::string& path, SpeakerSound& sound, size_t count);
 
 }  // namespace tesk
