@@ -250,7 +250,7 @@ bool writeatomic(const std::string& path, const std::string& bytes, std::string&
 bool savedocument(Document& doc, std::string& error) {
     if (doc.kind == Kind::form) {
         if (const std::string bad = checkform(doc); !bad.empty()) {
-            error = "the form would not run: " + bad.substr(0, bad.find('\n'));
+            error = "The form would not run in cardfile: " + bad.substr(0, bad.find('\n'));
             return false;
         }
         for (cardfile::Page& p : doc.form.pages) {

@@ -16,11 +16,11 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/popup.h>
+#include <tesk/version.h>
 #include <tesk/video/host/picture.h>
 #include <tesk/video/host/psf.h>
 #include <tesk/video/pc/textscreen.h>
 #include <tesk/video/video.h>
-#include <tesk/version.h>
 
 #include "document.h"
 #include "formfile.h"
@@ -135,12 +135,12 @@ bool dirty() { return E->version != E->saved; }
 
 // ---- how cells look
 
-const char* const mononames[10] = {"normal",      "bright",          "reverse",        "blink reverse",
-                                   "underline",   "bright underline", "blink",          "blink underline",
-                                   "blink bright", "blink bright underline"};
-const char* const colournames[16] = {"black",     "blue",        "green",      "cyan",          "red",      "magenta",
-                                     "brown",     "grey",        "dark grey",  "light blue",    "light green",
-                                     "light cyan", "light red",  "light magenta", "yellow",      "white"};
+const char* const mononames[10] = {
+    "normal",           "bright", "reverse",         "blink reverse", "underline",
+    "bright underline", "blink",  "blink underline", "blink bright",  "blink bright underline"};
+const char* const colournames[16] = {
+    "black",     "blue",       "green",       "cyan",       "red",       "magenta",       "brown",  "grey",
+    "dark grey", "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white"};
 
 int monoentry(uint8_t a) {
     for (int i = 0; i < 10; i++)
@@ -186,19 +186,22 @@ std::string attrtext(uint8_t a) {
     char buf[96];
     const int e = monoentry(a);
     if (e >= 0) std::snprintf(buf, sizeof buf, "%02X %s", a, mononames[e]);
-    else std::snprintf(buf, sizeof buf, "%02X %s on %s%s", a, colournames[a & 15], colournames[(a >> 4) & 7],
-                       a & 0x80 ? " blink" : "");
+    else
+        std::snprintf(buf, sizeof buf, "%02X %s on %s%s", a, colournames[a & 15], colournames[(a >> 4) & 7],
+                      a & 0x80 ? " blink" : "");
     return buf;
 }
 
-std::string padded(const std::string& s, size_t n) { return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' '); }
+std::string padded(const std::string& s, size_t n) {
+    return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
+}
 
 // The field templates cardfile shows in an empty field.
 std::string blanktext(const cardfile::Field& f) {
     std::string t(size_t(f.width), ' ');
-    const char* tmpl = f.kind == cardfile::Kind::phone                                      ? "(   )    -    "
+    const char* tmpl = f.kind == cardfile::Kind::phone                                     ? "(   )    -    "
                        : f.kind == cardfile::Kind::date || f.kind == cardfile::Kind::today ? "  /  /  "
-                                                                                            : "";
+                                                                                           : "";
     for (size_t i = 0; tmpl[i] && i < t.size(); i++) t[i] = tmpl[i];
     return t;
 }
@@ -216,9 +219,9 @@ const cardfile::Field* fieldat(int page, int r, int c, size_t* index = nullptr) 
 using Cells = std::vector<uint16_t>;  // character in the low byte, attribute in the high
 uint16_t cell(uint8_t ch, uint8_t a) { return uint16_t(ch | a << 8); }
 
-// The page exactly as the program shows it: a form as cardfile's search form (its
-// fields blank and highlighted, its key line on the last row), an image or design as
-// a form library program shows the image.
+// The page exactly as the program shows it: a form as cardfile's search form shows it
+// (its fields blank and highlighted, its key line on the last row), an image or a
+// design as a forms program shows the image.
 Cells programcells(bool mono) {
     Cells out(size_t(rows * cols));
     const bool colour = !mono && !monoadapter();
@@ -233,7 +236,10 @@ Cells programcells(bool mono) {
         for (int i = 0; i < f.width && f.col + i < cols; i++)
             out[size_t(f.row * cols + f.col + i)] = cell(uint8_t(t[size_t(i)]), hilite);
     }
-    const std::string keys = padded(" Row 25: cardfile's keys", size_t(cols));
+    // cardfile's first screen, the search form, with its key line.
+    const std::string keys =
+        padded(" Enter search \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 F10 keys \xB3 Esc leave ",
+               size_t(cols));
     for (int c = 0; c < cols; c++) out[size_t((rows - 1) * cols + c)] = cell(uint8_t(keys[size_t(c)]), look(0x70));
     return out;
 }
@@ -286,8 +292,8 @@ void draw() {
     std::string what = E->note.empty() ? (f ? "field " + f->name + " (" + cardfile::kindname(f->kind) + ")"
                                             : "attr " + attrtext(attrat(E->row, E->col)))
                                        : E->note;
-    std::string pg = isform() ? " p" + std::to_string(pagenumber()) + "/" + std::to_string(E->doc.form.pages.size())
-                              : "";
+    std::string pg =
+        isform() ? " p" + std::to_string(pagenumber()) + "/" + std::to_string(E->doc.form.pages.size()) : "";
     std::snprintf(status, sizeof status, " %-7s%s r%02d c%02d \xB3 %s", modename(), pg.c_str(), E->row, E->col,
                   what.c_str());
     std::string tail = std::string(dirty() ? "*" : " ") + " F10 keys ";
@@ -343,7 +349,8 @@ int pickchar(int start) {
         }
         for (int r = 0; r < 16; r++) tesk::vidputcell(' ', top + 1 + r, left + 33, 0x07, tesk::console.video);
         for (int i = 0; i < 256; i++)
-            if (i == ch) tesk::vidputcell(']', top + 1 + i / 16, left + 2 + (i % 16) * 2 + 1, 0x07, tesk::console.video);
+            if (i == ch)
+                tesk::vidputcell(']', top + 1 + i / 16, left + 2 + (i % 16) * 2 + 1, 0x07, tesk::console.video);
         char info[40];
         std::snprintf(info, sizeof info, " %3d %02X  Enter takes, Esc   ", ch, ch);
         text(left + 1, top + 17, info, 0x70);
@@ -392,8 +399,8 @@ int pickattr(uint8_t start) {
                 const bool cur = r == bg + 1 && c == fg;
                 text(left + 2 + fg * 3, top + 4 + bg, cur ? "[A]" : " A ", E->mono ? monolook(a) : a);
             }
-        const uint8_t chosen = r == 0 ? tesk::textscreen::monopalette[c]
-                                      : uint8_t((blink ? 0x80 : 0) | (r - 1) << 4 | c);
+        const uint8_t chosen =
+            r == 0 ? tesk::textscreen::monopalette[c] : uint8_t((blink ? 0x80 : 0) | (r - 1) << 4 | c);
         std::string info = " " + attrtext(chosen);
         if (monoentry(chosen) < 0) info += " (programs: " + attrtext(programcolour(chosen)).substr(0, 2) + ")";
         text(left + 1, top + 13, padded(info, 52), 0x70);
@@ -525,7 +532,8 @@ void copyblock(bool move) {
     int r0 = from.top, c0 = from.left;
     E->row = r0;
     E->col = c0;
-    E->note = move ? "Move: arrows place the block, Enter puts it down, Esc leaves it" : "Copy: arrows place the copy, Enter puts it down, Esc leaves it";
+    E->note = move ? "Move: arrows place the block, Enter puts it down, Esc leaves it"
+                   : "Copy: arrows place the copy, Enter puts it down, Esc leaves it";
     for (;;) {
         E->anchorrow = E->row + from.height() - 1;
         E->anchorcol = E->col + from.width() - 1;
@@ -589,9 +597,9 @@ std::string trimmed(const std::string& s) {
 
 // The kind from a bar menu of the form file's kinds; false when none was taken.
 bool pickkind(cardfile::Kind& k) {
-    static const cardfile::Kind kinds[] = {cardfile::Kind::text,  cardfile::Kind::upper,   cardfile::Kind::digits,
-                                           cardfile::Kind::phone, cardfile::Kind::date,    cardfile::Kind::money,
-                                           cardfile::Kind::state, cardfile::Kind::yesno,   cardfile::Kind::today,
+    static const cardfile::Kind kinds[] = {cardfile::Kind::text,    cardfile::Kind::upper, cardfile::Kind::digits,
+                                           cardfile::Kind::phone,   cardfile::Kind::date,  cardfile::Kind::money,
+                                           cardfile::Kind::state,   cardfile::Kind::yesno, cardfile::Kind::today,
                                            cardfile::Kind::computed};
     const char* names[10];
     for (int i = 0; i < 10; i++) names[i] = cardfile::kindname(kinds[i]);
@@ -635,8 +643,14 @@ bool fieldform(cardfile::Field& f, size_t index) {
     const int left = 10, top = 6;
     Window w(left, top, left + 56, top + n + 3, 0x07);
     char title[80];
-    std::snprintf(title, sizeof title, "A %s field; Enter next, F2 keeps, Esc drops", cardfile::kindname(f.kind));
+    std::snprintf(title, sizeof title, "A %s field: Enter next, PgDn keeps it, Esc drops it",
+                  cardfile::kindname(f.kind));
     tesk::printat(1, 0, "%s", title);
+    // What was typed stays when the cursor leaves a line by any key.
+    tesk::editkeepsonleave(true);
+    struct Off {
+        ~Off() { tesk::editkeepsonleave(false); }
+    } off;
     std::vector<std::vector<char>> bufs;
     for (const Line& l : lines) {
         std::vector<char> b(size_t(l.width) + 1, ' ');
@@ -656,7 +670,7 @@ bool fieldform(cardfile::Field& f, size_t index) {
             cur = (cur + n - 1) % n;
             continue;
         }
-        if (k != key::f2 && !(k == key::enter && cur == n - 1)) {
+        if (k != key::pgdn && !(k == key::enter && cur == n - 1)) {
             cur = (cur + 1) % n;
             continue;
         }
@@ -707,7 +721,6 @@ void newfield() {
     f.row = b.top;
     f.col = b.left;
     f.width = b.width();
-    f.name = "field" + std::to_string(E->doc.form.fields.size() + 1);
     unmark();
     if (!fieldform(f, E->doc.form.fields.size())) return;
     change();
@@ -724,7 +737,8 @@ void placefield(size_t i, bool resize) {
         E->doc.form.fields[i] = f;
         E->row = f.row;
         E->col = f.col;
-        E->note = resize ? "Resize: Left and Right, Enter keeps, Esc leaves it" : "Move: arrows, Enter keeps, Esc leaves it";
+        E->note =
+            resize ? "Resize: Left and Right, Enter keeps, Esc leaves it" : "Move: arrows, Enter keeps, Esc leaves it";
         draw();
         const KeyCode k = tesk::getkey(tesk::blanker);
         if (k == key::esc) {
@@ -835,8 +849,9 @@ void otherpage() {
 }
 
 void blockmenu() {
-    static const char* const items[] = {"Paint (palette)",   "Fill with a character", "Erase", "Copy", "Move",
-                                        "Frame, single line", "Frame, double line",    "Make it a field", "Unmark"};
+    static const char* const items[] = {
+        "Paint (palette)",    "Fill with a character", "Erase",           "Copy",  "Move",
+        "Frame, single line", "Frame, double line",    "Make it a field", "Unmark"};
     const int16_t r = tesk::popmenu(56, 2, items, isform() ? 9 : 9);
     const Block b = block();
     switch (r) {
@@ -974,9 +989,7 @@ int program() {
             }
             break;
         case key::f2: save(); break;
-        case key::f3:
-            E->line = E->line == nostroke ? single : E->line == single ? doubled : nostroke;
-            break;
+        case key::f3: E->line = E->line == nostroke ? single : E->line == single ? doubled : nostroke; break;
         case key::f4:
             if (E->marking) {
                 E->marking = false;
