@@ -852,7 +852,7 @@ void blockmenu() {
     static const char* const items[] = {
         "Paint (palette)",    "Fill with a character", "Erase",           "Copy",  "Move",
         "Frame, single line", "Frame, double line",    "Make it a field", "Unmark"};
-    const int16_t r = tesk::popmenu(56, 2, items, isform() ? 9 : 9);
+    const int16_t r = tesk::popmenu(56, 2, items, 9);
     const Block b = block();
     switch (r) {
     case 0:
