@@ -816,6 +816,7 @@ void listfields() {
         texts.emplace_back(buf);
     }
     std::vector<const char*> items;
+    items.reserve(texts.size());
     for (const std::string& t : texts) items.push_back(t.c_str());
     // The menu shows at most a screenful.
     const int16_t r = tesk::popmenu(20, 1, items.data(), std::min<int>(int(items.size()), 21));
