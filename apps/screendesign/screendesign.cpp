@@ -505,12 +505,12 @@ void frame(const Block& b, Stroke s) {
     }
 }
 
-// Moves the cursor by an arrow; in line mode draws as it goes.
-void arrow(KeyCode k) {
+// Moves the cursor by an arrow; in line mode draws as it goes, unless marking.
+void arrow(KeyCode k, bool marking) {
     const Direction d = k == key::up ? up : k == key::down ? down : k == key::left ? left : right;
     const int r = E->row + (d == up ? -1 : d == down ? 1 : 0), c = E->col + (d == left ? -1 : d == right ? 1 : 0);
     if (r < 0 || r >= rows || c < 0 || c >= cols) return;
-    if (E->line != nostroke && !E->marking) {
+    if (E->line != nostroke && !marking) {
         change();
         drawstep(image(), E->row, E->col, d, E->line, E->attr);
     }
@@ -941,7 +941,8 @@ int program() {
         draw();
         const KeyCode k = tesk::getkey(tesk::blanker);
         const bool arrowkey = k == key::up || k == key::down || k == key::left || k == key::right;
-        if (arrowkey && shifted() && !E->marking) {
+        const bool shift = arrowkey && shifted();
+        if (shift && !E->marking) {
             if (!E->marked) {
                 E->anchorrow = E->row;
                 E->anchorcol = E->col;
@@ -954,7 +955,7 @@ int program() {
         case key::up:
         case key::down:
         case key::left:
-        case key::right: arrow(k); break;
+        case key::right: arrow(k, E->marking || shift); break;
         case key::home: E->col = 0; break;
         case key::end: {
             int c = cols - 1;
@@ -1054,8 +1055,10 @@ int program() {
             }
             break;
         default:
-            if (k >= 32 && k < 256) typechar(uint8_t(k));
-            else tesk::beep();
+            if (k >= 32 && k < 256) {
+                unmark();
+                typechar(uint8_t(k));
+            } else tesk::beep();
         }
     }
 }

@@ -202,6 +202,33 @@ grep -q "^  Phone (   )    -     " ct || fail "cardfile shows page 2 with its te
 grep -F -q "p1/2 r02 c07 │ field surname (text)" t || fail "F8 goes to the field"
 grep -F -q "F10 keys" t || fail "the status row"
 
+# The sample form, its pages in design files of their own: opened on page 2 and saved
+# unchanged, both designs compile to the images they were, the form checks the same,
+# and saving again changes no byte. Then the note field widened by two and moved a row
+# down on page 2 (its settings kept), written into contacts2.design's form.
+mkdir sample
+cp "$SRC"/demos/cardfile/contacts.form "$SRC"/demos/cardfile/contacts?.design sample/
+for p in 1 2; do "$SI" compile "sample/contacts$p.design" "want$p.S" || fail "sample page $p compiles"; done
+"$CF" --check sample/contacts.form >want.check
+run sample/contacts.form 'at 1
+key F2 Esc'
+for p in 1 2; do
+    "$SI" compile "sample/contacts$p.design" "got$p.S" && cmp -s "got$p.S" "want$p.S" || fail "sample page $p saved unchanged differs"
+done
+"$CF" --check sample/contacts.form | cmp -s - want.check || fail "the sample form saved unchanged checks otherwise"
+cp sample/contacts.form first.form
+cp sample/contacts2.design first2.design
+run sample/contacts.form 'at 1
+key F2 Esc'
+cmp -s sample/contacts.form first.form && cmp -s sample/contacts2.design first2.design || fail "the sample saved twice differs"
+"$SD" --page 2 sample/contacts.form script t || fail "--page 2"
+printf 'at 1\nkey F8\nkey Up Enter\nkey F7 Down Down Enter Right Right Enter\nkey F7 Down Enter Down Enter\nkey F2 Esc\n' >script
+"$SD" --page 2 sample/contacts.form script t || fail "the note moved"
+grep -q '^field note page 2 at 17 18 wide 17 kind text help "A note of up to 80 characters; F1 shows all of it on the bottom row"$' \
+    sample/contacts.form || fail "the note field resized and moved: $(grep 'field note' sample/contacts.form)"
+grep -q '^page 2 "contacts2.design"$' sample/contacts.form || fail "page 2 stays in its design file"
+"$CF" --check sample/contacts.form >/dev/null || fail "the changed sample checks"
+
 # A form that would not run is not saved: page 2 without fields.
 run half.form 'at 1
 key C-N Enter
