@@ -65,7 +65,7 @@ std::vector<size_t> cutsfrom(std::mt19937& rng, size_t n) {
 }
 
 // The quoted pieces of a libFuzzer dictionary, their \xNN and \\ escapes undone.
-[[maybe_unused]] std::vector<std::string> dictionary(const char* path) {
+std::vector<std::string> dictionary(const char* path) {
     std::vector<std::string> pieces;
     std::ifstream in(path);
     if (!in) {
