@@ -266,13 +266,13 @@ int showkept(int to, int64_t deadline) {
 // Nothing that allocates; a terminal that has stopped reading gets a second to take
 // the bytes, one that has gone away just fails the write. A program that ends here
 // also writes out its kept output, as a normal end does.
-void restorefromsignal(bool ends) {
+void restorefromsignal(bool ending) {
     if (!active || fd < 0) return;
     active = 0;
     writeall(fd, restorebytes, restorelen, monotonicmicros() + 1000000);
     tcsetattr(fd, TCSANOW, &savedmode);
     tcflush(fd, TCIFLUSH);
-    if (ends) {
+    if (ending) {
         const int outflags = fcntl(1, F_GETFL);
         if (outflags >= 0) fcntl(1, F_SETFL, outflags | O_NONBLOCK);
         showkept(1, monotonicmicros() + 1000000);
