@@ -8,8 +8,12 @@
 # file whose Requires follow its links to the toolkit's other libraries. PKG_CONFIG names the
 # pkg-config modules of the outside libraries it links, so that the .pc file and the installed
 # package can find them again; the library links each as PkgConfig::<MODULE> (the module's name
-# in capitals, from pkg_check_modules(<MODULE> IMPORTED_TARGET <module>)). A new library joins
-# with one call in the top-level CMakeLists.txt; nothing else needs to know about it.
+# in capitals, from pkg_check_modules(<MODULE> IMPORTED_TARGET <module>)).
+#
+# A new library joins with one call in the top-level CMakeLists.txt. Its headers under src/tesk/
+# are installed with the rest (cmake/TeskInstall.cmake); its folder needs a line in the layering
+# table (tools/checklayers.py), and an outside module its Debian development package
+# (cmake/TeskPackage.cmake).
 
 set(TESK_SYMBOL_MAP ${CMAKE_CURRENT_LIST_DIR}/tesk-symbols.map)
 

@@ -21,7 +21,8 @@ foreach(target ${tesk_libraries})
 endforeach()
 # What building against the package needs: static libraries link the outside libraries
 # themselves, found through their development packages (one per pkg-config module).
-set(tesk_deb_dev_packages tinfo=libncurses-dev libpng=libpng-dev libgif=libgif-dev zlib=zlib1g-dev)
+set(tesk_deb_dev_packages tinfo=libncurses-dev sdl2=libsdl2-dev libpng=libpng-dev libgif=libgif-dev
+                          zlib=zlib1g-dev sqlite3=libsqlite3-dev)
 set(tesk_deb_depends "")
 if(NOT BUILD_SHARED_LIBS)
   foreach(module ${tesk_outside_modules})
@@ -42,4 +43,13 @@ if(NOT BUILD_SHARED_LIBS)
 endif()
 list(JOIN tesk_deb_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_GENERATOR DEB)
+
+# `cpack --config CPackSourceConfig.cmake`: the source tree as tesk-VERSION.tar.gz, for
+# FetchContent by URL; the build directories and git's own files stay out.
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_regex "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" binary_regex "${PROJECT_BINARY_DIR}")
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_INSTALLED_DIRECTORIES "${PROJECT_SOURCE_DIR};/")
+set(CPACK_SOURCE_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_regex}/build/" "^${source_regex}/\\.git(/|$)" "^${binary_regex}/")
 include(CPack)

@@ -170,7 +170,9 @@ int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width)
         default: return 0;
         }
     }
-    // A blank field is always allowed: nothing known yet, or nothing to search on.
+    // A search asks for a start, which no kind's rule need accept.
+    if (searching) return 1;
+    // A blank field is always allowed: nothing known yet.
     if (std::string(text, size_t(width)) == blank.substr(0, size_t(width))) return 1;
     switch (f.kind) {
     case Kind::state: return tesk::validstate(text, col, row, width);
@@ -191,7 +193,7 @@ int16_t compute(size_t field, char* text, int16_t, int16_t, int16_t width) {
                 sum += t.minus ? -v : v;
             }
     const std::string shown = totext(f, Value(sum));
-    std::memcpy(text, shown.data(), std::min(shown.size(), size_t(width)));
+    shown.copy(text, std::min(shown.size(), size_t(width)));
     return 1;
 }
 
@@ -221,7 +223,7 @@ tesk::CharFilter filterof(Kind k) {
     case Kind::date: return datefilter;
     case Kind::money: return tesk::moneyfilter;
     case Kind::state: return tesk::upperfilter;
-    case Kind::yesno: return tesk::yesnofilter;
+    case Kind::yesno: return answerfilter;
     default: return nullptr;  // worked out or filled in, never typed
     }
 }
@@ -544,6 +546,8 @@ int screenprogram() {
     }
     tesk::conclose();
     tesk::freefields(P->defs.data(), int(P->defs.size()));
+    // Closed here: a host may end the process as soon as the program returns.
+    P->store.reset();
     return 0;
 }
 
@@ -576,7 +580,6 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     std::string db, csvin, csvout, formpath;
     bool check = false;
     int i = 1;
-    const std::string me = argc > 0 ? argv[0] : "cardfile";
     if (argc < 2) {
         std::cerr << usage;
         return 2;
@@ -688,7 +691,6 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     args.push_back(nullptr);
     const int status = runner(screenprogram, int(args.size() - 1), args.data());
     P = nullptr;
-    (void)me;
     return status;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <set>
@@ -567,7 +569,12 @@ std::string checkvalue(const Field& f, const std::string& text) {
         }
         if (digits == 0) return "an amount is written like 1234.56, not \"" + text + "\"";
         const int whole = std::max(digits - std::max(decimals, 0), 1);
-        if (whole > 8) return "more than 99,999,999.99 in \"" + text + "\"";
+        // The PC's amounts are 32-bit cents.
+        int64_t cents = 0;
+        for (const char c : text)
+            if (std::isdigit(uint8_t(c)) && cents < 100'000'000'000) cents = cents * 10 + (c - '0');
+        for (int d = std::max(decimals, 0); d < 2; d++) cents *= 10;
+        if (whole > 8 || cents > INT32_MAX) return "more than 21,474,836.47 in \"" + text + "\"";
         // As the field shows it: thousands grouped, two decimals, the minus in front.
         const int shown = whole + (whole - 1) / 3 + 3 + (text[0] == '-');
         if (shown > f.width) return "too large for the field's " + std::to_string(f.width) + " columns";

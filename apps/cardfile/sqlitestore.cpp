@@ -448,10 +448,10 @@ private:
         if (criteria.empty()) return sql + " WHERE id > ? ORDER BY id LIMIT 1";
         const std::string first = ident(keyname(columns_[criteria[0].column]));
         sql.insert(sql.find(" FROM "), ", " + first);
-        sql += " WHERE (" + first + ", id) > (?, ?) AND " + first + " < ?";
+        sql.append(" WHERE (").append(first).append(", id) > (?, ?) AND ").append(first).append(" < ?");
         for (size_t i = 1; i < criteria.size(); i++) {
             const std::string k = ident(keyname(columns_[criteria[i].column]));
-            sql += " AND " + k + " >= ? AND " + k + " < ?";
+            sql.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
         }
         return sql + " ORDER BY " + first + ", id LIMIT 1";
     }

@@ -159,11 +159,21 @@ bool fromcsv(const Field& f, const std::string& cell, Value& v, std::string& why
     }
     case Kind::upper:
     case Kind::state: {
-        // As if typed: the capitals filter applied to every character.
-        std::string pc = topc(cell);
-        for (char& c : pc)
-            c = char(capitalsfilter(int16_t(uint8_t(c)), 0) ? capitalsfilter(int16_t(uint8_t(c)), 0) : c);
-        v = fromcp437(pc);
+        // As if typed: the capitals filter applied to every character the PC has;
+        // any other is kept as it is.
+        std::string out;
+        for (size_t i = 0; i < cell.size();) {
+            const size_t at = i;
+            const char32_t c = tesk::getutf8(cell, i);
+            const int code = tesk::fromunicode(c);
+            if (code <= 0) {
+                out.append(cell, at, i - at);
+                continue;
+            }
+            const int16_t up = capitalsfilter(int16_t(code), 0);
+            tesk::pututf8(out, tesk::cp437[size_t(up ? up : code)]);
+        }
+        v = out;
         return true;
     }
     case Kind::text:
@@ -203,6 +213,8 @@ int16_t capitalsfilter(int16_t ch, int16_t pos) {
     if (pcletter(ch)) return ch;
     return tesk::upperfilter(ch, pos);
 }
+
+int16_t answerfilter(int16_t ch, int16_t pos) { return ch == ' ' ? ch : tesk::yesnofilter(ch, pos); }
 
 int16_t datefilter(int16_t ch, int16_t pos) {
     if (pos == 2 || pos == 5) return 0;

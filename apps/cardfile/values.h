@@ -35,6 +35,9 @@ constexpr char standin = char(0xA8);  // the inverted question mark
 // extended by code page 437's letters.
 int16_t lettersfilter(int16_t ch, int16_t pos);
 int16_t capitalsfilter(int16_t ch, int16_t pos);
+// Y or N as the ready-made filter takes them, and a blank, so that a field not yet
+// answered is not a fixed place the editor steps over.
+int16_t answerfilter(int16_t ch, int16_t pos);
 // Digits and blanks in MM/DD/YY, the strokes fixed.
 int16_t datefilter(int16_t ch, int16_t pos);
 

@@ -169,6 +169,23 @@ key Esc")
 [ "$(printf '%s\n' "$t" | grep -c '║ State          IA')" -ge "$want" ] || fail "two criteria"
 printf '%s\n' "$t" | grep -q 'No more matching records' || fail "two criteria end"
 
+# A search field takes any start, left with Tab: one letter of a state is no state, but
+# finds IA, ID, IL and IN.
+want=$(q "SELECT count(*) FROM contacts WHERE surname LIKE 'o%' AND state LIKE 'i%'")
+t=$(run "at 1
+type o
+key Tab Tab Tab Tab
+type i
+key Tab Enter
+wait 1
+$(for _ in $(seq "$want"); do printf 'dump\nkey Down Enter\nwait 1\n'; done)
+dump
+wait 5
+key Esc")
+printf '%s\n' "$t" | grep -q 'Foreign' && fail "a search prefix went to the state list"
+[ "$(printf '%s\n' "$t" | grep -c '║ State          I')" -ge "$want" ] || fail "state prefix"
+printf '%s\n' "$t" | grep -q 'No more matching records' || fail "state prefix end"
+
 # ---- edit: one field changed, version up, every other column byte for byte as it was.
 id=$(q "SELECT id FROM contacts WHERE surname__key >= 'varne' ORDER BY surname__key, id LIMIT 1")
 others="SELECT quote(surname),quote(firstname),quote(street),quote(city),quote(phone1),quote(amount1),quote(since),quote(note),quote(entered) FROM contacts WHERE id = $id"
@@ -332,6 +349,22 @@ grep -q 'Not saved: the disk' "$WORK/transcript" || fail "full disk told"
 grep -q '║ Surname        Fullup' "$WORK/transcript" || fail "the record stays on the screen"
 [ "$(q "SELECT count(*) FROM contacts WHERE surname = 'Fullup'")" = 0 ] || fail "full disk saved"
 [ "$(q 'PRAGMA integrity_check')" = ok ] || fail "full disk integrity"
+
+# A one-page form with nothing searched: a menu in place of the search form, every
+# record in turn, and a new one through the one page.
+printf '%s\n' 'form notes' 'page 1 inline' 'text' 'Note' 'end' 'endpage' 'field body at 10 0 width 30 kind text' \
+    'field paid at 10 1 width 1 kind yesno' >"$WORK/notes.form"
+printf '%s\r\n' 'body,paid' 'First,Y' 'Second,n' >"$WORK/notes.csv"
+"$CF" --import "$WORK/notes.csv" "$WORK/notes.form" >/dev/null || fail "notes import"
+printf '%s\n' 'at 0.5' 'dump' 'at 1' 'key Enter' 'wait 1' 'dump' 'key Down Enter' 'wait 1' 'dump' 'key Down Enter' 'wait 1' 'dump' 'wait 5' \
+    'key Down Enter' 'wait 1' 'type Third' 'key Tab' 'type y' 'key Esc' 'wait 1' 'key Down Enter' 'wait 5' \
+    'key Down Down Enter' >"$WORK/script"
+"$CF" "$WORK/notes.form" "$WORK/script" "$WORK/transcript" || fail "notes run"
+grep -q 'Browse every record' "$WORK/transcript" || fail "the menu without searched fields"
+grep -q 'Note      First' "$WORK/transcript" && grep -q 'Note      Second' "$WORK/transcript" || fail "every record in turn"
+grep -q 'No more matching records' "$WORK/transcript" || fail "the end of every record"
+[ "$(sqlite3 "$WORK/notes.db" "SELECT group_concat(body || ':' || paid, ' ') FROM notes")" = "First:1 Second:0 Third:1" ] ||
+    fail "notes: $(sqlite3 "$WORK/notes.db" 'SELECT * FROM notes')"
 
 # A field added to the form later becomes a new column; nothing is dropped.
 fresh

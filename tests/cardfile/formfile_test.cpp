@@ -102,12 +102,13 @@ TEST(Values, WhatThePcCannotShowBecomesTheStandIn) {
 TEST(Values, CsvCellsRefusedAsTypingWouldRefuseThem) {
     Field money;
     money.kind = Kind::money;
-    money.width = 10;
+    money.width = 15;
     Value v;
     std::string why;
     EXPECT_TRUE(fromcsv(money, "-12.5", v, why));
     EXPECT_EQ(v, Value(int64_t(-1250)));
-    for (const char* bad : {"12.345", "1,000", "abc", "9999999999", "-"}) {
+    EXPECT_TRUE(fromcsv(money, "21474836.47", v, why));
+    for (const char* bad : {"12.345", "1,000", "abc", "9999999999", "-", "21474836.48"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(fromcsv(money, bad, v, why));
         EXPECT_FALSE(why.empty());
@@ -117,6 +118,8 @@ TEST(Values, CsvCellsRefusedAsTypingWouldRefuseThem) {
     upper.width = 5;
     EXPECT_TRUE(fromcsv(upper, "zoé", v, why));
     EXPECT_EQ(v, Value(std::string("ZOÉ")));
+    EXPECT_TRUE(fromcsv(upper, "łoś", v, why));  // what the PC lacks is kept, not made a stand-in
+    EXPECT_EQ(v, Value(std::string("łOś")));
     EXPECT_FALSE(fromcsv(upper, "toolong", v, why));
     EXPECT_FALSE(fromcsv(upper, "a\tb", v, why));
 }

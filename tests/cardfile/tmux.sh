@@ -97,6 +97,33 @@ expect 5 'pane_has "Edit this record"' "clerk A: quit did not go back to the rec
 pane_has "Quit without saving" && fail "quit asked about an untouched record"
 T send-keys -t t Up Enter
 expect 5 'pane_has "Enter search"' "clerk A: stop searching"
+# A edits the record while B deletes it: A's save is told and saves A's as a new one.
+T send-keys -t t -l varne
+T send-keys -t t Enter
+expect 5 'pane_has "Edit this record"' "clerk A: no record menu for the third edit"
+T send-keys -t t Enter
+expect 3 'pane_has "Esc end-of-form menu"' "clerk A: not editing a third time"
+T send-keys -t t Tab Tab F9
+T send-keys -t t -l "Clerk A Last"
+sendb Space
+waitfor 5 'b_has "Edit this record"' || fail "clerk B: no record menu to delete from"
+sendb Down Down Enter
+waitfor 5 'b_has "Delete this record for good"' || fail "clerk B: delete not asked"
+sendb Down Enter
+waitfor 5 'b_has "Record deleted"' || fail "clerk B: delete not told"
+[ "$(q "SELECT count(*) FROM contacts WHERE id = $id")" = 0 ] || fail "B's delete"
+T send-keys -t t Escape
+expect 3 'pane_has "Save this record"' "clerk A: no end-of-form menu the third time"
+T send-keys -t t Down Enter
+expect 5 'pane_has "Someone deleted this record since you opened it"' "clerk A not told of the delete"
+T send-keys -t t Enter
+expect 5 'pane_has "saved"' "clerk A: not saved as new"
+[ "$(q "SELECT count(*) FROM contacts WHERE company = 'Clerk A Last' AND id > $id")" = 1 ] || fail "A's record as a new one"
+T send-keys -t t Space
+expect 5 'pane_has "Edit this record"' "clerk A: no next match"
+T send-keys -t t Up Enter
+expect 5 'pane_has "Enter search"' "clerk A: stop searching the third time"
+
 # B stops searching and leaves.
 sendb Space
 waitfor 5 'b_has "Edit this record"' || fail "clerk B: no record menu"

@@ -7,7 +7,7 @@
 #   package       BUILD-DIR installed to a scratch prefix, moved, and found with find_package
 #   pkgconfig     the same prefix, reached by pkg-config and a plain compiler command
 #   subdirectory  SOURCE-DIR added with add_subdirectory
-#   fetchcontent  SOURCE-DIR brought in by FetchContent
+#   fetchcontent  the source package of BUILD-DIR (cpack's source tarball) brought in by FetchContent
 #   deb           SOURCE-DIR built with shared libraries and packaged by cpack; the package is
 #                 inspected, unpacked with dpkg -x and built against both ways above
 # CXX names the compiler. WORK-DIR is emptied first and left behind for a look after a failure.
@@ -91,10 +91,21 @@ pkgconfig)
     run_members "$work/members"
     ;;
 subdirectory | fetchcontent)
+    # The tree's include directory, src/, holds tesk/ alone.
+    [ "$(ls "$source/src")" = tesk ] || fail "$source/src holds more than tesk/: $(ls "$source/src")"
+    if [ "$way" = fetchcontent ]; then
+        (cd "$work" && cpack --config "$build/CPackSourceConfig.cmake" >source-package.log 2>&1) ||
+            { cat "$work/source-package.log"; fail "the source package"; }
+        set -- -DTESK_URL="$(ls "$work"/tesk-*.tar.gz)"
+    else
+        set -- -DTESK_SOURCE_DIR="$source"
+    fi
     # No GoogleTest on the way: the toolkit's tests, benchmarks and demonstrations stay out.
-    with_cmake "$way" "$work/members" -DTESK_SOURCE_DIR="$source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+    with_cmake "$way" "$work/members" "$@" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
     ninja -C "$work/members" -t targets all | grep -E '(^|/)(video_tests|windemo|formdemo|video_bench):' &&
         fail "the toolkit's tests, benchmarks or demonstrations are built for a consumer"
+    # Warnings are the toolkit's developers' errors, never a user's.
+    ! grep -q -- -Werror "$work/members/build.ninja" || fail "warnings are errors in a user's build"
     run_members "$work/members"
     ;;
 deb)
@@ -105,7 +116,7 @@ deb)
         { cat "$work/tesk.log"; fail "configuring the shared build"; }
     cmake --build "$work/tesk" >>"$work/tesk.log" 2>&1 || { cat "$work/tesk.log"; fail "the shared build"; }
     (cd "$work/tesk" && cpack -G DEB >>"$work/tesk.log" 2>&1) || { cat "$work/tesk.log"; fail "cpack -G DEB"; }
-    deb=$(ls "$work"/tesk/tesk_1.0.0_*.deb)
+    deb=$(ls "$work"/tesk/tesk_*.deb)
 
     # The package holds exactly what the install does.
     DESTDIR="$work/staged" cmake --install "$work/tesk" >/dev/null
@@ -144,7 +155,7 @@ deb)
         [ -z "$foreign" ] || fail "libtesk-$name exports what is not the toolkit's: $(echo "$foreign" | head -5)"
         nm -D --defined-only "$lib" | grep -q ' T _ZN4tesk' || fail "libtesk-$name exports no functions"
     done
-    (cd "$work/root" && LD_LIBRARY_PATH= ldd usr/bin/windemo usr/libexec/tesk/formdemo usr/bin/screenimage) |
+    (cd "$work/root" && LD_LIBRARY_PATH='' ldd usr/bin/windemo usr/libexec/tesk/formdemo usr/bin/screenimage) |
         grep 'not found' && fail "an installed program does not find its libraries"
 
     with_cmake package "$work/members" -DCMAKE_PREFIX_PATH="$usr"

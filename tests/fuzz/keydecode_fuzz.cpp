@@ -64,6 +64,7 @@ std::vector<size_t> cutsfrom(std::mt19937& rng, size_t n) {
     return cuts;
 }
 
+#ifndef TESK_LIBFUZZER
 // The quoted pieces of a libFuzzer dictionary, their \xNN and \\ escapes undone.
 std::vector<std::string> dictionary(const char* path) {
     std::vector<std::string> pieces;
@@ -91,6 +92,7 @@ std::vector<std::string> dictionary(const char* path) {
     }
     return pieces;
 }
+#endif
 
 }  // namespace
 

@@ -112,6 +112,7 @@ void check(Bytes in) {
 }  // namespace
 
 #ifdef TESK_LIBFUZZER
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check({data, size});
     return 0;

@@ -35,9 +35,9 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
     got=$("$check" "$root" 2>&1) && status=0 || status=$?
     rm -rf "$root"
     if [ -z "$want" ]; then
-        [ $status = 0 ] || { echo "FAIL: $file with $include: $got"; failed=1; }
+        [ "$status" = 0 ] || { echo "FAIL: $file with $include: $got"; failed=1; }
     else
-        [ $status = 1 ] && [[ $got == *"$file:1: $want"* || $got == *"$file: $want"* ]] ||
+        [ "$status" = 1 ] && [[ $got == *"$file:1: $want"* || $got == *"$file: $want"* ]] ||
             { echo "FAIL: $file with $include: wanted '$want', got (status $status) '$got'"; failed=1; }
     fi
 done

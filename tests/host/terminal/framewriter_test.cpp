@@ -108,6 +108,15 @@ public:
         return true;
     }
 
+    // A new size, as a window change leaves it: the modes kept, the cells unknown.
+    void resize(int rows, int cols) {
+        rows_ = rows;
+        cols_ = cols;
+        cells_.assign(size_t(rows * cols), ModelCell{U'?', {}});
+        row_ = col_ = 0;
+        wrap_ = false;
+    }
+
     const ModelCell& at(int r, int c) const { return cells_[size_t(r * cols_ + c)]; }
     int row() const { return row_; }
     int col() const { return col_; }
@@ -245,7 +254,8 @@ private:
 // Outside UTF-8: frames from the line-drawing set, drawn single; blocks as the solid or
 // the shaded block; ASCII as it is.
 char32_t narrowframe(uint8_t code, const TermCaps& caps) {
-    const bool solid = caps.acsc.find('0') != std::string::npos && caps.acsc.find('0') % 2 == 0;
+    bool solid = false;
+    for (size_t i = 0; i + 1 < caps.acsc.size(); i += 2) solid = solid || caps.acsc[i] == '0';
     struct Group {
         const char* codes;
         char32_t glyph;
@@ -384,7 +394,8 @@ protected:
         case 0: {
             const int r0 = pick(g.rows), c0 = pick(g.columns);
             const int r1 = r0 + pick(g.rows - r0), c1 = c0 + pick(g.columns - c0);
-            const uint16_t cell = uint16_t(attr() << 8 | code());
+            const uint8_t a = attr(), ch = code();  // in this order whatever the compiler
+            const uint16_t cell = uint16_t(a << 8 | ch);
             for (int r = r0; r <= r1; r++)
                 for (int c = c0; c <= c1; c++) poke(g, r, c, cell);
             break;
@@ -392,11 +403,18 @@ protected:
         case 1: {
             const int r = pick(g.rows), c0 = pick(g.columns), n = 1 + pick(30);
             const uint8_t a = attr();
-            for (int c = c0; c < std::min<int>(g.columns, c0 + n); c++) poke(g, r, c, uint16_t(a << 8 | code()));
+            for (int c = c0; c < std::min<int>(g.columns, c0 + n); c++) {
+                const uint8_t ch = code();
+                poke(g, r, c, uint16_t(a << 8 | ch));
+            }
             break;
         }
         case 2:
-            for (int k = pick(20); k >= 0; k--) poke(g, pick(g.rows), pick(g.columns), uint16_t(attr() << 8 | code()));
+            for (int k = pick(20); k >= 0; k--) {
+                const int r = pick(g.rows), c = pick(g.columns);
+                const uint8_t a = attr(), ch = code();
+                poke(g, r, c, uint16_t(a << 8 | ch));
+            }
             break;
         case 3: {
             const int r = pick(g.rows);
@@ -425,7 +443,10 @@ protected:
         g.cursorend = 7;
         std::mt19937 rng(seed);
         for (int r = 0; r < rows; r++)
-            for (int c = 0; c < 80; c++) poke(g, r, c, uint16_t(rng() & 1 ? 0x1F20 : rng()));
+            for (int c = 0; c < 80; c++) {
+                const bool blank = rng() & 1;
+                poke(g, r, c, uint16_t(blank ? 0x1F20 : rng()));
+            }
         FrameWriter w;
         w.setcaps(caps_);
         w.setsize(termrows, termcols);
@@ -438,6 +459,21 @@ protected:
             check(w, t, g, what);
             if (HasFatalFailure()) return;
         }
+        // Too small a terminal shows a notice in plain text, whatever set it was in;
+        // the screen comes back whole when it is big enough again.
+        w.setsize(rows - 1, termcols);
+        t.resize(rows - 1, termcols);
+        w.frame(mem_.data(), g);
+        ASSERT_TRUE(t.feed(w.output())) << t.error();
+        w.output().clear();
+        const std::string notice = "Please enlarge the terminal to 80 x " + std::to_string(rows);
+        std::u32string shown;
+        for (size_t k = 0; k < notice.size(); k++) shown += t.at(0, int(k)).glyph;
+        ASSERT_EQ(shown, std::u32string(notice.begin(), notice.end()));
+        w.setsize(termrows, termcols);
+        t.resize(termrows, termcols);
+        check(w, t, g, "after the notice");
+        if (HasFatalFailure()) return;
         // Left as the shell wants it: the normal character set and rendition.
         w.leave();
         ASSERT_TRUE(t.feed(w.output())) << t.error();

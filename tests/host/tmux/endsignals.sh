@@ -41,6 +41,6 @@ for sig in "$@"; do
     # Under the sanitizers a crash goes on to their own handler, which reports and exits 1.
     case $sig in SEGV | BUS | FPE) pane_has "Sanitizer" && want=1 ;; esac
     [ "$(cat "$WORK/status")" = $want ] || fail "signal $sig ($where): status $(cat "$WORK/status"), wanted $want"
-    expect_restored
+    rm -f "$WORK/stty.after" && expect_restored
 done
 echo "PASS: $# signals at the $where give the terminal back"

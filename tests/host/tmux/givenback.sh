@@ -33,16 +33,16 @@ for mode in icanon echo isig icrnl opost; do
     grep -qw -- "-$mode" "$WORK/stty.raw" && fail "raw at start: given back with -$mode: $(cat "$WORK/stty.raw")"
 done
 rm -f "$WORK/stty.before"  # the mode found was raw: not the one to compare with
-expect_restored
+rm -f "$WORK/stty.after" && expect_restored
 
 # Output to a pipe: held until the terminal is given back, so the reader's copy stays
 # on the shell's screen, and in the log.
-run "cd '$demos' && '$FORMDEMO' | tee '$WORK/log'"
+run "(cd '$demos' && exec '$FORMDEMO') | tee '$WORK/log'"
 formdemo_to_end
 status_is 0 "formdemo into a pipe"
 pane_has '^\*\*\* Balance: \$10.00Dr$' || fail "the balance line piped through tee is not on the screen"
 grep -q '^\*\*\* Balance: \$10.00Dr$' "$WORK/log" || fail "the log lacks the balance line: $(od -c "$WORK/log")"
-expect_restored
+rm -f "$WORK/stty.after" && expect_restored
 
 # 2000 lines of console output (140 KB): every one of them in the scrollback.
 T send-keys -t t -l "clear" && T send-keys -t t Enter && T clear-history -t t
@@ -56,7 +56,7 @@ for n in 0001 0002 1000 1999 2000; do
     grep -q "^line $n of 2000 \.*$" <<<"$history" || fail "line $n of 2000 is not in the scrollback"
 done
 [ "$(grep -c '^line [0-9]* of 2000 \.*$' <<<"$history")" = 2000 ] || fail "not all 2000 lines are in the scrollback"
-expect_restored
+rm -f "$WORK/stty.after" && expect_restored
 
 # Nowhere to spill the output: the newest is shown and the loss is told.
 T clear-history -t t
@@ -67,7 +67,7 @@ expect 5 'pane_has "^status="' "keyecho did not end"
 history=$(T capture-pane -p -t t -S -10000)
 grep -q "^line 2000 of 2000 \.*$" <<<"$history" || fail "the last line is not in the scrollback"
 grep -q "^output: the oldest [0-9]* bytes could not be kept$" <<<"$history" || fail "the loss is not told"
-expect_restored
+rm -f "$WORK/stty.after" && expect_restored
 
 # Standard output that cannot take the bytes: said on standard error, status 74, or
 # the program's own failure status.
@@ -77,18 +77,18 @@ T send-keys -t t C-p x
 expect 5 'pane_has "^status="' "keyecho did not end"
 status_is 74 "output on /dev/full"
 pane_has "^keyecho: cannot write standard output: No space left on device$" || fail "no message for /dev/full"
-expect_restored
+rm -f "$WORK/stty.after" && expect_restored
 run "\"$KEYECHO\" >/dev/full"
 expect 5 "$up_keyecho" "keyecho did not start"
 T send-keys -t t q
 expect 5 'pane_has "^status="' "keyecho did not end on q"
 status_is 1 "the program's own failure with output on /dev/full"
-expect_restored
-run "cd '$demos' && '$FORMDEMO' >/dev/full"
+rm -f "$WORK/stty.after" && expect_restored
+run "(cd '$demos' && exec '$FORMDEMO') >/dev/full"
 formdemo_to_end
 status_is 74 "formdemo with its output on /dev/full"
 pane_has "^formdemo: cannot write standard output: No space left on device$" || fail "no message from formdemo"
-expect_restored
+rm -f "$WORK/stty.after" && expect_restored
 
 # A pipe whose reader is gone, SIGPIPE ignored: the held output fails at the end.
 run "{ sh -c 'trap \"\" PIPE; \"\$0\"; echo \$? > st' \"$KEYECHO\"; } | true; echo ended"
@@ -97,5 +97,5 @@ T send-keys -t t C-p x
 expect 5 '[ -s "$WORK/st" ]' "keyecho did not end"
 [ "$(cat "$WORK/st")" = 74 ] || fail "a closed pipe: status $(cat "$WORK/st"), wanted 74"
 pane_has "^keyecho: cannot write standard output: Broken pipe$" || fail "no message for the closed pipe"
-expect_restored
+rm -f "$WORK/stty.after" && expect_restored
 echo "PASS: a raw terminal, a pipe, 2000 lines, no room to spill, /dev/full and a closed pipe"

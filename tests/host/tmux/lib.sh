@@ -85,8 +85,11 @@ expect_restored() {
     fi
 }
 
-# run COMMAND: runs it in the pane after noting the terminal modes, then the status.
+# run COMMAND: runs it in the pane after noting the terminal modes, then the status. The
+# screen is cleared first, so that an earlier run's status cannot pass for this one's.
 run() {
+    type_line "clear"
+    expect 5 '! pane_has "^status="' "the screen was not cleared for the next run"
     type_line "cd \"$WORK\"; stty -g > stty.before; clear; $1; echo status=\$?"
 }
 

@@ -254,6 +254,7 @@ void FrameWriter::leave() {
     putcap(caps_.sgr0);
     putcap(caps_.cnorm);
     penknown_ = false;
+    cursorvis_ = -1;
 }
 
 // One SGR sequence with only what changes. A blank's foreground, bold and blink do not
@@ -352,6 +353,7 @@ void FrameWriter::fullclear(const CellLook& look) {
 void FrameWriter::notice(int rows, int cols) {
     if (noticeshown_) return;
     fullclear(CellLook{});
+    if (!caps_.utf8) setset(0);
     char text[80];
     const int n = std::snprintf(text, sizeof text, "Please enlarge the terminal to %d x %d", cols, rows);
     out_.append(text, size_t(std::clamp(std::min(n, termcols_), 0, int(sizeof text) - 1)));

@@ -34,7 +34,7 @@ constexpr int64_t second = 1000000;
 constexpr size_t pendingbound = 64 * 1024;
 
 // Seconds to microseconds, for a time already known to be in range.
-int64_t micros(double seconds) { return int64_t(seconds * 1e6 + 0.5); }
+int64_t micros(double seconds) { return int64_t(std::llround(seconds * 1e6)); }
 
 void checktime(double seconds, const char* what) {
     if (!(seconds >= 0 && seconds <= double(Script::maxseconds)))  // nan fails both

@@ -24,6 +24,7 @@ termios runmode;
 volatile sig_atomic_t active = 0;
 volatile sig_atomic_t winched = 0;
 volatile sig_atomic_t continued = 0;
+bool sessionleader = false;
 
 namespace {
 
@@ -50,7 +51,7 @@ static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<uint64_t>:
 
 // The signals that end a process by default; the first ten were always taken, even
 // from a handler someone installed before (a sanitizer's own, which is then called).
-int ending[64];
+int endingsig[64];
 size_t endingcount = 0;
 constexpr size_t alwaystaken = 10;
 struct sigaction previous[64];
@@ -67,17 +68,17 @@ void listsignals() {
         SIGPWR,
 #endif
     };
-    for (const int s : fixed) ending[endingcount++] = s;
-    for (int s = SIGRTMIN; s <= SIGRTMAX && endingcount + 1 < sizeof ending / sizeof ending[0]; s++)
-        ending[endingcount++] = s;
-    ending[endingcount] = 0;
+    for (const int s : fixed) endingsig[endingcount++] = s;
+    for (int s = SIGRTMIN; s <= SIGRTMAX && endingcount + 1 < sizeof endingsig / sizeof endingsig[0]; s++)
+        endingsig[endingcount++] = s;
+    endingsig[endingcount] = 0;
 }
 
 void onfatal(int sig) {
     const int saved = errno;
     restorefromsignal(true);
     for (size_t i = 0; i < endingcount; i++)
-        if (ending[i] == sig) sigaction(sig, &previous[i], nullptr);
+        if (endingsig[i] == sig) sigaction(sig, &previous[i], nullptr);
     raise(sig);  // delivered as the handler returns, to the disposition there was before
     errno = saved;
 }
@@ -86,6 +87,10 @@ void onwinch(int) { winched = 1; }
 void oncont(int) { continued = 1; }
 
 void ontstp(int) {
+    // A process leading its own session (tmux new-session PROGRAM, xterm -e) is in an
+    // orphaned group, which a stop signal never stops: giving the terminal back for it
+    // would only open a moment in which typed keys echo over the screen.
+    if (sessionleader) return;
     const int saved = errno;
     const bool had = active;
     restorefromsignal(false);
@@ -156,19 +161,14 @@ int64_t monotonicmicros() {
     return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-const int* endingsignals() {
-    listsignals();
-    return ending;
-}
-
 void setrestore(const std::string& leave, const std::string& enter) {
     restorelen = 0;
     restorebytes[restorelen++] = 0x18;  // CAN: ends any sequence cut short by the signal
     const size_t n = std::min(leave.size(), sizeof restorebytes - restorelen);
-    std::memcpy(restorebytes + restorelen, leave.data(), n);
+    leave.copy(restorebytes + restorelen, n);
     restorelen += n;
     enterlen = std::min(enter.size(), sizeof enterbytes);
-    std::memcpy(enterbytes, enter.data(), enterlen);
+    enter.copy(enterbytes, enterlen);
 }
 
 int writeall(int to, const char* s, size_t n, int64_t deadline) {
@@ -212,6 +212,8 @@ void keep(const char* s, size_t n) {
 }
 
 void forgetkept() {
+    if (spillfd >= 0) close(spillfd);
+    spillfd = -1;
     keptcount = 0;
     spilled = 0;
     ring = false;
@@ -287,16 +289,17 @@ void reenter() {
 
 void installsignals() {
     listsignals();
+    sessionleader = getsid(0) == getpid();
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onfatal;
     for (size_t i = 0; i < endingcount; i++) {
-        sigaction(ending[i], nullptr, &previous[i]);
+        sigaction(endingsig[i], nullptr, &previous[i]);
         // A signal the parent chose to ignore (nohup) stays ignored; one that somebody
         // already handles (a profiler's SIGPROF) stays theirs.
         if (previous[i].sa_handler == SIG_IGN) continue;
         if (i >= alwaystaken && (previous[i].sa_flags & SA_SIGINFO || previous[i].sa_handler != SIG_DFL)) continue;
-        sigaction(ending[i], &sa, nullptr);
+        sigaction(endingsig[i], &sa, nullptr);
     }
     sa.sa_handler = ontstp;
     sigaction(SIGTSTP, &sa, nullptr);

@@ -16,6 +16,7 @@ extern termios savedmode;             // the modes to give back (the shell's, or
 extern termios runmode;               // the modes the host runs in
 extern volatile sig_atomic_t active;  // the terminal is ours and must be given back
 extern volatile sig_atomic_t winched, continued;
+extern bool sessionleader;  // the process leads its own session: it cannot be stopped
 
 // What gives the terminal back (after a CAN that ends any sequence cut short) and what
 // takes it again after a stop; longer strings are cut to the room there is.
@@ -23,8 +24,6 @@ void setrestore(const std::string& leave, const std::string& enter);
 // The handlers for every signal that ends a process, the stop, the window change and
 // the continue.
 void installsignals();
-// The signals whose default action ends the process, ending in 0.
-const int* endingsignals();
 // Writes the bytes that give the terminal back (waiting up to a second for a terminal
 // that has stopped reading), resets its modes and drops typed-ahead input; an ending
 // program also writes out the output it kept so far.

@@ -410,6 +410,7 @@ void TerminalHost::busy(uint64_t micros) {
             readinput(0);
             deliver();
         }
+        if (tty::continued) resume();
     }
 }
 

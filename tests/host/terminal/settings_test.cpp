@@ -1,0 +1,70 @@
+// The terminal host's settings from the environment: the Esc wait.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <tesk/video/host/settings.h>
+
+namespace tesk {
+namespace {
+
+// Sets (or, for nullptr, unsets) a variable for the length of a test.
+class Env {
+public:
+    Env(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) had_ = true, old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~Env() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST(Settings, EscDelayFromTheEnvironmentWithALongerDefaultWhenRemote) {
+    struct Case {
+        const char* escdelay;
+        const char* ssh;
+        bool ok;
+        int64_t micros;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, 25000},
+        {nullptr, "", true, 25000},
+        {nullptr, "10.0.0.1 50000 10.0.0.2 22", true, 100000},
+        {"", "10.0.0.1 50000 10.0.0.2 22", true, 100000},
+        {"250", nullptr, true, 250000},
+        {"5", "10.0.0.1 50000 10.0.0.2 22", true, 5000},  // the setting wins
+        {"1", nullptr, true, 1000},
+        {"10000", nullptr, true, 10000000},
+        {"0", nullptr, false, 0},
+        {"10001", nullptr, false, 0},
+        {"-5", nullptr, false, 0},
+        {"25ms", nullptr, false, 0},
+        {"99999999999999999999", nullptr, false, 0},
+        {" 25", nullptr, false, 0},
+    };
+    for (const Case& c : cases) {
+        Env e("TESK_ESCDELAY", c.escdelay), s("SSH_CONNECTION", c.ssh);
+        Settings set;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readsettings(set), c.ok) << (c.escdelay ? c.escdelay : "(unset)");
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.ok) {
+            EXPECT_EQ(set.escdelay, c.micros) << (c.escdelay ? c.escdelay : "(unset)");
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find("TESK_ESCDELAY must be milliseconds from 1 to 10000"), std::string::npos) << err;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tesk
