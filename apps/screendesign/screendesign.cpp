@@ -339,7 +339,7 @@ void text(int col, int row, const std::string& s, uint8_t a) {
 // Every character of the code page, 16 by 16; the one taken, or -1.
 int pickchar(int start) {
     const int left = 22, top = 3;
-    Window w(left, top, left + 35, top + 18, 0x07);
+    Window w(left, top, left + 34, top + 17, 0x07);
     int ch = start;
     for (;;) {
         for (int i = 0; i < 256; i++) {
@@ -435,14 +435,15 @@ void helpkeys() {
         "F7   field: new from the block, or edit",
         "F8   list the fields and go to one",
         "F9   the screen as the program shows it",
-        "^O   colour / monochrome view",
-        "^U undo  ^R redo  ^N other page",
-        "^P   picture (PNG)  F2 save  Esc leave",
+        "Ctrl-O  colour / monochrome view",
+        "Ctrl-U undo, Ctrl-R redo, Ctrl-N page",
+        "Ctrl-P picture (PNG)",
+        "F2 save  Esc leave (asks first)",
         nullptr,
     };
     int n = 0;
     while (lines[n]) n++;
-    Window w(17, 3, 62, 4 + n + 1, 0x07);
+    Window w(17, 3, 62, 3 + n, 0x07);
     for (int i = 0; i < n; i++) {
         tesk::congoto(1, i + 1);
         tesk::writestr(lines[i]);
@@ -518,8 +519,9 @@ void arrow(KeyCode k, bool marking) {
     E->col = c;
 }
 
-// The block's cells lifted, then put down where the cursor takes them; fields wholly
-// inside go along when moved. Returns with the block marked at its new place.
+// The block's cells lifted, then put down where the cursor takes them, shown there
+// as they go; fields wholly inside go along when moved. Returns with the block
+// marked at its new place.
 void copyblock(bool move) {
     const Block from = block();
     std::vector<uint8_t> cells;
@@ -528,22 +530,41 @@ void copyblock(bool move) {
             cells.push_back(chat(r, c));
             cells.push_back(attrat(r, c));
         }
-    E->marked = false;
-    int r0 = from.top, c0 = from.left;
-    E->row = r0;
-    E->col = c0;
-    E->note = move ? "Move: arrows place the block, Enter puts it down, Esc leaves it"
-                   : "Copy: arrows place the copy, Enter puts it down, Esc leaves it";
+    auto place = [&](int top, int left) {
+        if (move) {
+            for (int r = from.top; r <= from.bottom; r++)
+                for (int c = from.left; c <= from.right; c++) put(r, c, ' ');
+            for (cardfile::Field& f : E->doc.form.fields)
+                if (f.page == pagenumber() && from.has(f.row, f.col) && from.has(f.row, f.col + f.width - 1)) {
+                    f.row += top - from.top;
+                    f.col += left - from.left;
+                }
+        }
+        size_t i = 0;
+        for (int r = 0; r < from.height(); r++)
+            for (int c = 0; c < from.width(); c++) {
+                chat(top + r, left + c) = cells[i++];
+                attrat(top + r, left + c) = cells[i++];
+            }
+    };
+    E->row = from.top;
+    E->col = from.left;
+    const std::string note = move ? "Move: the arrows take the block, Enter puts it down, Esc leaves it"
+                                  : "Copy: the arrows take the copy, Enter puts it down, Esc leaves it";
     for (;;) {
         E->anchorrow = E->row + from.height() - 1;
         E->anchorcol = E->col + from.width() - 1;
         E->marked = true;
-        const std::string keep = E->note;
+        // Shown where it would go, then taken back until Enter.
+        const tesk::ImageBytes was = image();
+        const std::vector<cardfile::Field> fields = E->doc.form.fields;
+        place(E->row, E->col);
+        E->note = note;
         draw();
-        E->note = keep;
+        image() = was;
+        E->doc.form.fields = fields;
         const KeyCode k = tesk::getkey(tesk::blanker);
         if (k == key::esc) {
-            E->note.clear();
             unmark();
             return;
         }
@@ -559,26 +580,8 @@ void copyblock(bool move) {
             E->col = c;
         }
     }
-    E->note.clear();
     change();
-    if (move) {
-        for (int r = from.top; r <= from.bottom; r++)
-            for (int c = from.left; c <= from.right; c++) {
-                chat(r, c) = ' ';
-                attrat(r, c) = E->attr;
-            }
-        for (cardfile::Field& f : E->doc.form.fields)
-            if (f.page == pagenumber() && from.has(f.row, f.col) && from.has(f.row, f.col + f.width - 1)) {
-                f.row += E->row - from.top;
-                f.col += E->col - from.left;
-            }
-    }
-    size_t i = 0;
-    for (int r = 0; r < from.height(); r++)
-        for (int c = 0; c < from.width(); c++) {
-            chat(E->row + r, E->col + c) = cells[i++];
-            attrat(E->row + r, E->col + c) = cells[i++];
-        }
+    place(E->row, E->col);
 }
 
 // ---- fields
@@ -641,7 +644,7 @@ bool fieldform(cardfile::Field& f, size_t index) {
     };
     constexpr int n = 7;
     const int left = 10, top = 6;
-    Window w(left, top, left + 56, top + n + 3, 0x07);
+    Window w(left, top, left + 56, top + n + 2, 0x07);
     char title[80];
     std::snprintf(title, sizeof title, "A %s field: Enter next, PgDn keeps it, Esc drops it",
                   cardfile::kindname(f.kind));
