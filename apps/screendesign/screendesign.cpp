@@ -614,8 +614,8 @@ bool pickkind(cardfile::Kind& k) {
 
 // The field's name and settings through a small form over the screen; false when the
 // designer dropped it. The form file's own checks decide what is accepted.
-bool fieldform(cardfile::Field& f, size_t index) {
-    if (!pickkind(f.kind)) return false;
+bool fieldform(cardfile::Field& f, size_t index, bool withkind) {
+    if (withkind && !pickkind(f.kind)) return false;
     // Kinds of a fixed width take it.
     if (f.kind == cardfile::Kind::phone) f.width = 14;
     if (f.kind == cardfile::Kind::date || f.kind == cardfile::Kind::today) f.width = 8;
@@ -725,7 +725,7 @@ void newfield() {
     f.col = b.left;
     f.width = b.width();
     unmark();
-    if (!fieldform(f, E->doc.form.fields.size())) return;
+    if (!fieldform(f, E->doc.form.fields.size(), true)) return;
     change();
     E->doc.form.fields.push_back(f);
     E->row = f.row;
@@ -779,16 +779,16 @@ void fieldkey() {
     }
     size_t i = 0;
     if (!E->marked && fieldat(pagenumber(), E->row, E->col, &i)) {
-        static const char* const items[] = {"Settings", "Move", "Resize", "Delete"};
-        const int16_t r = tesk::popmenu(30, 3, items, 4);
-        if (r == 0) {
+        static const char* const items[] = {"Settings", "Kind and settings", "Move", "Resize", "Delete"};
+        const int16_t r = tesk::popmenu(30, 3, items, 5);
+        if (r == 0 || r == 1) {
             cardfile::Field f = E->doc.form.fields[i];
-            if (fieldform(f, i)) {
+            if (fieldform(f, i, r == 1)) {
                 change();
                 E->doc.form.fields[i] = f;
             }
-        } else if (r == 1 || r == 2) placefield(i, r == 2);
-        else if (r == 3) {
+        } else if (r == 2 || r == 3) placefield(i, r == 3);
+        else if (r == 4) {
             change();
             E->doc.form.fields.erase(E->doc.form.fields.begin() + long(i));
         }

@@ -148,7 +148,7 @@ done
 
 # ---- a two-page cardfile form made in screendesign alone: a label and a searched
 # field on page 1, page 2 added with a telephone field; listed with F8, moved (its
-# settings kept), and run in cardfile.
+# settings kept), its help changed, and run in cardfile.
 run contacts.form 'at 1
 key Down Down Right Right
 type Name
@@ -169,7 +169,10 @@ type phone
 key PgDn
 key F8 Enter
 dump
-key F7 Down Enter Down Left Enter
+key F7 Down Down Enter Down Left Enter
+key F7 Enter Down Down Down Down Down F9
+type Surname
+key PgDn
 key F2 Esc'
 same contacts.form "form contacts
 page 1 inline
@@ -192,7 +195,7 @@ text
 end
 attr 07
 endpage
-field surname page 1 at 6 3 width 10 kind text search initial \"Smith\" help \"The family name\"
+field surname page 1 at 6 3 width 10 kind text search initial \"Smith\" help \"Surname\"
 field phone page 2 at 8 4 width 14 kind phone"
 "$CF" --check contacts.form >/dev/null || fail "cardfile checks the form"
 printf 'at 1\ndump\nkey F5\nkey PgDn\ndump\nkey Esc\nkey Down Down Enter\nkey Down Enter\nkey Esc\n' >cscript
@@ -222,7 +225,7 @@ run sample/contacts.form 'at 1
 key F2 Esc'
 cmp -s sample/contacts.form first.form && cmp -s sample/contacts2.design first2.design || fail "the sample saved twice differs"
 "$SD" --page 2 sample/contacts.form script t || fail "--page 2"
-printf 'at 1\nkey F8\nkey Up Enter\nkey F7 Down Down Enter Right Right Enter\nkey F7 Down Enter Down Enter\nkey F2 Esc\n' >script
+printf 'at 1\nkey F8\nkey Up Enter\nkey F7 Down Down Down Enter Right Right Enter\nkey F7 Down Down Enter Down Enter\nkey F2 Esc\n' >script
 "$SD" --page 2 sample/contacts.form script t || fail "the note moved"
 grep -q '^field note page 2 at 17 18 wide 17 kind text help "A note of up to 80 characters; F1 shows all of it on the bottom row"$' \
     sample/contacts.form || fail "the note field resized and moved: $(grep 'field note' sample/contacts.form)"
