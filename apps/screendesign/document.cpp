@@ -215,6 +215,11 @@ bool writeatomic(const std::string& path, const std::string& bytes, std::string&
         error = path + ": not a regular file";
         return false;
     }
+    // A file made read-only stays as it is, whoever may write over it.
+    if (existed && !(st.st_mode & 0222)) {
+        error = path + ": read-only, not saved";
+        return false;
+    }
     std::string tmp = target + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) {

@@ -242,6 +242,18 @@ key Esc Esc Down Enter'
 [ -e half.form ] && fail "a form cardfile would refuse was saved"
 grep -q "The form would not run in cardfile: no fields" t || fail "the refusal is told"
 
+# A read-only design is not written over; the designer says so and stays.
+printf 'text\nkept\nend\nattr 07\n' >ro.design
+chmod 444 ro.design
+cp ro.design ro.want
+run ro.design 'at 1
+type new
+key F2
+dump
+key Esc Esc Down Enter'
+cmp -s ro.design ro.want || fail "a read-only file was written"
+grep -q "read-only, not saved" t || fail "the read-only file's refusal is told"
+
 # ---- the unsaved-changes question, each answer.
 run q.design 'at 1
 type abc
