@@ -44,6 +44,7 @@ struct Snapshot {
     std::vector<tesk::ImageBytes> pages;
     std::vector<cardfile::Field> fields;
     long version = 0;
+    int page = 0, row = 0, col = 0;  // the cursor comes back with the change
 };
 
 struct Block {
@@ -88,6 +89,9 @@ Snapshot snapshot() {
     for (const cardfile::Page& p : E->doc.form.pages) s.pages.push_back(p.image);
     s.fields = E->doc.form.fields;
     s.version = E->version;
+    s.page = E->page;
+    s.row = E->row;
+    s.col = E->col;
     return s;
 }
 
@@ -100,7 +104,9 @@ void restore(const Snapshot& s) {
     }
     E->doc.form.fields = s.fields;
     E->version = s.version;
-    if (E->page >= int(s.pages.size())) E->page = int(s.pages.size()) - 1;
+    E->page = std::min(s.page, int(s.pages.size()) - 1);
+    E->row = s.row;
+    E->col = s.col;
 }
 
 // Called before every change: what undo will put back.

@@ -1,7 +1,8 @@
 #!/bin/bash
 # screendesign in a real terminal as a designer uses it: a new form file; a label typed
 # (an accented letter among it), marked with Shift and the arrows and painted bright, a
-# frame drawn in line mode, a field marked and named, the help box, an undo, and Esc
+# frame drawn in line mode, a field marked and named, the help box, an undo, a
+# character from the picker, the page as cardfile will show it, and Esc
 # with the question answered "Save and leave"; the file as drawn, the terminal given back.
 #   tmux.sh SCREENDESIGN SOURCE-DIR
 SD=$(realpath "$1")
@@ -52,6 +53,20 @@ expect 3 'at_is 6 0 "x"' "typing on row 6"
 T send-keys -t t C-u
 expect 3 '! at_is 6 0 "x"' "undo"
 
+# The picker: a character typed there goes to it, Enter writes it at the cursor.
+T send-keys -t t F6
+expect 3 'pane_has "Enter takes"' "no character picker"
+T send-keys -t t -l "╬"
+expect 3 'pane_has "206 CE"' "the picker did not go to the typed character"
+T send-keys -t t Enter
+expect 3 'at_is 6 0 "╬"' "the picked character not written"
+
+# F9: the page as cardfile's search form draws it, its key line on the last row.
+T send-keys -t t F9
+expect 3 'pane_has "Enter search │ F5 new record"' "F9 shows no key line"
+T send-keys -t t Space
+expect 3 'pane_has "F10 keys"' "back from F9"
+
 # Esc asks; saving and leaving gives the terminal back.
 T send-keys -t t Escape
 expect 3 'pane_has "Save and leave"' "no question on leaving"
@@ -62,6 +77,7 @@ grep -q "^field surname page 1 at 4 0 width 6 kind text$" "$WORK/card.form" || f
 grep -q "^Né:$" "$WORK/card.form" || fail "the label"
 grep -q "^┌──┐$" "$WORK/card.form" || fail "the frame"
 grep -q "^x" "$WORK/card.form" && fail "the undone letter was saved"
+grep -q "^╬$" "$WORK/card.form" || fail "the picked character"
 # The label and the frame drawn after it in the bright attribute the palette gave.
 grep -q "^key \* = 0F$" "$WORK/card.form" && sed -n '/^map$/,/^end$/p' "$WORK/card.form" | sed -n 2,6p | tr '\n' '/' |
     grep -qx '\*\*\*//\*\*\*\*/\*  \*/\*\*\*\*/' || fail "the painted cells: $(sed -n '/^key/,/^end/p' "$WORK/card.form")"
