@@ -824,16 +824,28 @@ void listfields() {
                       f.width, cardfile::kindname(f.kind));
         texts.emplace_back(buf);
     }
-    std::vector<const char*> items;
-    items.reserve(texts.size());
-    for (const std::string& t : texts) items.push_back(t.c_str());
-    // The menu shows at most a screenful.
-    const int16_t r = tesk::popmenu(20, 1, items.data(), std::min<int>(int(items.size()), 21));
-    if (r < 0) return;
-    unmark();
-    E->page = fs[size_t(r)].page - 1;
-    E->row = fs[size_t(r)].row;
-    E->col = fs[size_t(r)].col;
+    // A screenful at a time; the last item of a full one goes on to the rest.
+    constexpr size_t screenful = 20;
+    static const char* const more = "More fields ...";
+    for (size_t from = 0;;) {
+        std::vector<const char*> items;
+        const size_t n = std::min(screenful, texts.size() - from);
+        items.reserve(n + 1);
+        for (size_t k = 0; k < n; k++) items.push_back(texts[from + k].c_str());
+        if (texts.size() > screenful) items.push_back(more);
+        const int16_t r = tesk::popmenu(20, 1, items.data(), int(items.size()));
+        if (r < 0) return;
+        if (size_t(r) == n) {
+            from = from + n < texts.size() ? from + n : 0;
+            continue;
+        }
+        const cardfile::Field& f = fs[from + size_t(r)];
+        unmark();
+        E->page = f.page - 1;
+        E->row = f.row;
+        E->col = f.col;
+        return;
+    }
 }
 
 void otherpage() {

@@ -232,6 +232,17 @@ grep -q '^field note page 2 at 17 18 wide 17 kind text help "A note of up to 80 
 grep -q '^page 2 "contacts2.design"$' sample/contacts.form || fail "page 2 stays in its design file"
 "$CF" --check sample/contacts.form >/dev/null || fail "the changed sample checks"
 
+# F8 over more fields than a screenful: the rest after "More fields".
+{
+    printf 'form many\npage 1 inline\ntext\nend\nendpage\n'
+    for i in $(seq 1 25); do printf 'field f%02d at %d %d width 5 kind text\n' "$i" $(((i - 1) / 20 * 10)) $(((i - 1) % 20)); done
+} >many.form
+run many.form 'at 1
+key F8 Up Enter Down Enter
+dump
+key Esc'
+grep -F -q "r01 c10 │ field f22 (text)" t || fail "F8 goes to a field after the first screenful"
+
 # A form that would not run is not saved: page 2 without fields.
 run half.form 'at 1
 key C-N Enter
