@@ -6,7 +6,7 @@
 # BUILD=DIR uses another build directory of the gcc preset (default build/gcc).
 set -eu
 cd "$(dirname "$0")/.."
-tools/deps.sh
+tools/deps.sh bench
 build=${BUILD:-build/gcc}
 cmake --preset gcc -B "$build" >/dev/null
 cmake --build "$build" --target video_bench formdemo windemo >/dev/null

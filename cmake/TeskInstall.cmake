@@ -3,8 +3,8 @@
 # package (find_package(tesk)) and a pkg-config file for each library. A library joins all of it
 # through its tesk_export_library() line alone. Programs install themselves where they are built,
 # under if(TESK_INSTALL), with tesk_install_programs() (see demos/CMakeLists.txt), and their data
-# under ${CMAKE_INSTALL_DATADIR}/tesk/PROGRAM/; the Debian package (TeskPackage.cmake) takes
-# whatever is installed.
+# under ${CMAKE_INSTALL_DATADIR}/tesk/PROGRAM/, and docs/CMakeLists.txt installs each one's
+# manual page beside them; the Debian package (TeskPackage.cmake) takes whatever is installed.
 include(CMakePackageConfigHelpers)
 
 get_property(tesk_libraries GLOBAL PROPERTY TESK_EXPORTED_LIBRARIES)

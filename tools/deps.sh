@@ -1,14 +1,103 @@
 #!/bin/sh
-# Installs, through apt-get, whatever the build and the tests need and this machine lacks.
+# Installs, through apt-get, what this machine lacks for one purpose:
+#   tools/deps.sh build   building and running the programs (./run)
+#   tools/deps.sh test    that, and building everything and running every test (./test; the default)
+#   tools/deps.sh bench   all that, and the benchmarks (bench/run.sh)
+# What is present is not installed again, however it came, and when nothing is missing
+# apt is never called. Without apt-get it names what is missing and fails.
 set -eu
-packages="cmake ninja-build g++ clang clang-format clang-tidy libsdl2-dev libpng-dev libgif-dev console-data libsqlite3-dev sqlite3 libcsv-dev doxygen pngcheck dpkg-dev file libclang-rt-dev pkg-config libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev tmux python3 dialog whiptail"
+
+# One package a line: the Debian package, then how to see that what it gives is here
+# without asking dpkg (a command, a pkg-config module, or a file).
+build_needs='
+cmake           cmd cmake
+ninja-build     cmd ninja
+g++             cmd g++
+pkg-config      cmd pkg-config
+libncurses-dev  pc  tinfo
+libsdl2-dev     pc  sdl2
+libpng-dev      pc  libpng
+libgif-dev      file /usr/include/gif_lib.h
+zlib1g-dev      pc  zlib
+libsqlite3-dev  pc  sqlite3
+libcsv-dev      file /usr/include/csv.h
+'
+test_needs='
+clang           cmd clang++
+libclang-rt-dev rt  asan
+clang-format    cmd clang-format
+clang-tidy      cmd clang-tidy
+googletest      file /usr/src/googletest/CMakeLists.txt
+libgtest-dev    file /usr/include/gtest/gtest.h
+libgmock-dev    file /usr/include/gmock/gmock.h
+libbenchmark-dev file /usr/include/benchmark/benchmark.h
+doxygen         cmd doxygen
+pngcheck        cmd pngcheck
+console-data    file /usr/share/consolefonts/default8x16.psf.gz
+sqlite3         cmd sqlite3
+tmux            cmd tmux
+dpkg-dev        cmd dpkg-shlibdeps
+file            cmd file
+python3         cmd python3
+groff-base      cmd groff
+'
+bench_needs='
+libbenchmark-dev file /usr/include/benchmark/benchmark.h
+python3         cmd python3
+dialog          cmd dialog
+whiptail        cmd whiptail
+strace          cmd strace
+time            file /usr/bin/time
+'
+
+case ${1:-test} in
+build) needs=$build_needs ;;
+test) needs=$build_needs$test_needs ;;
+bench) needs=$build_needs$test_needs$bench_needs ;;  # its build is the tests' GCC build
+*)
+    echo "usage: tools/deps.sh [build|test|bench]" >&2
+    exit 2
+    ;;
+esac
+
+present() {  # KIND WHAT
+    case $1 in
+    cmd) command -v "$2" >/dev/null 2>&1 ;;
+    pc) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$2" ;;
+    file) [ -e "$2" ] ;;
+    # A sanitizer runtime of the clang that builds the sanitizer build.
+    rt) command -v clang++ >/dev/null 2>&1 && ls "$(clang++ -print-resource-dir)"/lib/linux/libclang_rt."$2"-* >/dev/null 2>&1 ;;
+    esac
+}
+
+installed() {  # PACKAGE, as dpkg knows it, where there is a dpkg
+    command -v dpkg-query >/dev/null 2>&1 && dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"
+}
+
 missing=""
-for p in $packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-done
+while read -r package kind what; do
+    [ -n "$package" ] || continue
+    case " $missing " in *" $package "*) continue ;; esac
+    present "$kind" "$what" || installed "$package" || missing="$missing $package"
+done <<EOF
+$needs
+EOF
 [ -z "$missing" ] && exit 0
-echo "installing:$missing"
+
+if ! command -v apt-get >/dev/null 2>&1; then
+    echo "tools/deps.sh: this machine lacks what these Debian packages give, and has no apt-get to install them:" >&2
+    echo "   $missing" >&2
+    echo "Install them (or the same tools under your system's names) and run this again." >&2
+    exit 1
+fi
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "tools/deps.sh: not root and no sudo; as root, run: apt-get install$missing" >&2
+        exit 1
+    fi
+    sudo=sudo
+fi
+echo "installing:$missing"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing

@@ -1,5 +1,6 @@
-// The console library: state and saving, cursor and viewport, text output, framed
-// windows, keyboard, speaker, date, time and money text.
+/// \file
+/// The console library: state and saving, cursor and viewport, text output, framed
+/// windows, keyboard, speaker, date, time and money text.
 #pragma once
 
 #include <tesk/console/cursor.h>

@@ -1,5 +1,6 @@
-// The field editor: one field edited in place on a working copy, and the two
-// routines that put a field's text on the screen.
+/// \file
+/// The field editor: one field edited in place on a working copy, and the two
+/// routines that put a field's text on the screen.
 #pragma once
 
 #include <cstdint>
@@ -10,30 +11,43 @@
 
 namespace tesk {
 
-// Edits the field whose buffer (not its variable) is given, at a viewport-relative
-// column and row. Enter and Esc copy an accepted text back; every other way out keeps
-// the old text. advance: running off the end finishes (typing, Right) or leaves
-// (skipping fixed positions) the field. Returns the key that ended the edit, End when
-// there was nothing to edit.
+/// Edits the field whose buffer (not its variable) is given, at a viewport-relative
+/// column and row. Enter and Esc copy an accepted text back; every other way out keeps
+/// the old text. advance: running off the end finishes (typing, Right) or leaves
+/// (skipping fixed positions) the field. Returns the key that ended the edit, as named
+/// in keycodes.h: key::enter or key::esc when finished; key::up (Shift-Tab and Ctrl-E
+/// too), key::down (Tab and Ctrl-X too), key::pgup, key::pgdn or key::f2 when left;
+/// one of the program's editexitkeys; key::end when there was nothing to edit.
+///
+/// The editor works on a working copy of its own; filter and validate are called as
+/// fields.h says (null filter: any printable character; null validate: any text, and
+/// F1 answers "Could be anything!"). A buffer that is null or released, no memory, or
+/// a buffer whose length is not its width when finished: damagecontrol.
 KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
                   FieldHook validate);
 
-// Settings for programs that want them; all off, as the forms library has always
-// behaved, until a program turns them on.
-// Leaving a changed field with Tab, Shift-Tab, the arrows or PgUp/PgDn hands the text
-// to the validator and keeps it, as Enter does, instead of dropping it.
-void editkeepsonleave(bool on);
-// Characters 128-255 typed (code page 437's accented letters, ...) go to the filter
-// like the printable ASCII ones instead of being refused.
-void editaccepthigh(bool on);
-// Keys the editor has no use for that end the edit like PgDn, for a program's own
-// commands; at most 8, none after a count of 0.
-void editexitkeys(const KeyCode* keys, int count);
+/// \name Editor settings
+/// For programs that want them; all off, as the forms library has always behaved, until
+/// a program turns them on. formsrestart turns them off again.
+///@{
 
-// count cells of blanks in the current attribute, then count characters of text over
-// them; a count below 1 writes nothing.
+/// Leaving a changed field with Tab, Shift-Tab, the arrows, PgUp/PgDn or one of the
+/// editexitkeys hands the text to the validator and keeps it, as Enter does, instead
+/// of dropping it.
+void editkeepsonleave(bool on);
+/// Characters 128-255 typed (code page 437's accented letters, ...) go to the filter
+/// like the printable ASCII ones instead of being refused.
+void editaccepthigh(bool on);
+/// Keys the editor has no use for that end the edit like PgDn, for a program's own
+/// commands; at most 8 (the rest are ignored), none after a count of 0. The keys are
+/// copied.
+void editexitkeys(const KeyCode* keys, int count);
+///@}
+
+/// count cells of blanks in the current attribute, then count characters of text over
+/// them; a count below 1 writes nothing.
 void showfield(const char* text, int16_t column, int16_t row, int16_t count);
-// The same in the highlight colour (palette entry 1); the current attribute stays.
+/// The same in the highlight colour (palette entry 1); the current attribute stays.
 void hilitefield(const char* text, int16_t column, int16_t row, int16_t count);
 
 }  // namespace tesk

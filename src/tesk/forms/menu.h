@@ -1,16 +1,20 @@
-// The bar menu: a framed list with a moving highlight, circular, chosen with Enter.
+/// \file
+/// The bar menu: a framed list with a moving highlight, circular, chosen with Enter.
+///
+/// The arrows (and the keypad digits 2, 4, 6, 8) move the bar, Home goes to the first
+/// item, Enter chooses; any other key pops up a reminder. There is no other way out.
 #pragma once
 
 #include <cstdint>
 
 namespace tesk {
 
-// Draws the menu with its top-left item at column col, row row of the screen and
-// returns the index of the item chosen with Enter. Leaves its window on the screen,
-// the viewport on it, the cursor hidden and tracking off; call it through popmenu.
-// Needs at least one item: with none it returns -1 at once.
+/// Draws the menu with its top-left item at column col, row row of the screen and
+/// returns the index of the item chosen with Enter. Leaves its window on the screen,
+/// the viewport on it, the cursor hidden and tracking off; call it through popmenu.
+/// Needs at least one item: with none it returns -1 at once.
 int16_t barmenu(int col, int row, const char* const* items, int count);
-// barmenu moved so that it fits the screen, with the screen saved and put back.
+/// barmenu moved so that it fits the screen, with the screen saved and put back.
 int16_t popmenu(int col, int row, const char* const* items, int count);
 
 }  // namespace tesk

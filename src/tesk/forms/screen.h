@@ -1,5 +1,6 @@
-// Screen images: a form's fixed background read from its file, put on the screen,
-// and a whole form shown as its image with every field highlighted.
+/// \file
+/// Screen images: a form's fixed background read from its file, put on the screen,
+/// and a whole form shown as its image with every field highlighted.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,15 @@
 
 namespace tesk {
 
-// Reads a 4000-byte screen-image file into a new image from the general heap, the
-// attributes recoloured through the palette in colour mode 3; null for a null name.
-// A missing or unreadable file, or no memory, ends the program.
+/// Reads a 4000-byte screen-image file into a new image from the general heap, the
+/// attributes recoloured through the palette in colour mode 3; null for a null name.
+/// The caller owns the image and releases it with heapfree. A missing or unreadable
+/// file, or no memory, ends the program through damagecontrol.
 ScreenImage* prepscreen(const char* name);
-// All 2000 cells from row 0, column 0; the viewport and the cursor stay as they are.
+/// All 2000 cells from row 0, column 0; the viewport and the cursor stay as they are.
 void showscreen(const ScreenImage* image);
-// The image (unless null), then each field through its display hook and highlighted;
-// a count below 1 draws nothing at all.
+/// The image (unless null), then each field through its display hook and highlighted;
+/// a count below 1 draws nothing at all.
 void showform(const ScreenImage* image, const FieldDef* table, int count);
 
 }  // namespace tesk

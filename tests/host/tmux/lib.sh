@@ -85,12 +85,15 @@ expect_restored() {
     fi
 }
 
-# run COMMAND: runs it in the pane after noting the terminal modes, then the status. The
-# screen is cleared first, so that an earlier run's status cannot pass for this one's.
+# run COMMAND: runs it in the pane after noting the terminal modes, then the status.
+# The pane is cleared first, and the command typed only once this run's own marker shows
+# that it was: until then an earlier run's status= line is still there to be matched.
+RUNS=0
 run() {
-    type_line "clear"
-    expect 5 '! pane_has "^status="' "the screen was not cleared for the next run"
-    type_line "cd \"$WORK\"; stty -g > stty.before; clear; $1; echo status=\$?"
+    RUNS=$((RUNS + 1))
+    type_line "cd \"$WORK\"; stty -g > stty.before; clear; echo run-$RUNS-ready"
+    waitfor 5 "pane_has '^run-$RUNS-ready\$'" || fail "the shell did not clear the pane for run $RUNS"
+    type_line "clear; $1; echo status=\$?"
 }
 
 # rendition ROW COL LEN: each cell's look from capture-pane -e, one letter a cell:

@@ -45,7 +45,10 @@ expect 5 'at_is 10 24 "║  What, just like that?!  ║"' "no message after Stop
 T send-keys -t t Space
 expect 5 'at_is 1 26 "Continue demonstration"' "no closing menu"
 T send-keys -t t Down Enter
-expect 5 '[ "$(flag pane_dead)" = 1 ]' "formdemo did not end"
+# tmux can mark the pane dead at the terminal's close, before it has reaped the program and
+# learnt its status; once the process is gone, tmux has reaped it.
+expect 10 '! kill -0 "$pid" 2>/dev/null' "formdemo did not end"
+expect 5 '[ "$(flag pane_dead)" = 1 ] && [ -n "$(flag pane_dead_status)" ]' "tmux has no status for formdemo"
 [ "$(flag pane_dead_status)" = 0 ] || fail "formdemo ended with status $(flag pane_dead_status)"
 
 echo "PASS: $storm stops and continues while typing: no echo, the form still answers"

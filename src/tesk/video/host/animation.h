@@ -1,6 +1,7 @@
-// An animated GIF of a run: each frame the program drew, shown for as long as it
-// stayed on the screen, in the picture's own colours (at most 16, so nothing is
-// dithered). Frames that changed nothing are merged with the one before.
+/// \file
+/// An animated GIF of a run: each frame the program drew, shown for as long as it
+/// stayed on the screen, in the picture's own colours (at most 16, so nothing is
+/// dithered). Frames that changed nothing are merged with the one before.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +13,22 @@ struct GifFileType;
 
 namespace tesk {
 
+/// An animated GIF being written.
 class Animation {
 public:
-    // Opens path; throws PictureError.
+    /// Opens path, to draw the frames in look; throws PictureError.
     Animation(const std::string& path, const Look& look);
     ~Animation();
     Animation(const Animation&) = delete;
     Animation& operator=(const Animation&) = delete;
 
-    // The screen as it is from micros on (any time base, never going back).
+    /// The screen as it is from micros on (any time base, never going back).
     void frame(const Screen& s, int64_t micros);
-    // Writes what is pending; the last frame is shown until micros, or a second at
-    // least, so that a looping viewer shows the end before the start again.
+    /// Writes what is pending; the last frame is shown until micros, or a second at
+    /// least, so that a looping viewer shows the end before the start again.
     void finish(int64_t micros);
 
+    /// Frames in the file so far.
     size_t frameswritten() const { return written_; }
 
 private:

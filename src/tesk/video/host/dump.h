@@ -1,13 +1,14 @@
-// Screen dumps: the text form of video memory used by golden files. A header line,
-// the characters as code page 437 glyphs row by row, then the attributes as two hex
-// digits per cell row by row. Equal dumps mean equal screens.
+/// \file
+/// Screen dumps: the text form of video memory used by golden files. A header line,
+/// the characters as code page 437 glyphs row by row, then the attributes as two hex
+/// digits per cell row by row. Equal dumps mean equal screens.
 #pragma once
 
 #include <string>
 
 namespace tesk {
 
-// The active page as the BIOS data area describes it.
+/// The active page as the BIOS data area describes it.
 std::string screendump();
 
 }  // namespace tesk

@@ -1,12 +1,13 @@
+/// \file
 #pragma once
 
 namespace tesk {
 
-// The runner behind every program's "-script" build: PROGRAM-script SCRIPT [TRANSCRIPT]
-// runs the program headless under the script and writes the transcript (to standard
-// output without a second argument) as the run goes. Exits 0 when the run completed,
-// 2 on a bad command line or script, or when the transcript could not be written
-// (the run then stops early); the message is on standard error.
+/// The runner behind every program's "-script" build: PROGRAM-script SCRIPT [TRANSCRIPT]
+/// runs the program headless under the script and writes the transcript (to standard
+/// output without a second argument) as the run goes. Exits 0 when the run completed,
+/// 2 on a bad command line or script, or when the transcript could not be written
+/// (the run then stops early); the message is on standard error.
 int scriptmain(int argc, char** argv, int (*program)());
 
 }  // namespace tesk

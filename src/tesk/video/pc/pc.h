@@ -1,6 +1,7 @@
-// The modelled PC: the services a DOS program reaches through the BIOS, DOS, the
-// hardware ports and the C library. Programs and the toolkit see only this; what
-// presents the machine (a terminal, a script) sits behind host.h.
+/// \file
+/// The modelled PC: the services a DOS program reaches through the BIOS, DOS, the
+/// hardware ports and the C library. Programs and the toolkit see only this; what
+/// presents the machine (a terminal, a script) sits behind host.h.
 #pragma once
 
 #include <cstddef>
@@ -8,73 +9,130 @@
 
 namespace tesk {
 
-// Registers for a software interrupt, in the manner of int86.
+/// Registers for a software interrupt, in the manner of int86: the caller fills in
+/// what the service takes and reads back what it returns.
 struct Regs {
-    uint8_t al = 0, ah = 0, bl = 0, bh = 0, cl = 0, ch = 0, dl = 0, dh = 0;
+    ///@{
 
+    /// The byte registers; ax() and the others read them as words.
+    uint8_t al = 0, ah = 0, bl = 0, bh = 0, cl = 0, ch = 0, dl = 0, dh = 0;
+    ///@}
+
+    ///@{
+
+    /// The word registers, high byte first.
     uint16_t ax() const { return uint16_t(ah << 8 | al); }
     uint16_t bx() const { return uint16_t(bh << 8 | bl); }
     uint16_t cx() const { return uint16_t(ch << 8 | cl); }
     uint16_t dx() const { return uint16_t(dh << 8 | dl); }
+    ///@}
+    /// Sets CH and CL from a word.
     void setcx(uint16_t v) {
         cl = uint8_t(v);
         ch = uint8_t(v >> 8);
     }
 };
 
-// Interrupts served: 0x10 (video: AH 0, 1, 2, 3, 0x0F, 0x12/BL 0x10), 0x16 (AH 2),
-// 0x21 (AH 0x06, 0x08, 0x0B, 0x2A, 0x2C). Anything else leaves the registers alone.
+/// Calls software interrupt intno with the registers in r and leaves the results there.
+/// Served: 0x10 (video: AH 0, 1, 2, 3, 0x0F, 0x12/BL 0x10), 0x16 (AH 2),
+/// 0x21 (AH 0x06, 0x08, 0x0B, 0x2A, 0x2C). Anything else leaves the registers alone.
+/// DOS key input (0x21 AH 6 and 8) is where the host is asked for keys: AH 8 waits.
 void int86(uint8_t intno, Regs& r);
 
-// Conventional memory, segment:offset; the offset wraps inside its 64 KiB segment.
+/// \name Memory
+/// Conventional memory, segment:offset; the offset wraps inside its 64 KiB segment.
+///@{
+
+/// A byte.
 uint8_t peekb(uint16_t seg, uint16_t off);
+/// A word, low byte first.
 uint16_t peek(uint16_t seg, uint16_t off);
+/// Stores a byte.
 void pokeb(uint16_t seg, uint16_t off, uint8_t v);
+/// Stores a word, low byte first.
 void poke(uint16_t seg, uint16_t off, uint16_t v);
+///@}
 
-// Video memory. The single accesses are the ones a snow-free transfer times against
-// the retrace; the block moves are for adapters that need no timing. Both wrap at the
-// end of the segment as the 16-bit offsets do.
+/// \name Video memory
+/// The single accesses are the ones a snow-free transfer times against the retrace;
+/// the block moves are for adapters that need no timing. Both wrap at the end of the
+/// segment as the 16-bit offsets do, and both mark the screen as drawn for the host.
+///@{
+
+/// One cell.
 uint16_t vramget(uint16_t seg, uint16_t off);
+/// Stores one cell.
 void vramput(uint16_t seg, uint16_t off, uint16_t cell);
+/// Stores one byte (a character or an attribute).
 void vramputb(uint16_t seg, uint16_t off, uint8_t b);
+/// Copies bytes out of video memory.
 void vramread(void* dst, uint16_t seg, uint16_t off, size_t bytes);
+/// Copies bytes into video memory.
 void vramwrite(uint16_t seg, uint16_t off, const void* src, size_t bytes);
+/// Stores the same cell count times.
 void vramfill(uint16_t seg, uint16_t off, uint16_t cell, size_t cells);
+/// Stores count characters into successive cells, leaving their attributes.
 void vramputchars(uint16_t seg, uint16_t off, const uint8_t* chars, size_t count);
+///@}
 
-// I/O ports: 0x3DA status (bit 0 in retrace), 0x42/0x43 timer channel 2, 0x61 gate.
+/// \name Ports
+/// I/O ports: 0x3DA status (bit 0 in retrace), 0x42/0x43 timer channel 2, 0x61 gate.
+///@{
+
+/// Reads a port; 0x3DA moves the modelled beam on.
 uint8_t inportb(uint16_t port);
+/// Writes a port; the speaker sounds or stops as timer and gate say.
 void outportb(uint16_t port, uint8_t v);
-void disable();  // interrupts off
-void enable();   // interrupts on
+void disable();  ///< interrupts off
+void enable();   ///< interrupts on
+///@}
 
-// A busy loop of the given count, at the pace of the original machine.
+/// A busy loop of the given count, at the pace of the original machine.
 void busyloop(uint32_t count);
-// One pass of a compiled counting loop on the 4.77 MHz original, so tunes keep their length.
+/// One pass of a compiled counting loop on the 4.77 MHz original, so tunes keep their length.
 constexpr uint32_t busyloopnanos = 10000;
 
-// Calendar time in whole seconds.
+/// Calendar time in whole seconds, as time() gives it.
 long caltime();
 
-// The general heap. Returns nullptr when the heap has no block to give.
+/// The general heap. Returns nullptr when the heap has no block to give (and a test
+/// can make any chosen allocation fail). The block is the caller's until heapfree.
 void* heapalloc(size_t bytes);
+/// Gives a block from heapalloc back; null does nothing.
 void heapfree(void* p);
 
-// Standard output. On the console it also appears on the screen, as DOS shows it.
+/// \name Standard output
+/// On the console it also appears on the screen, as DOS shows it, and the terminal
+/// host shows it again in the user's terminal at the end.
+///@{
+
+/// Writes n bytes.
 void stdwrite(const char* s, size_t n);
-void stdputs(const char* s);  // no newline added
+void stdputs(const char* s);  ///< no newline added
+/// Formatted as printf does; returns the number of characters written.
 int stdprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Ends the program with the status, as exit() does.
+///@}
+
+/// Ends the program with the status, as exit() does; the host gives the terminal
+/// back first. Never returns.
 [[noreturn]] void pcexit(int status);
 
-// File reading without text translation. Only regular files open; anything else
-// (a directory, a device) fails to open as a missing file does.
+/// \name Files
+/// File reading without text translation, as fopen and fread do. Only regular files
+/// open; anything else (a directory, a device) fails to open as a missing file does.
+///@{
+
+/// An open file; the caller owns it until pcfclose.
 struct PcFile;
+/// Opens path for reading ("rb"); null when it cannot be opened.
 PcFile* pcfopen(const char* path, const char* mode);
+/// Reads up to n items of size bytes; returns the items read.
 size_t pcfread(void* dst, size_t size, size_t n, PcFile* f);
+/// Non-zero after a read error.
 int pcferror(PcFile* f);
+/// Closes and releases the file; 0 on success.
 int pcfclose(PcFile* f);
+///@}
 
 }  // namespace tesk
