@@ -46,9 +46,11 @@ T send-keys -t t Space
 expect 5 'at_is 1 26 "Continue demonstration"' "no closing menu"
 T send-keys -t t Down Enter
 # tmux can mark the pane dead at the terminal's close, before it has reaped the program and
-# learnt its status; once the process is gone, tmux has reaped it.
-expect 10 '! kill -0 "$pid" 2>/dev/null' "formdemo did not end"
-expect 5 '[ "$(flag pane_dead)" = 1 ] && [ -n "$(flag pane_dead_status)" ]' "tmux has no status for formdemo"
+# learnt its status; once the process is gone, tmux has reaped it. A sanitizer build checks
+# for leaks at the end, which on a loaded machine takes a while.
+gone() { ! kill -0 "$pid" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ]; }
+expect 30 'gone' "formdemo did not end"
+expect 10 '[ "$(flag pane_dead)" = 1 ] && [ -n "$(flag pane_dead_status)" ]' "tmux has no status for formdemo"
 [ "$(flag pane_dead_status)" = 0 ] || fail "formdemo ended with status $(flag pane_dead_status)"
 
 echo "PASS: $storm stops and continues while typing: no echo, the form still answers"
