@@ -46,16 +46,17 @@ T send-keys -t t Space
 expect 5 'at_is 1 26 "Continue demonstration"' "no closing menu"
 T send-keys -t t Down Enter
 # tmux can mark the pane dead at the terminal's close, before it has reaped the program and
-# learnt its status. The program has ended once it is gone or a zombie; tmux has been seen
-# to leave it unreaped for seconds after the storm, so a SIGCHLD tells it to look again.
-ended() { [ ! -e "/proc/$pid" ] || grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null; }
-expect 10 ended "formdemo did not end"
+# learnt its status; once the process is gone, tmux has reaped it. A sanitizer build checks
+# for leaks at the end, which on a loaded machine takes a while. tmux has been seen to leave
+# the zombie unreaped for seconds after the storm, so a SIGCHLD tells it to look again.
+gone() { ! kill -0 "$pid" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ]; }
+expect 30 'gone' "formdemo did not end"
 reaped() {
     [ "$(flag pane_dead)" = 1 ] && [ -n "$(flag pane_dead_status)" ] && return 0
     kill -CHLD "$(T display -p '#{pid}')" 2>/dev/null
     return 1
 }
-expect 5 reaped "tmux has no status for formdemo"
+expect 10 reaped "tmux has no status for formdemo"
 [ "$(flag pane_dead_status)" = 0 ] || fail "formdemo ended with status $(flag pane_dead_status)"
 
 echo "PASS: $storm stops and continues while typing: no echo, the form still answers"

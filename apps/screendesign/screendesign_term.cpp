@@ -1,0 +1,8 @@
+#include <tesk/video/host/terminal.h>
+
+#include "screendesign.h"
+
+int main(int argc, char** argv) {
+    return screendesign::screendesignmain(
+        argc, argv, [](int (*program)(), int, char**) { return tesk::terminalmain(program); }, false);
+}
