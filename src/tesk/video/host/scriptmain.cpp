@@ -127,10 +127,10 @@ int scriptmain(int argc, char** argv, int (*program)()) {
         try {
             audioerror = host.run(program).audioerror;
         } catch (const FontError& e) {
-            std::fprintf(stderr, "%s: %s\n", me.c_str(), e.what());
+            std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(e.what()).c_str());
             return 2;
         } catch (const PictureError& e) {
-            std::fprintf(stderr, "%s: %s\n", me.c_str(), e.what());
+            std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(e.what()).c_str());
             return 2;
         }
         out.flush();
