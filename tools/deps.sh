@@ -100,4 +100,4 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "installing:$missing"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
