@@ -107,12 +107,7 @@ expect_restored
 # on the terminal. Stop searching is the short way to the closing menu.
 run "$formdemo > out.txt"
 expect 5 'at_is 1 32 "Edit this record"' "formdemo did not start with its output in a file"
-T send-keys -t t Down Down Down Enter
-expect 3 'at_is 10 24 "║  What, just like that?!  ║"' "no message after Stop searching"
-T send-keys -t t Space
-expect 3 'at_is 1 26 "Continue demonstration"' "no closing menu after Stop searching"
-T send-keys -t t Down Enter
-expect 5 'pane_has "^status="' "formdemo did not end"
+stop_searching_and_exit
 pane_has "^status=0$" || fail "exit status: $(pane | grep status=)"
 [ "$(od -c "$WORK/out.txt")" = "$(printf '*** Balance: $10.00Dr\n\n' | od -c)" ] ||
     fail "the file holds: $(od -c "$WORK/out.txt")"

@@ -15,12 +15,7 @@ up_keyecho='[ "$(text 1 2 8)" = "Key echo" ]'
 # formdemo the short way to its end: Stop searching, the message, Exit program.
 formdemo_to_end() {
     expect 5 'at_is 1 32 "Edit this record"' "formdemo did not start"
-    T send-keys -t t Down Down Down Enter
-    expect 3 'at_is 10 24 "║  What, just like that?!  ║"' "no message after Stop searching"
-    T send-keys -t t Space
-    expect 3 'at_is 1 26 "Continue demonstration"' "no closing menu"
-    T send-keys -t t Down Enter
-    expect 5 'pane_has "^status="' "formdemo did not end"
+    stop_searching_and_exit
 }
 status_is() { pane_has "^status=$1$" || fail "$2: status $(pane | grep status= | tail -1), wanted $1"; }
 

@@ -10,12 +10,7 @@ start 80 25
 # run starts the command in $WORK, where no screen image lies.
 run "'$WORK/prefix/bin/formdemo'"
 expect 5 'at_is 1 32 "Edit this record"' "the installed formdemo did not show its first page"
-T send-keys -t t Down Down Down Enter
-expect 3 'at_is 10 24 "║  What, just like that?!  ║"' "no message after Stop searching"
-T send-keys -t t Space
-expect 3 'at_is 1 26 "Continue demonstration"' "no closing menu"
-T send-keys -t t Down Enter
-expect 5 'pane_has "^status="' "formdemo did not end"
+stop_searching_and_exit
 pane_has "^status=0$" || fail "exit status: $(pane | grep status=)"
 pane_has '^\*\*\* Balance: \$10.00Dr$' || fail "no balance line"
 expect_restored

@@ -135,3 +135,16 @@ print("".join(cells[col:col + n]))
 # reversed ROW COL LEN / plain ROW COL LEN: every cell there is (is not) reversed.
 reversed() { [[ "$(rendition "$@")" =~ ^[rR]+$ ]]; }
 unreversed() { [[ "$(rendition "$@")" =~ ^[.b]+$ ]]; }
+
+# formdemo from its record menu to its end, the short way: Stop searching, the message,
+# Exit program, and the shell's status line. BAR is the message box's side as the
+# terminal draws it (a line-drawing x outside UTF-8).
+stop_searching_and_exit() {
+    local bar=${1:-║}
+    T send-keys -t t Down Down Down Enter
+    expect 3 "at_is 10 24 \"$bar  What, just like that?!  $bar\"" "no message after Stop searching"
+    T send-keys -t t Space
+    expect 3 'at_is 1 26 "Continue demonstration"' "no closing menu after Stop searching"
+    T send-keys -t t Down Enter
+    expect 5 'pane_has "^status="' "formdemo did not end"
+}

@@ -36,12 +36,7 @@ expect 3 'at_is 1 33 "Continue editing"' "Esc did not bring up the end-of-form m
 expect 3 'reversed 1 33 16 && unreversed 2 33 16' "the end-of-form menu's current item is not reversed"
 T send-keys -t t Down Down Enter
 expect 3 'at_is 1 32 "Edit this record"' "no record menu after Quit"
-T send-keys -t t Down Down Down Enter
-expect 3 'at_is 10 24 "║  What, just like that?!  ║"' "no message after Stop searching"
-T send-keys -t t Space
-expect 3 'at_is 1 26 "Continue demonstration"' "no closing menu"
-T send-keys -t t Down Enter
-expect 5 'pane_has "^status="' "formdemo did not end"
+stop_searching_and_exit
 pane_has "^status=0$" || fail "exit status: $(pane | grep status=)"
 expect_restored
 echo "PASS: formdemo without colour on $term $*: the current item and field stand out"

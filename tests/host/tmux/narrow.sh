@@ -29,12 +29,7 @@ T send-keys -t t Escape
 expect 3 'at_is 1 33 "Continue editing"' "Esc did not bring up the end-of-form menu"
 T send-keys -t t Down Down Enter
 expect 3 'at_is 1 32 "Edit this record"' "no record menu after Quit"
-T send-keys -t t Down Down Down Enter
-expect 3 'at_is 10 24 "x  What, just like that?!  x"' "no message after Stop searching"
-T send-keys -t t Space
-expect 3 'at_is 1 26 "Continue demonstration"' "no closing menu"
-T send-keys -t t Down Enter
-expect 5 'pane_has "^status="' "formdemo did not end"
+stop_searching_and_exit x
 pane_has "^status=0$" || fail "exit status: $(pane | grep status=)"
 expect_restored
 T pipe-pane -t t
