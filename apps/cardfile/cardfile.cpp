@@ -46,6 +46,10 @@ const char* const searchkeys =
     " Enter search \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 F10 keys \xB3 Esc leave ";
 const char* const browsekeys = " Choose from the record menu: Edit, Skip to the next match, Delete, Stop ";
 const char* const editkeys = " Esc end-of-form menu (Save, Quit) \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help ";
+const char* const advancekeys =
+    " Esc menu (Save, Quit) \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help \xB3 full fields move on ";
+// Under a menu of the program's own.
+const char* const menukeys = " \x18\x19 choose \xB3 Enter take the choice ";
 
 // The program's state: one form, one store, while the screen program runs.
 struct Program {
@@ -166,6 +170,7 @@ int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width)
         case Kind::state: return tesk::validstate(text, col, row, width);
         case Kind::yesno: return tesk::yesnomenu(text, col, row, width);
         case Kind::date: return tesk::validdate(text, col, row, width);
+        case Kind::longdate: return validlongdate(text, col, row, width);
         case Kind::money: return tesk::moneyright(text, col, row, width);
         default: return 0;
         }
@@ -177,22 +182,24 @@ int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width)
     switch (f.kind) {
     case Kind::state: return tesk::validstate(text, col, row, width);
     case Kind::date: return tesk::validdate(text, col, row, width);
+    case Kind::longdate: return validlongdate(text, col, row, width);
     case Kind::money: return tesk::moneyright(text, col, row, width);
     default: return 1;
     }
 }
 
-// The sum of a computed field's terms, written the way an amount field shows it.
+// The sum of a computed field's terms as they stand on the screen, the way it is
+// stored; one too large to hold shows as stand-ins and is refused at the save.
+int64_t sumnow(const Field& f) {
+    std::vector<Value> terms(P->form.fields.size());
+    for (size_t j = 0; j < terms.size(); j++)
+        if (P->form.fields[j].kind == Kind::money) terms[j] = fromtext(P->form.fields[j], textof(j));
+    return termsum(P->form, f, terms);
+}
+
 int16_t compute(size_t field, char* text, int16_t, int16_t, int16_t width) {
     const Field& f = P->form.fields[field];
-    int64_t sum = 0;
-    for (const Term& t : f.terms)
-        for (size_t j = 0; j < P->form.fields.size(); j++)
-            if (P->form.fields[j].name == t.field) {
-                const int64_t v = tesk::parsecents(buffer(j), int16_t(fieldchars(P->form.fields[j])));
-                sum += t.minus ? -v : v;
-            }
-    const std::string shown = totext(f, Value(sum));
+    const std::string shown = totext(f, Value(sumnow(f)));
     shown.copy(text, std::min(shown.size(), size_t(width)));
     return 1;
 }
@@ -220,7 +227,8 @@ tesk::CharFilter filterof(Kind k) {
     case Kind::upper: return capitalsfilter;
     case Kind::digits: return tesk::numberfilter;
     case Kind::phone: return tesk::phonefilter;
-    case Kind::date: return datefilter;
+    case Kind::date:
+    case Kind::longdate: return datefilter;
     case Kind::money: return tesk::moneyfilter;
     case Kind::state: return tesk::upperfilter;
     case Kind::yesno: return answerfilter;
@@ -249,11 +257,22 @@ void builddefs() {
         }
 }
 
+// The bottom row's keys, written over whatever screen is up.
+void keyline(const char* keys) {
+    const auto attribute = tesk::console.attribute;
+    tesk::console.attribute = tesk::console.palette[2];
+    std::string line(keys);
+    line.resize(80, ' ');
+    tesk::showfield(line.c_str(), 0, keyrow, 80);
+    tesk::console.attribute = attribute;
+}
+
 // A menu of answers under a question left on the screen; returns the answer's index.
 int16_t ask(const char* question, const char* const* answers, int count) {
     ScreenSave save;
     ScreenImage* image = tesk::savescreen(&save);
     tesk::popstatus("%s", question);
+    keyline(menukeys);
     const int16_t r = tesk::popmenu(30, 13, answers, count);
     tesk::restorescreen(image, &save);
     return r;
@@ -301,7 +320,20 @@ std::vector<Value> values(const Loaded& l) {
     std::vector<Value> v(which.size());
     for (size_t i = 0; i < which.size(); i++)
         v[i] = which[i] ? fromtext(P->form.fields[i], textof(i)) : l.record.values[i];
+    // Worked out from the amounts themselves, never read back from their text.
+    for (size_t i = 0; i < which.size(); i++)
+        if (which[i] && P->form.fields[i].kind == Kind::computed) v[i] = Value(sumnow(P->form.fields[i]));
     return v;
+}
+
+// Why the values cannot be stored, held to the rule the import keeps; empty when they can.
+std::string refusal(const Loaded& l, const std::vector<Value>& v) {
+    const std::vector<bool> which = changes(l);
+    for (size_t i = 0; i < v.size(); i++)
+        if (which[i])
+            if (const std::string why = checkstored(P->form.fields[i], v[i]); !why.empty())
+                return P->form.fields[i].name + " " + why;
+    return "";
 }
 
 int16_t runedit() {
@@ -321,6 +353,10 @@ bool save(Loaded& l) {
     if (!l.fresh && !edited(l)) {
         tesk::popmessage("Nothing was changed.");
         return true;
+    }
+    if (const std::string why = refusal(l, values(l)); !why.empty()) {
+        tesk::popmessage("Not saved: %s", pc(why).c_str());
+        return false;
     }
     try {
         if (l.fresh) {
@@ -480,6 +516,7 @@ Asked searchform() {
     if (searched[0].empty() && searched[1].empty()) {
         tesk::showform(&P->images[0][0], P->defs.data(), int(P->count1));
         static const char* const items[] = {"Browse every record", "Enter a new record", "Leave cardfile"};
+        keyline(menukeys);
         const int16_t r = tesk::popmenu(28, 1, items, 3);
         return r == 0 ? Asked::search : r == 1 ? Asked::add : Asked::leave;
     }
@@ -529,10 +566,13 @@ int screenprogram() {
     tesk::coninit(0);
     tesk::editkeepsonleave(true);
     tesk::editaccepthigh(true);
+    // A clerk's Enter after a full field would otherwise skip the next one.
+    tesk::editstayatend(!P->form.advance);
+    tesk::editreplaceontype(true);
     for (size_t p = 0; p < P->form.pages.size(); p++) {
         makeimage(P->images[p][0], P->form.pages[p].image, searchkeys);
         makeimage(P->images[p][1], P->form.pages[p].image, browsekeys);
-        makeimage(P->images[p][2], P->form.pages[p].image, editkeys);
+        makeimage(P->images[p][2], P->form.pages[p].image, P->form.advance ? advancekeys : editkeys);
     }
     tesk::allocfields(P->defs.data(), int(P->defs.size()));
     if (P->store->readonly()) tesk::popmessage("The database can only be read: search and browse only.");
@@ -551,9 +591,15 @@ int screenprogram() {
     return 0;
 }
 
+// "1 record", "2 records"; one and many given when the plural is not an s more.
+std::string counted(long n, const std::string& one, const std::string& many = "") {
+    return std::to_string(n) + " " + (n == 1 ? one : many.empty() ? one + "s" : many);
+}
+
 const char usage[] =
     "usage: cardfile [--db FILE] FORM             search, browse, edit, add and delete records\n"
-    "       cardfile [--db FILE] --import CSV FORM  add the CSV file's rows as new records\n"
+    "       cardfile [--db FILE] --import CSV FORM  add the CSV file's rows as new records (always\n"
+    "                                               added, even when the same as records stored)\n"
     "       cardfile [--db FILE] --export CSV FORM  write every record to a CSV file\n"
     "       cardfile --check FORM                   check the form file\n"
     "       cardfile --help | --version\n"
@@ -635,14 +681,12 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     std::vector<FormError> errors;
     if (!readform(formpath, program.form, errors)) {
         for (const FormError& e : errors) std::cerr << describe(e) << "\n";
-        std::cerr << formpath << ": " << errors.size() << (errors.size() == 1 ? " error" : " errors")
-                  << "; nothing was run\n";
+        std::cerr << formpath << ": " << counted(long(errors.size()), "error") << "; nothing was run\n";
         return 1;
     }
     if (check) {
-        std::cout << formpath << ": " << program.form.fields.size() << " fields on " << program.form.pages.size()
-                  << (program.form.pages.size() == 1 ? " page" : " pages") << ", table " << program.form.table
-                  << ": good\n";
+        std::cout << formpath << ": " << counted(long(program.form.fields.size()), "field") << " on "
+                  << counted(long(program.form.pages.size()), "page") << ", table " << program.form.table << ": good\n";
         return 0;
     }
     program.formpath = formpath;
@@ -656,9 +700,14 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     if (!csvin.empty()) {
         std::vector<CsvProblem> problems;
         try {
-            const long rows = importcsv(csvin, program.form, *program.store, problems);
+            long repeats = 0;
+            const long rows = importcsv(csvin, program.form, *program.store, problems, repeats);
             if (problems.empty()) {
-                std::cout << csvin << ": " << rows << " records added to " << program.dbpath << "\n";
+                std::cout << csvin << ": " << counted(rows, "record") << " added to " << program.dbpath;
+                if (repeats > 0)
+                    std::cout << "; " << counted(repeats, "of them repeats", "of them repeat")
+                              << " a record stored before (an import always adds)";
+                std::cout << "\n";
                 return 0;
             }
         } catch (const StoreError& e) {
@@ -674,7 +723,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         long rows = 0;
         try {
             if (exportcsv(csvout, program.form, *program.store, why, rows)) {
-                std::cout << csvout << ": " << rows << " records written\n";
+                std::cout << csvout << ": " << counted(rows, "record") << " written\n";
                 return 0;
             }
         } catch (const StoreError& e) {

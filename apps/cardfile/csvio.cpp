@@ -2,11 +2,13 @@
 
 #include <csv.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 #include "values.h"
 
@@ -30,6 +32,8 @@ struct Reader {
     bool header = true;
     long rows = 0;
     long bad = 0;
+    std::unordered_set<std::string> stored;  // the records there before
+    long repeats = 0;
 
     void problem(long at, std::string why) {
         bad++;
@@ -37,14 +41,19 @@ struct Reader {
     }
 
     void endheader() {
-        std::map<std::string, int> seen;
+        std::map<int, int> seen;
+        std::string names;
+        for (const Field& f : form.fields) names += (names.empty() ? "" : " ") + f.name;
         for (size_t c = 0; c < cells.size(); c++) {
+            // Field names are lower case; a header written in capitals still names them.
+            std::string name = cells[c];
+            for (char& ch : name) ch = char(std::tolower(uint8_t(ch)));
             int found = -1;
             for (size_t i = 0; i < form.fields.size(); i++)
-                if (form.fields[i].name == cells[c]) found = int(i);
-            if (found < 0) problem(rowline, "unknown column \"" + cells[c] + "\"");
-            else if (seen.count(cells[c])) problem(rowline, "column \"" + cells[c] + "\" a second time");
-            seen[cells[c]] = 1;
+                if (form.fields[i].name == name) found = int(i);
+            if (found < 0) problem(rowline, "unknown column \"" + cells[c] + "\" (the form's fields: " + names + ")");
+            else if (seen.count(found)) problem(rowline, "column \"" + cells[c] + "\" a second time");
+            seen[found] = 1;
             columnfield.push_back(found);
         }
         header = false;
@@ -71,23 +80,30 @@ struct Reader {
             }
         }
         if (!ok) return;
-        // Computed amounts are worked out, never taken on trust.
+        // Computed amounts are worked out as the screen works them out, never taken on
+        // trust, and held to the same rule as a typed amount.
         for (size_t i = 0; i < form.fields.size(); i++) {
             const Field& f = form.fields[i];
             if (f.kind != Kind::computed) continue;
-            int64_t sum = 0;
-            bool any = false;
-            for (const Term& t : f.terms)
-                for (size_t j = 0; j < form.fields.size(); j++)
-                    if (form.fields[j].name == t.field)
-                        if (const auto* n = std::get_if<int64_t>(&values[j])) {
-                            sum += t.minus ? -*n : *n;
-                            any = true;
-                        }
-            values[i] = any ? Value(sum) : Value();
+            values[i] = termsum(form, f, values);
+            if (const std::string why = checkstored(f, values[i]); !why.empty()) {
+                problem(rowline, f.name + ": worked out as " + tocsv(f, values[i]) + ", " + why);
+                return;
+            }
         }
         rows++;
+        if (stored.count(key(values))) repeats++;
         if (bad == 0) batch->add(values);
+    }
+
+    // A record as text, to tell one already stored.
+    std::string key(const std::vector<Value>& values) const {
+        std::string k;
+        for (size_t i = 0; i < form.fields.size(); i++) {
+            k += tocsv(form.fields[i], values[i]);
+            k += '\0';
+        }
+        return k;
     }
 };
 
@@ -110,7 +126,8 @@ struct FileCloser {
 
 }  // namespace
 
-long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems) {
+long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
+               long& repeats) {
     std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
     if (!in) {
         problems.push_back({0, "cannot read " + path});
@@ -127,7 +144,8 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         std::rewind(in.get());
     }
     std::unique_ptr<Store::Batch> batch = store.batch(lines);
-    Reader rd{form, batch.get(), problems, {}, {}};
+    Reader rd{form, batch.get(), problems, {}, {}, 1, 1, true, 0, 0, {}, 0};
+    store.each([&](const Record& r) { rd.stored.insert(rd.key(r.values)); });
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
     csv_set_space_func(&p, nospace);
@@ -158,6 +176,7 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
     if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added
     batch->commit();
+    repeats = rd.repeats;
     return rd.rows;
 }
 

@@ -15,8 +15,10 @@ struct CsvProblem {
 };
 
 // Adds every row as a new record in one transaction; with any bad row nothing is
-// added and every bad row is in problems. Returns the rows added.
-long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems);
+// added and every bad row is in problems. Returns the rows added, and in repeats how
+// many of them were the same as a record stored before.
+long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
+               long& repeats);
 // Writes every record; false with why when the file cannot be written.
 bool exportcsv(const std::string& path, const Form& form, Store& store, std::string& why, long& rows);
 

@@ -12,6 +12,8 @@
 #include <tesk/forms/validators.h>
 #include <tesk/video/host/cp437.h>
 
+#include "values.h"
+
 namespace cardfile {
 
 namespace {
@@ -21,22 +23,26 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kinds[] = {
-    {Kind::text, "text"},   {Kind::upper, "upper"},       {Kind::digits, "digits"}, {Kind::phone, "phone"},
-    {Kind::date, "date"},   {Kind::money, "money"},       {Kind::state, "state"},   {Kind::yesno, "yesno"},
-    {Kind::today, "today"}, {Kind::computed, "computed"},
+    {Kind::text, "text"},   {Kind::upper, "upper"},       {Kind::digits, "digits"},     {Kind::phone, "phone"},
+    {Kind::date, "date"},   {Kind::money, "money"},       {Kind::state, "state"},       {Kind::yesno, "yesno"},
+    {Kind::today, "today"}, {Kind::computed, "computed"}, {Kind::longdate, "longdate"},
 };
 
-// The one width a kind allows, or 0 for any.
+}  // namespace
+
 int fixedwidth(Kind k) {
     switch (k) {
     case Kind::phone: return 14;
     case Kind::date:
     case Kind::today: return 8;
+    case Kind::longdate: return 10;
     case Kind::state: return 2;
     case Kind::yesno: return 1;
     default: return 0;
     }
 }
+
+namespace {
 
 struct Token {
     std::string text;
@@ -193,12 +199,15 @@ public:
                     if (const std::string bad = notshowable(form_.title); !bad.empty())
                         error(lineno, tokens[1].column, bad);
                 }
+            } else if (word == "advance") {
+                if (tokens.size() != 1) error(lineno, tokens[1].column, "advance takes nothing after it");
+                form_.advance = true;
             } else if (word == "page") {
                 n = pageline(lineno, tokens, lines, n);
             } else if (word == "field") {
                 fieldline(lineno, tokens);
             } else {
-                error(lineno, tokens[0].column, "unknown keyword \"" + word + "\" (form, title, page, field)");
+                error(lineno, tokens[0].column, "unknown keyword \"" + word + "\" (form, title, advance, page, field)");
             }
         }
         if (!formseen) error(1, 1, "no \"form TABLE\" line");
@@ -348,7 +357,8 @@ private:
                 if (!take(t, i, lineno, v)) bad = true;
                 else if (!kindbyname(v, f.kind)) {
                     error(lineno, t[i].column,
-                          "unknown kind \"" + v + "\" (text upper digits phone date money state yesno today computed)");
+                          "unknown kind \"" + v +
+                              "\" (text upper digits phone date longdate money state yesno today computed)");
                     bad = true;
                 }
             } else if (key == "initial") {
@@ -476,13 +486,6 @@ std::string quote(const std::string& s) {
     return q + '"';
 }
 
-bool isdigits(const std::string& s, size_t from, size_t n) {
-    if (s.size() < from + n) return false;
-    for (size_t i = from; i < from + n; i++)
-        if (!std::isdigit(uint8_t(s[i]))) return false;
-    return true;
-}
-
 }  // namespace
 
 const char* kindname(Kind k) {
@@ -510,96 +513,6 @@ std::string describe(const FormError& e) {
     return e.file + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.message;
 }
 
-std::string checkvalue(const Field& f, const std::string& text) {
-    if (text.empty()) return "";
-    const int length = f.wide ? 80 : f.width;
-    size_t glyphs = 0;
-    for (size_t i = 0; i < text.size(); glyphs++)
-        if (tesk::getutf8(text, i) == tesk::badutf8) return "malformed UTF-8";
-    switch (f.kind) {
-    case Kind::text:
-    case Kind::upper:
-        // Kept as it is, shown with stand-ins for what the PC lacks; control codes have no place.
-        for (const char c : text)
-            if (uint8_t(c) < 0x20 || c == 0x7F) return "a control character in the text";
-        break;
-    case Kind::digits:
-        for (const char c : text)
-            if (!std::isdigit(uint8_t(c)) && c != ' ' && c != '-')
-                return "only digits, blanks and - in \"" + text + "\"";
-        break;
-    case Kind::phone: {
-        static const char tmpl[] = "(   )    -    ";
-        if (text.size() != 14) return "a telephone number is written (NNN) NNN-XXXX";
-        for (size_t i = 0; i < 14; i++) {
-            const char c = text[i];
-            const bool fixed = i == 0 || i == 4 || i == 5 || i == 9;
-            if (fixed    ? c != tmpl[i]
-                : i < 10 ? !(std::isdigit(uint8_t(c)) || c == ' ' || c == '-')
-                         : !(std::isalnum(uint8_t(c)) || c == ' '))
-                return "a telephone number is written (NNN) NNN-XXXX";
-        }
-        break;
-    }
-    case Kind::date:
-    case Kind::today: {
-        if (text.size() != 10 || !isdigits(text, 0, 4) || text[4] != '-' || !isdigits(text, 5, 2) || text[7] != '-' ||
-            !isdigits(text, 8, 2))
-            return "a date is written YYYY-MM-DD, not \"" + text + "\"";
-        const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
-        static const int days[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        if (m < 1 || m > 12 || d < 1 || d > days[m] + (m == 2 && leap)) return "no such date as " + text;
-        return "";
-    }
-    case Kind::money:
-    case Kind::computed: {
-        // Digits with at most one point and two decimals; a minus in front.
-        size_t i = text[0] == '-' ? 1 : 0;
-        int digits = 0, decimals = -1;
-        for (; i < text.size(); i++) {
-            if (std::isdigit(uint8_t(text[i]))) {
-                digits++;
-                if (decimals >= 0 && ++decimals > 2) return "more than two decimals in \"" + text + "\"";
-            } else if (text[i] == '.' && decimals < 0) {
-                decimals = 0;
-            } else {
-                return "an amount is written like 1234.56, not \"" + text + "\"";
-            }
-        }
-        if (digits == 0) return "an amount is written like 1234.56, not \"" + text + "\"";
-        const int whole = std::max(digits - std::max(decimals, 0), 1);
-        // The PC's amounts are 32-bit cents.
-        int64_t cents = 0;
-        for (const char c : text)
-            if (std::isdigit(uint8_t(c)) && cents < 100'000'000'000) cents = cents * 10 + (c - '0');
-        for (int d = std::max(decimals, 0); d < 2; d++) cents *= 10;
-        if (whole > 8 || cents > INT32_MAX) return "more than 21,474,836.47 in \"" + text + "\"";
-        // As the field shows it: thousands grouped, two decimals, the minus in front.
-        const int shown = whole + (whole - 1) / 3 + 3 + (text[0] == '-');
-        if (shown > f.width) return "too large for the field's " + std::to_string(f.width) + " columns";
-        return "";
-    }
-    case Kind::state: {
-        std::string up = text;
-        for (char& c : up) c = char(std::toupper(uint8_t(c)));
-        for (int i = 1; tesk::statetable[i]; i++)
-            if (up.size() == 2 && up[0] == tesk::statetable[i][0] && up[1] == tesk::statetable[i][1]) return "";
-        return "no state \"" + text + "\"";
-    }
-    case Kind::yesno: {
-        std::string low = text;
-        for (char& c : low) c = char(std::tolower(uint8_t(c)));
-        static const char* const answers[] = {"y", "n", "yes", "no", "true", "false", "1", "0", "t", "f"};
-        for (const char* a : answers)
-            if (low == a) return "";
-        return "yes or no, not \"" + text + "\"";
-    }
-    }
-    if (glyphs > size_t(length)) return "longer than the field's " + std::to_string(length) + " characters";
-    return "";
-}
-
 bool parseform(const std::string& text, const std::string& filename, const std::string& dir, Form& form,
                std::vector<FormError>& errors) {
     form = Form{};
@@ -621,6 +534,7 @@ std::string writeform(const Form& form) {
     std::ostringstream o;
     o << "form " << form.table << "\n";
     if (!form.title.empty()) o << "title " << quote(form.title) << "\n";
+    if (form.advance) o << "advance\n";
     for (const Page& p : form.pages) {
         if (!p.designfile.empty()) {
             o << "page " << p.number << " " << quote(p.designfile) << "\n";

@@ -10,7 +10,8 @@
 
 namespace cardfile {
 
-enum class Kind { text, upper, digits, phone, date, money, state, yesno, today, computed };
+// date and today are MM/DD/YY, years 1950-2049; longdate is MM/DD/YYYY.
+enum class Kind { text, upper, digits, phone, date, money, state, yesno, today, computed, longdate };
 
 // The name a kind has in a form file, and back (false for an unknown name).
 const char* kindname(Kind k);
@@ -50,6 +51,7 @@ struct Page {
 struct Form {
     std::string table;
     std::string title;
+    bool advance = false;     // a full field moves on to the next by itself
     std::vector<Page> pages;  // page 1, then page 2 if there is one
     std::vector<Field> fields;
 };
@@ -72,12 +74,10 @@ std::string writeform(const Form& form);
 // "FILE:LINE:COLUMN: message".
 std::string describe(const FormError& e);
 
+// The one width a kind allows, or 0 for any.
+int fixedwidth(Kind k);
+
 // Field counts a form may have.
 constexpr int maxfields = 100;
-
-// Checks a value for a field as if typed into it; empty when it would be accepted,
-// otherwise why not. text is UTF-8; dates are YYYY-MM-DD, money like 1234.56,
-// yes/no Y or N (also yes, no, true, false, 1, 0).
-std::string checkvalue(const Field& f, const std::string& text);
 
 }  // namespace cardfile

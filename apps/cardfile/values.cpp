@@ -1,10 +1,14 @@
 #include "values.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include <tesk/console/datetime.h>
 #include <tesk/forms/filters.h>
+#include <tesk/forms/popup.h>
 #include <tesk/forms/validators.h>
 #include <tesk/video/host/cp437.h>
 
@@ -14,6 +18,7 @@ namespace {
 
 constexpr char phonetemplate[] = "(   )    -    ";
 constexpr char datetemplate[] = "  /  /  ";
+constexpr char longdatetemplate[] = "  /  /    ";
 
 std::string pad(std::string s, size_t n) {
     if (s.size() > n) s.resize(n);
@@ -35,11 +40,19 @@ bool pcletter(int c) { return (c >= 0x80 && c <= 0xA8) || c == 0xAD || c == 0xE1
 
 std::string standins(size_t n) { return std::string(n, standin); }
 
-std::string dateshown(const std::string& iso) {
+std::string dateshown(const std::string& iso, bool fullyear) {
     if (iso.size() != 10) return "";
+    if (fullyear) return iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(0, 4);
     const int y = std::atoi(iso.substr(0, 4).c_str());
     if (y < 1950 || y > 2049) return "";
     return iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(2, 2);
+}
+
+bool isdigits(const std::string& s, size_t from, size_t n) {
+    if (s.size() < from + n) return false;
+    for (size_t i = from; i < from + n; i++)
+        if (!std::isdigit(uint8_t(s[i]))) return false;
+    return true;
 }
 
 }  // namespace
@@ -72,11 +85,13 @@ std::string blanktext(const Field& f) {
     const size_t n = size_t(fieldchars(f));
     if (f.kind == Kind::phone) return pad(phonetemplate, n);
     if (f.kind == Kind::date || f.kind == Kind::today) return pad(datetemplate, n);
+    if (f.kind == Kind::longdate) return pad(longdatetemplate, n);
     return std::string(n, ' ');
 }
 
 bool isblanktext(const Field& f, const std::string& text) {
-    if (f.kind == Kind::phone || f.kind == Kind::date || f.kind == Kind::today) return text == blanktext(f);
+    if (f.kind == Kind::phone || f.kind == Kind::date || f.kind == Kind::today || f.kind == Kind::longdate)
+        return text == blanktext(f);
     return trim(text).empty();
 }
 
@@ -102,8 +117,9 @@ std::string totext(const Field& f, const Value& v) {
         if (!i || (*i != 0 && *i != 1)) return standins(n);
         return *i ? "Y" : "N";
     case Kind::date:
-    case Kind::today: {
-        const std::string shown = t ? dateshown(*t) : "";
+    case Kind::today:
+    case Kind::longdate: {
+        const std::string shown = t ? dateshown(*t, f.kind == Kind::longdate) : "";
         return shown.empty() ? standins(n) : shown;
     }
     default: return pad(t ? topc(*t) : standins(1), n);
@@ -117,15 +133,123 @@ Value fromtext(const Field& f, const std::string& text) {
     case Kind::computed: return int64_t(tesk::parsecents(text.c_str(), int16_t(text.size())));
     case Kind::yesno: return int64_t(text[0] == 'Y' ? 1 : 0);
     case Kind::date:
-    case Kind::today: {
-        const int mm = tesk::parseint(text.c_str(), 2), dd = tesk::parseint(text.c_str() + 3, 2),
-                  yy = tesk::parseint(text.c_str() + 6, 2);
+    case Kind::today:
+    case Kind::longdate: {
+        const int mm = tesk::parseint(text.c_str(), 2), dd = tesk::parseint(text.c_str() + 3, 2);
+        int year = tesk::parseint(text.c_str() + 6, 4);
+        if (f.kind != Kind::longdate) year = tesk::parseint(text.c_str() + 6, 2), year += year < 50 ? 2000 : 1900;
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", yy < 50 ? 2000 + yy : 1900 + yy, mm, dd);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, mm, dd);
         return std::string(buf);
     }
     default: return fromcp437(trim(text));
     }
+}
+
+std::string checkvalue(const Field& f, const std::string& text) {
+    if (text.empty()) return "";
+    const int length = f.wide ? 80 : f.width;
+    size_t glyphs = 0;
+    for (size_t i = 0; i < text.size(); glyphs++)
+        if (tesk::getutf8(text, i) == tesk::badutf8) return "malformed UTF-8";
+    switch (f.kind) {
+    case Kind::text:
+    case Kind::upper:
+        // Kept as it is, shown with stand-ins for what the PC lacks; control codes have no place.
+        for (const char c : text)
+            if (uint8_t(c) < 0x20 || c == 0x7F) return "a control character in the text";
+        break;
+    case Kind::digits:
+        for (const char c : text)
+            if (!std::isdigit(uint8_t(c)) && c != ' ' && c != '-')
+                return "only digits, blanks and - in \"" + text + "\"";
+        break;
+    case Kind::phone: {
+        // Trailing blanks are not kept, so a number typed in part is shorter.
+        static const char tmpl[] = "(   )    -    ";
+        if (text.size() > 14 || text.size() < 10) return "a telephone number is written (NNN) NNN-XXXX";
+        for (size_t i = 0; i < 14; i++) {
+            const char c = i < text.size() ? text[i] : ' ';
+            const bool fixed = i == 0 || i == 4 || i == 5 || i == 9;
+            if (fixed    ? c != tmpl[i]
+                : i < 10 ? !(std::isdigit(uint8_t(c)) || c == ' ' || c == '-')
+                         : !(std::isalnum(uint8_t(c)) || c == ' '))
+                return "a telephone number is written (NNN) NNN-XXXX";
+        }
+        break;
+    }
+    case Kind::date:
+    case Kind::today:
+    case Kind::longdate: {
+        if (text.size() != 10 || !isdigits(text, 0, 4) || text[4] != '-' || !isdigits(text, 5, 2) || text[7] != '-' ||
+            !isdigits(text, 8, 2))
+            return "a date is written YYYY-MM-DD, not \"" + text + "\"";
+        const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
+        static const int days[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (m < 1 || m > 12 || d < 1 || d > days[m] + (m == 2 && leap)) return "no such date as " + text;
+        if (f.kind != Kind::longdate && (y < 1950 || y > 2049))
+            return "the year of " + text + " is outside 1950-2049, all that a two-digit year shows";
+        return "";
+    }
+    case Kind::money:
+    case Kind::computed: {
+        // Digits with at most one point and two decimals; a minus in front.
+        size_t i = text[0] == '-' ? 1 : 0;
+        int digits = 0, decimals = -1;
+        for (; i < text.size(); i++) {
+            if (std::isdigit(uint8_t(text[i]))) {
+                digits++;
+                if (decimals >= 0 && ++decimals > 2) return "more than two decimals in \"" + text + "\"";
+            } else if (text[i] == '.' && decimals < 0) {
+                decimals = 0;
+            } else {
+                return "an amount is written like 1234.56, not \"" + text + "\"";
+            }
+        }
+        if (digits == 0) return "an amount is written like 1234.56, not \"" + text + "\"";
+        const int whole = std::max(digits - std::max(decimals, 0), 1);
+        // The PC's amounts are 32-bit cents.
+        int64_t cents = 0;
+        for (const char c : text)
+            if (std::isdigit(uint8_t(c)) && cents < 100'000'000'000) cents = cents * 10 + (c - '0');
+        for (int d = std::max(decimals, 0); d < 2; d++) cents *= 10;
+        const bool minus = text[0] == '-';
+        if (!minus && (whole > 8 || cents > mostcents)) return "more than 21,474,836.47 in \"" + text + "\"";
+        if (minus && (whole > 8 || -cents < leastcents)) return "less than -21,474,836.48 in \"" + text + "\"";
+        // As the field shows it: thousands grouped, two decimals, the minus in front.
+        const int shown = whole + (whole - 1) / 3 + 3 + (text[0] == '-');
+        if (shown > f.width) return "too large for the field's " + std::to_string(f.width) + " columns";
+        return "";
+    }
+    case Kind::state: {
+        std::string up = text;
+        for (char& c : up) c = char(std::toupper(uint8_t(c)));
+        for (int i = 1; tesk::statetable[i]; i++)
+            if (up.size() == 2 && up[0] == tesk::statetable[i][0] && up[1] == tesk::statetable[i][1]) return "";
+        return "no state \"" + text + "\"";
+    }
+    case Kind::yesno: {
+        std::string low = text;
+        for (char& c : low) c = char(std::tolower(uint8_t(c)));
+        static const char* const answers[] = {"y", "n", "yes", "no", "true", "false", "1", "0", "t", "f"};
+        for (const char* a : answers)
+            if (low == a) return "";
+        return "yes or no, not \"" + text + "\"";
+    }
+    }
+    if (glyphs > size_t(length)) return "longer than the field's " + std::to_string(length) + " characters";
+    return "";
+}
+
+std::string checkstored(const Field& f, const Value& v) {
+    if (std::holds_alternative<std::monostate>(v)) return "";
+    if (const auto* i = std::get_if<int64_t>(&v); i && numeric(f.kind) && f.kind != Kind::yesno) {
+        // Checked as a number: its text would be held to the width as well.
+        if (*i > mostcents) return "more than 21,474,836.47";
+        if (*i < leastcents) return "less than -21,474,836.48";
+    }
+    return checkvalue(f, tocsv(f, v));
 }
 
 bool fromcsv(const Field& f, const std::string& cell, Value& v, std::string& why) {
@@ -219,6 +343,37 @@ int16_t answerfilter(int16_t ch, int16_t pos) { return ch == ' ' ? ch : tesk::ye
 int16_t datefilter(int16_t ch, int16_t pos) {
     if (pos == 2 || pos == 5) return 0;
     return (ch >= '0' && ch <= '9') || ch == ' ' ? ch : int16_t(0);
+}
+
+int16_t validlongdate(char* text, int16_t, int16_t, int16_t) {
+    if (text[0] == tesk::helprequest) {
+        uint16_t y = 0, m = 0, d = 0, wd = 0;
+        tesk::dosdate(&y, &m, &d, &wd);
+        tesk::popmessage("MM/DD/YYYY  E.g., today is %02u/%02u/%04u", unsigned(m), unsigned(d), unsigned(y));
+        return 0;
+    }
+    const std::string t(text, 10);
+    if (!isdigits(t, 0, 2) || !isdigits(t, 3, 2) || !isdigits(t, 6, 4)) {
+        tesk::popmessage("A date is MM/DD/YYYY, every digit typed");
+        return 0;
+    }
+    Field f;
+    f.kind = Kind::longdate;
+    const std::string iso = t.substr(6, 4) + "-" + t.substr(0, 2) + "-" + t.substr(3, 2);
+    if (!checkvalue(f, iso).empty()) {
+        tesk::popmessage("There is no %s", t.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int64_t termsum(const Form& form, const Field& f, const std::vector<Value>& values) {
+    int64_t sum = 0;
+    for (const Term& t : f.terms)
+        for (size_t j = 0; j < form.fields.size(); j++)
+            if (form.fields[j].name == t.field)
+                if (const auto* n = std::get_if<int64_t>(&values[j])) sum += t.minus ? -*n : *n;
+    return sum;
 }
 
 }  // namespace cardfile

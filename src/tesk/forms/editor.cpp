@@ -23,6 +23,8 @@ constexpr char formfeed = 12;  // the help request F1 puts in front of the text
 // The program's settings.
 bool keeponleave = false;
 bool accepthigh = false;
+bool stayatend = false;
+bool replaceontype = false;
 KeyCode exitkeys[8];
 int exitcount = 0;
 
@@ -47,7 +49,8 @@ struct Edit {
     bool bottomview = false;
     void* bottomsave = nullptr;  // a wide field's screen row 24, 80 cells
     bool keyread = false;
-    int16_t tracking = 0;  // the console's flag on entry
+    bool untouched = false;  // no key has been acted on since the field was entered
+    int16_t tracking = 0;    // the console's flag on entry
 
     bool wide() const { return width < 0; }
     int16_t index() const { return int16_t(windowstart + offset); }
@@ -150,7 +153,17 @@ void begin(Edit& e) {
     conshape(console.cursorstart, console.cursorend);
     congoto(e.column, e.row);
     e.keyread = false;
+    e.untouched = true;
     e.offset = 0;
+}
+
+// Every place a blank may be typed into is made blank; fixed places stay.
+void clear(Edit& e) {
+    for (int16_t j = 0; j < e.n; j++) {
+        const int16_t r = e.filter ? e.filter(' ', j) : int16_t(' ');
+        if (r) e.copy[j] = char(r);
+    }
+    redraw(e);
 }
 
 // The whole wide field on the bottom row, the cursor's character highlighted.
@@ -275,12 +288,16 @@ Step edittext(Edit& e, KeyCode key) {
 }
 
 Step act(Edit& e, KeyCode key) {
+    const bool first = e.untouched;
+    e.untouched = false;
     if ((key >= 0x20 && key <= 0x7E) || (accepthigh && key >= 0x80 && key <= 0xFF)) {
         const int16_t c = e.filter ? e.filter(int16_t(key), e.offset) : int16_t(key);
         if (c == 0) {
             errortune();
             return goon;
         }
+        // Typed over straight away, the text is replaced rather than overwritten in part.
+        if (first && replaceontype) clear(e);
         e.here() = char(c);
         vidfill(uint8_t(c), console.row, console.column, console.attribute, 1, console.video);
         e.offset++;
@@ -395,6 +412,8 @@ bool keeps(Edit& e, KeyCode key) {
 
 void editkeepsonleave(bool on) { keeponleave = on; }
 void editaccepthigh(bool on) { accepthigh = on; }
+void editstayatend(bool on) { stayatend = on; }
+void editreplaceontype(bool on) { replaceontype = on; }
 void editexitkeys(const KeyCode* keys, int count) {
     exitcount = 0;
     for (int i = 0; i < count && exitcount < 8; i++) exitkeys[exitcount++] = keys[i];
@@ -411,7 +430,7 @@ void hilitefield(const char* text, int16_t column, int16_t row, int16_t count) {
 KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
                   FieldHook validate) {
     if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
-    Edit e{buffer, column, row, width, advance, filter, validate};
+    Edit e{buffer, column, row, width, stayatend ? int16_t(0) : advance, filter, validate};
     e.tracking = console.tracking;
     console.tracking = 0;
     e.bottomview = false;

@@ -39,6 +39,8 @@ void formsrestart() {
     fieldsallocated = 0;
     editkeepsonleave(false);
     editaccepthigh(false);
+    editstayatend(false);
+    editreplaceontype(false);
     editexitkeys(nullptr, 0);
 }
 
