@@ -47,7 +47,7 @@ const char* const searchkeys =
 const char* const browsekeys = " Choose from the record menu: Edit, Skip to the next match, Delete, Stop ";
 const char* const editkeys = " Esc end-of-form menu (Save, Quit) \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help ";
 const char* const advancekeys =
-    " Esc menu (Save, Quit) \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help \xB3 full fields move on ";
+    " Esc Save/Quit \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help \xB3 a full field moves on ";
 // Under a menu of the program's own.
 const char* const menukeys = " \x18\x19 choose \xB3 Enter take the choice ";
 
