@@ -2,11 +2,13 @@
 # ./run cardfile and ./run screendesign in a real terminal, from a fresh clone as a
 # newcomer has it: cardfile opens on the sample's 300 contacts (imported into a
 # scratch database the first time, kept the next), screendesign on a copy of the
-# sample's form; the tree's own files stay as they were.
+# sample's form; the tree's own files stay as they were. What is cloned is the
+# checkout's last commit.
 #   runsample.sh SOURCE-DIR
 SRC=$(realpath "$1")
 . "$SRC/tests/host/tmux/lib.sh"
-command -v git >/dev/null || { echo "SKIP: no git"; exit 77; }
+git -C "$SRC" rev-parse --git-dir >/dev/null 2>&1 || { echo "SKIP: not a git checkout"; exit 77; }
+command -v sqlite3 >/dev/null || { echo "SKIP: no sqlite3"; exit 77; }
 
 git clone -q "$SRC" "$WORK/tree" || fail "clone"
 start 80 25
