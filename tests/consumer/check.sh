@@ -146,8 +146,8 @@ deb)
 
     # Shared libraries: versioned names, the toolkit's own symbols alone, the libraries beside
     # them found wherever the tree lies.
-    for name in platform video console forms hostbase headless terminal; do
-        lib=$libdir/libtesk-$name.so.1.0.0
+    for name in platform video text console forms hostbase frame sound picture headless terminal; do
+        lib=$libdir/libtesk-$name.so.1.1.0
         [ -f "$lib" ] || fail "no $lib"
         [ "$(readlink "$libdir/libtesk-$name.so")" = "libtesk-$name.so.1" ] || fail "libtesk-$name.so is no link to .so.1"
         readelf -d "$lib" | grep -q "SONAME.*\[libtesk-$name\.so\.1\]" || fail "libtesk-$name: soname"
