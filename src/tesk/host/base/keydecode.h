@@ -11,29 +11,34 @@
 
 namespace tesk {
 
+///@{
 /// Shift-flag bits (0x417) a key was typed with, as far as a terminal tells.
 constexpr uint8_t shiftbit = 0x02, ctrlbit = 0x04, altbit = 0x08;
+///@}
 
+/// What the decoder made of some input.
 struct KeyEvent {
-    enum Kind : uint8_t { key, interrupt, suspend };  ///< a key, Ctrl-C, Ctrl-Z
-    Kind kind = key;
-    uint16_t keystroke = 0;
-    uint8_t shifts = 0;
-    bool operator==(const KeyEvent&) const = default;
+    /// A key, Ctrl-C, Ctrl-Z.
+    enum Kind : uint8_t { key, interrupt, suspend };
+    Kind kind = key;                                   ///< what it is
+    uint16_t keystroke = 0;                            ///< the BIOS keystroke of a key
+    uint8_t shifts = 0;                                ///< the shift-flag bits it came with
+    bool operator==(const KeyEvent&) const = default;  ///< the same event
 };
 
 /// A sequence the running terminal sends for a key (from its terminfo entry).
 struct KeyString {
-    std::string bytes;
-    uint16_t keystroke;
-    uint8_t shifts = 0;
+    std::string bytes;   ///< the sequence
+    uint16_t keystroke;  ///< the BIOS keystroke it stands for
+    uint8_t shifts = 0;  ///< the shift-flag bits it comes with
 };
 
+/// The decoder's state between bytes: an unfinished sequence, and how characters come.
 struct KeyDecoder {
     /// Where in a sequence the decoder is. string: an OSC, DCS, APC, PM or SOS string up
     /// to its terminator; x10: the three bytes of an X10 mouse report.
     enum Stage : uint8_t { ground, esc, csi, ss3, linuxfn, string, stringesc, x10, utf8 };
-    Stage stage = ground;
+    Stage stage = ground;          ///< \copydoc Stage
     std::string seq;               ///< bytes of the unfinished sequence (bounded)
     bool overflow = false;         ///< seq grew past its bound: the sequence is dropped whole
     int utf8left = 0;              ///< continuation bytes (or mouse report bytes) still owed
