@@ -33,9 +33,6 @@ namespace {
 using tesk::KeyCode;
 namespace key = tesk::key;
 
-constexpr KeyCode f5 = 0x3F00, f6 = 0x4000, f7 = 0x4100, f8 = 0x4200;
-constexpr KeyCode ctrlpgup = 0x8400, ctrlpgdn = 0x7600;
-constexpr KeyCode ctrln = 14, ctrlo = 15, ctrlp = 16, ctrlr = 18, ctrlu = 21;
 constexpr int rows = tesk::designrows, cols = tesk::designcolumns;
 constexpr size_t undodepth = 2000;
 
@@ -1024,7 +1021,7 @@ int program() {
                 E->anchorcol = E->col;
             }
             break;
-        case f5:
+        case key::f5:
             if (const int a = pickattr(E->attr); a >= 0) {
                 E->attr = uint8_t(a);
                 if (E->marked || E->marking) {
@@ -1034,7 +1031,7 @@ int program() {
                 }
             }
             break;
-        case f6:
+        case key::f6:
             if (const int ch = pickchar(chat(E->row, E->col)); ch >= 0) {
                 if (E->marked || E->marking) {
                     change();
@@ -1043,30 +1040,30 @@ int program() {
                 } else typechar(uint8_t(ch));
             }
             break;
-        case f7:
+        case key::f7:
             if (E->marking) {
                 E->marking = false;
                 E->marked = true;
             }
             fieldkey();
             break;
-        case f8:
+        case key::f8:
             if (isform()) listfields();
             else E->note = "Fields belong to cardfile forms (a FILE.form)";
             break;
         case key::f9: preview(); break;
         case key::f10:
         case key::shiftf1: helpkeys(); break;
-        case ctrlo:
+        case key::ctrlo:
             E->mono = !E->mono;
             E->note = E->mono ? "Monochrome view" : "Colour view";
             break;
-        case ctrlu: undo(); break;
-        case ctrlr: redo(); break;
-        case ctrln:
-        case ctrlpgup:
-        case ctrlpgdn: otherpage(); break;
-        case ctrlp: picture(); break;
+        case key::ctrlu: undo(); break;
+        case key::ctrlr: redo(); break;
+        case key::ctrln:
+        case key::ctrlpgup:
+        case key::ctrlpgdn: otherpage(); break;
+        case key::ctrlp: picture(); break;
         case key::esc:
             if (E->marked || E->marking) unmark();
             else if (E->line != nostroke) E->line = nostroke;
