@@ -100,27 +100,35 @@ std::string padded(const std::string& s, size_t n) {
     return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
 }
 
-// A form as cardfile's search form shows it (its fields blank and highlighted, its
-// key line on the last row), an image or a design as a forms program shows the image.
-Cells programcells(const Editor& e, bool mono) {
+// A form as cardfile's search form shows it (its fields blank and bright, its key line
+// on the last row), an image or a design as a forms program shows the image.
+Cells programimage(const Editor& e) {
     Cells out(size_t(rows * cols));
-    const bool colour = !mono && !monoadapter();
-    auto look = [&](uint8_t a) { return colour ? programcolour(a) : monolook(a); };
     for (int r = 0; r < rows; r++)
-        for (int c = 0; c < cols; c++) out[size_t(r * cols + c)] = cell(charat(e, r, c), look(attrat(e, r, c)));
+        for (int c = 0; c < cols; c++) out[size_t(r * cols + c)] = cell(charat(e, r, c), attrat(e, r, c));
     if (!isform(e)) return out;
-    const uint8_t hilite = colour ? colourentry(1) : monolook(tesk::textscreen::bright);
     for (const cardfile::Field& f : e.doc.form.fields) {
         if (f.page != pagenumber(e)) continue;
         const std::string t = blanktext(f);
         for (int i = 0; i < f.width && f.col + i < cols; i++)
-            out[size_t(f.row * cols + f.col + i)] = cell(uint8_t(t[size_t(i)]), hilite);
+            out[size_t(f.row * cols + f.col + i)] = cell(uint8_t(t[size_t(i)]), tesk::textscreen::bright);
     }
     // cardfile's first screen, the search form, with its key line.
     const std::string keys =
         padded(" Enter search \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 F10 keys \xB3 Esc leave ",
                size_t(cols));
-    for (int c = 0; c < cols; c++) out[size_t((rows - 1) * cols + c)] = cell(uint8_t(keys[size_t(c)]), look(0x70));
+    for (int c = 0; c < cols; c++)
+        out[size_t((rows - 1) * cols + c)] = cell(uint8_t(keys[size_t(c)]), tesk::textscreen::reverse);
+    return out;
+}
+
+Cells programcells(const Editor& e, bool mono) {
+    Cells out = programimage(e);
+    const bool colour = !mono && !monoadapter();
+    for (uint16_t& x : out) {
+        const uint8_t a = uint8_t(x >> 8);
+        x = cell(uint8_t(x), colour ? programcolour(a) : monolook(a));
+    }
     return out;
 }
 
@@ -176,12 +184,10 @@ void picture(Editor& e) {
     if (isform(e)) out += "-" + std::to_string(pagenumber(e));
     out += ".png";
     tesk::Screen s;
-    const Cells c = programcells(e, e.mono);
-    s.cells.assign(c.begin(), c.end());
     s.mono = e.mono || monoadapter();
-    if (s.mono)  // the monochrome display draws the attributes themselves
-        for (int r = 0; r < rows; r++)
-            for (int x = 0; x < cols; x++) s.cells[size_t(r * cols + x)] = cell(charat(e, r, x), attrat(e, r, x));
+    // The monochrome display draws the attributes themselves.
+    const Cells c = s.mono ? programimage(e) : programcells(e, false);
+    s.cells.assign(c.begin(), c.end());
     try {
         tesk::writepng(tesk::render(s, tesk::consolefont()), out);
         e.note = "Picture " + out;

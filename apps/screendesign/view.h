@@ -29,7 +29,9 @@ std::string attrtext(uint8_t a);
 // s cut or filled with spaces to n characters.
 std::string padded(const std::string& s, size_t n);
 
-// The page exactly as the program shows it, in the monochrome look or in colour.
+// The page as the program that reads it writes it, in monochrome attributes; and
+// exactly as it shows it, in the monochrome look or in colour.
+Cells programimage(const Editor& e);
 Cells programcells(const Editor& e, bool mono);
 void putcells(const Cells& cells);
 // The designer's screen and its cursor; the note said, it is cleared.
