@@ -103,7 +103,8 @@ int pickattr(const Editor& e, uint8_t start) {
             }
         const uint8_t chosen =
             r == 0 ? tesk::textscreen::monopalette[c] : uint8_t((blink ? 0x80 : 0) | (r - 1) << 4 | c);
-        std::string info = " " + attrtext(chosen);
+        // Appended, not " " + a temporary: GCC 12 at -O3 warns falsely on that.
+        std::string info = std::string(" ").append(attrtext(chosen));
         if (monoentry(chosen) < 0) info += " (programs: " + attrtext(programcolour(chosen)).substr(0, 2) + ")";
         text(left + 1, top + 13, padded(info, 52), 0x70);
         const tesk::KeyCode k = tesk::getkey(tesk::blanker);

@@ -181,7 +181,8 @@ void picture(Editor& e) {
     std::string out = e.doc.path;
     const size_t slash = out.rfind('/'), dot = out.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) out.resize(dot);
-    if (isform(e)) out += "-" + std::to_string(pagenumber(e));
+    // Appended, not "-" + a temporary: GCC 12 at -O3 warns falsely on that.
+    if (isform(e)) out.append("-").append(std::to_string(pagenumber(e)));
     out += ".png";
     tesk::Screen s;
     s.mono = e.mono || monoadapter();
