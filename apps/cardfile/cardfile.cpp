@@ -27,6 +27,7 @@
 
 #include "csvio.h"
 #include "formfile.h"
+#include "screens.h"
 #include "store.h"
 #include "values.h"
 
@@ -37,18 +38,6 @@ namespace {
 using tesk::KeyCode;
 using tesk::ScreenImage;
 using tesk::ScreenSave;
-
-constexpr int16_t keyrow = 24;
-
-// The keys of each screen, on its bottom row.
-const char* const searchkeys =
-    " Enter search \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 F10 keys \xB3 Esc leave ";
-const char* const browsekeys = " Choose from the record menu: Edit, Skip to the next match, Delete, Stop ";
-const char* const editkeys = " Esc end-of-form menu (Save, Quit) \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help ";
-const char* const advancekeys =
-    " Esc Save/Quit \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help \xB3 a full field moves on ";
-// Under a menu of the program's own.
-const char* const menukeys = " \x18\x19 choose \xB3 Enter take the choice ";
 
 // The program's state: one form, one store, while the screen program runs.
 struct Program {
@@ -68,26 +57,6 @@ char* buffer(size_t field) { return P->buffers[field]; }
 std::string textof(size_t field) { return std::string(buffer(field), size_t(fieldchars(P->form.fields[field]))); }
 void settext(size_t field, const std::string& text) {
     std::memcpy(buffer(field), text.data(), std::min(text.size(), size_t(fieldchars(P->form.fields[field]))));
-}
-
-// The page's image with the screen's key line on its bottom row, coloured as the
-// toolkit colours images it reads: in colour mode each monochrome attribute of the
-// palette's start values becomes its entry's colour.
-void makeimage(ScreenImage& to, const tesk::ImageBytes& from, const char* keys) {
-    static constexpr uint8_t monoattrs[10] = {0x07, 0x0F, 0x70, 0xF0, 0x01, 0x09, 0x87, 0x81, 0x8F, 0x89};
-    std::memcpy(to.cells, from.data(), sizeof to.cells);
-    const size_t n = std::strlen(keys);
-    for (size_t c = 0; c < 80; c++) {
-        to.cells[(keyrow * 80 + c) * 2] = uint8_t(c < n ? keys[c] : ' ');
-        to.cells[(keyrow * 80 + c) * 2 + 1] = 0x70;
-    }
-    if (tesk::console.video->mode != 3) return;
-    for (size_t k = 1; k < sizeof to.cells; k += 2) {
-        int entry = 0;
-        for (int i = 0; i < 10; i++)
-            if (monoattrs[i] == to.cells[k]) entry = i;
-        to.cells[k] = uint8_t(tesk::console.palette[entry]);
-    }
 }
 
 std::string pc(const std::string& utf8) { return topc(utf8); }
@@ -257,7 +226,7 @@ void builddefs() {
 }
 
 // The bottom row's keys, written over whatever screen is up.
-void keyline(const char* keys) {
+void showkeys(const char* keys) {
     const auto attribute = tesk::console.attribute;
     tesk::console.attribute = tesk::console.palette[2];
     std::string line(keys);
@@ -271,7 +240,7 @@ int16_t ask(const char* question, const char* const* answers, int count) {
     ScreenSave save;
     ScreenImage* image = tesk::savescreen(&save);
     tesk::popstatus("%s", question);
-    keyline(menukeys);
+    showkeys(menukeys);
     const int16_t r = tesk::popmenu(30, 13, answers, count);
     tesk::restorescreen(image, &save);
     return r;
@@ -515,7 +484,7 @@ Asked searchform() {
     if (searched[0].empty() && searched[1].empty()) {
         tesk::showform(&P->images[0][0], P->defs.data(), int(P->count1));
         static const char* const items[] = {"Browse every record", "Enter a new record", "Leave cardfile"};
-        keyline(menukeys);
+        showkeys(menukeys);
         const int16_t r = tesk::popmenu(28, 1, items, 3);
         return r == 0 ? Asked::search : r == 1 ? Asked::add : Asked::leave;
     }
@@ -568,11 +537,13 @@ int screenprogram() {
     // A clerk's Enter after a full field would otherwise skip the next one.
     tesk::editstayatend(!P->form.advance);
     tesk::editreplaceontype(true);
-    for (size_t p = 0; p < P->form.pages.size(); p++) {
-        makeimage(P->images[p][0], P->form.pages[p].image, searchkeys);
-        makeimage(P->images[p][1], P->form.pages[p].image, browsekeys);
-        makeimage(P->images[p][2], P->form.pages[p].image, P->form.advance ? advancekeys : editkeys);
-    }
+    // Coloured as the toolkit colours the images it reads.
+    for (size_t p = 0; p < P->form.pages.size(); p++)
+        for (const Screen s : {Screen::search, Screen::browse, Screen::edit}) {
+            ScreenImage& image = P->images[p][int(s)];
+            image = pageimage(P->form, p, s);
+            if (tesk::console.video->mode == 3) recolour(image);
+        }
     tesk::allocfields(P->defs.data(), int(P->defs.size()));
     if (P->store->readonly()) tesk::popmessage("The database can only be read: search and browse only.");
     for (bool running = true; running;) {

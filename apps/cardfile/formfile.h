@@ -45,7 +45,7 @@ struct Page {
     std::string designfile;  // as written, relative to the form file; empty when inline
     std::string design;      // the design's text
     int designline = 0;      // the form file's line of the design's first line, when inline
-    tesk::ImageBytes image{};
+    tesk::ScreenImage image{};
 };
 
 struct Form {
