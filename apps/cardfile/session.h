@@ -1,0 +1,17 @@
+// The clerk's screen: records searched, browsed, edited, added and deleted on the form,
+// one at a time, over the store.
+#pragma once
+
+#include <memory>
+
+#include "cardfile.h"
+#include "formfile.h"
+#include "store.h"
+
+namespace cardfile {
+
+// Runs the screen program under the host's runner, which is given argc and argv; the
+// store is closed before the runner returns.
+int runsession(Form form, std::unique_ptr<Store> store, const Runner& runner, int argc, char** argv);
+
+}  // namespace cardfile
