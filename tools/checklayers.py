@@ -17,6 +17,7 @@ import sys
 
 # Layer -> the folders (relative to the root) whose files make it; the first match wins.
 LAYERS = [
+    ("files", ["src/tesk/files/"]),
     ("platform", ["src/tesk/video/pc/"]),
     ("host", ["src/tesk/video/host/"]),
     ("video", ["src/tesk/video/"]),
@@ -28,14 +29,16 @@ LAYERS = [
 ]
 
 # Layer -> the layers its files may include.
-BELOW_VIDEO = {"video", "platform", "version"}
+# Files (written safely, read within a bound) sit below everything and need nothing of ours.
+BELOW_VIDEO = {"video", "platform", "version", "files"}
 ALLOWED = {
-    "platform": {"platform", "version"},
+    "files": {"files"},
+    "platform": {"platform", "version", "files"},
     "video": BELOW_VIDEO,
     "console": {"console"} | BELOW_VIDEO,
     "forms": {"forms", "console"} | BELOW_VIDEO,
-    "host": {"host", "platform", "version"},
-    "design": {"design", "host", "platform", "version"},
+    "host": {"host", "platform", "version", "files"},
+    "design": {"design", "host", "platform", "version", "files"},
     "version": set(),
     "programs": {name for name, _ in LAYERS},
 }

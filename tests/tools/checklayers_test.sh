@@ -18,6 +18,8 @@ cases=(
     src/tesk/forms/menu.cpp "<tesk/video/pc/machine.h>" "src/tesk/video/pc/machine.h is the platform layer's own"
     src/tesk/forms/menu.cpp '"../console/window.h"' ""
     src/tesk/video/rect.cpp '"../forms/menu.h"' "the video layer includes src/tesk/forms/menu.h of the forms layer"
+    src/tesk/video/pc/dos.cpp "<tesk/files/files.h>" ""
+    src/tesk/files/files.cpp "<tesk/video/video.h>" "the files layer includes src/tesk/video/video.h of the video layer"
     src/tesk/forms/menu.cpp "<tesk/forms/gone.h>" "<tesk/forms/gone.h> is no header of the tree"
     src/tesk/pictures/png.cpp "<cstdint>" "belongs to no layer"
 )
@@ -26,7 +28,7 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
     file=${cases[i]} include=${cases[i + 1]} want=${cases[i + 2]}
     root=$(mktemp -d)
     # The headers that the includes name, so that only the layering can fault them.
-    for h in console/window.h forms/menu.h video/video.h video/host/terminal.h video/pc/machine.h; do
+    for h in files/files.h console/window.h forms/menu.h video/video.h video/host/terminal.h video/pc/machine.h; do
         mkdir -p "$root/src/tesk/$(dirname "$h")"
         : >"$root/src/tesk/$h"
     done
