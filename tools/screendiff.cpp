@@ -6,7 +6,7 @@
 #include <string>
 
 #include <tesk/files/files.h>
-#include <tesk/video/host/picture.h>
+#include <tesk/host/picture/picture.h>
 
 namespace {
 

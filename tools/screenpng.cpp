@@ -7,7 +7,7 @@
 
 #include <tesk/design/design.h>
 #include <tesk/files/files.h>
-#include <tesk/video/host/picture.h>
+#include <tesk/host/picture/picture.h>
 
 namespace tesk {
 

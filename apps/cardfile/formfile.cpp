@@ -11,7 +11,7 @@
 
 #include <tesk/files/files.h>
 #include <tesk/forms/validators.h>
-#include <tesk/video/host/cp437.h>
+#include <tesk/text/cp437.h>
 
 namespace cardfile {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include <tesk/files/files.h>
+#include <tesk/text/cp437.h>
 #include <tesk/version.h>
-#include <tesk/video/host/cp437.h>
 
 namespace tesk {
 
