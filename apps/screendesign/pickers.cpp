@@ -9,7 +9,7 @@
 #include <tesk/console/window.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/popup.h>
-#include <tesk/video/pc/textscreen.h>
+#include <tesk/pc/textscreen.h>
 #include <tesk/video/video.h>
 
 #include "view.h"

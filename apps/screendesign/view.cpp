@@ -6,9 +6,9 @@
 #include <tesk/console/console.h>
 #include <tesk/console/cursor.h>
 #include <tesk/forms/popup.h>
-#include <tesk/video/host/picture.h>
-#include <tesk/video/host/psf.h>
-#include <tesk/video/pc/textscreen.h>
+#include <tesk/host/picture/picture.h>
+#include <tesk/host/picture/psf.h>
+#include <tesk/pc/textscreen.h>
 #include <tesk/video/video.h>
 
 namespace screendesign {
