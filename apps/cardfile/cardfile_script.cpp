@@ -4,6 +4,5 @@
 
 // cardfile-script [--db FILE] FORM SCRIPT [TRANSCRIPT]
 int main(int argc, char** argv) {
-    return cardfile::cardfilemain(
-        argc, argv, [](int (*program)(), int n, char** rest) { return tesk::scriptmain(n, rest, program); }, true);
+    return cardfile::cardfilemain(argc, argv, tesk::scriptmain, true);
 }

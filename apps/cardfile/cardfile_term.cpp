@@ -3,6 +3,5 @@
 #include "cardfile.h"
 
 int main(int argc, char** argv) {
-    return cardfile::cardfilemain(
-        argc, argv, [](int (*program)(), int, char**) { return tesk::terminalmain(program); }, false);
+    return cardfile::cardfilemain(argc, argv, tesk::terminalmain, false);
 }

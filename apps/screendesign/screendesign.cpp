@@ -1093,7 +1093,7 @@ const char usage[] =
 
 }  // namespace
 
-int screendesignmain(int argc, char** argv, const Runner& runner, bool takesrest) {
+int screendesignmain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     const std::string me = "screendesign";
     std::string path;
     int page = 1;
@@ -1151,10 +1151,7 @@ int screendesignmain(int argc, char** argv, const Runner& runner, bool takesrest
     }
     editor.page = page - 1;
     E = &editor;
-    std::vector<char*> args{argv[0]};
-    for (; i < argc; i++) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    const int status = runner(program, int(args.size() - 1), args.data());
+    const int status = tesk::runwithrest(runner, argc, argv, i, program);
     E = nullptr;
     return status;
 }

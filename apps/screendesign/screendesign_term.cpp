@@ -3,6 +3,5 @@
 #include "screendesign.h"
 
 int main(int argc, char** argv) {
-    return screendesign::screendesignmain(
-        argc, argv, [](int (*program)(), int, char**) { return tesk::terminalmain(program); }, false);
+    return screendesign::screendesignmain(argc, argv, tesk::terminalmain, false);
 }

@@ -4,8 +4,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <tesk/video/host/headless.h>
+#include <tesk/video/host/runner.h>
 #include <tesk/video/pc/pc.h>
 
 namespace tesk {
@@ -167,6 +169,29 @@ TEST(HeadlessClock, AStreamedTranscriptIsTheSameAndKeepsNothing) {
     const Transcript f = failing.runwith(program);
     EXPECT_EQ(f.status, -1);
     EXPECT_LT(f.elapsed, 1'000000);
+}
+
+TEST(Runner, AProgramCarriesItsStateAndTheRunnerGetsTheWordsAfterTheProgramsOwn) {
+    struct Ledger {
+        int runs = 0;
+    } ledger;
+    const Program program = [&ledger] { return 40 + ++ledger.runs; };
+    HeadlessHost host(Script{});
+    EXPECT_EQ(host.run(program).status, 41);
+    EXPECT_EQ(host.run(program).status, 42);
+
+    static std::vector<std::string> seen;
+    const Runner runner = [](int argc, char** argv, const Program& p) {
+        seen.assign(argv, argv + argc);
+        EXPECT_EQ(argv[argc], nullptr);
+        return p();
+    };
+    char name[] = "prog", form[] = "FORM", script[] = "SCRIPT", out[] = "OUT";
+    char* argv[] = {name, form, script, out, nullptr};
+    EXPECT_EQ(runwithrest(runner, 4, argv, 2, program), 43);
+    EXPECT_EQ(seen, (std::vector<std::string>{"prog", "SCRIPT", "OUT"}));
+    EXPECT_EQ(runwithrest(runner, 4, argv, 4, program), 44);
+    EXPECT_EQ(seen, std::vector<std::string>{"prog"});
 }
 
 }  // namespace

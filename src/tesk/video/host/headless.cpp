@@ -262,7 +262,7 @@ void HeadlessHost::begin() {
     startpictures();
 }
 
-Transcript HeadlessHost::run(int (*program)()) {
+Transcript HeadlessHost::run(const Program& program) {
     begin();
     int status;
     try {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <tesk/video/host/picture.h>
+#include <tesk/video/host/runner.h>
 #include <tesk/video/pc/host.h>
 
 namespace tesk {
@@ -105,7 +106,7 @@ public:
 
     /// Resets the machine to the script's start state, runs the program to its end
     /// and returns what happened.
-    Transcript run(int (*program)());
+    Transcript run(const Program& program);
     /// The same for a piece of a program: the machine is reset and f is called.
     template <class F>
     Transcript runwith(F f);

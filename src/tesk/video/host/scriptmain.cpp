@@ -90,7 +90,7 @@ bool readscript(const char* path, std::string& text) {
 
 }  // namespace
 
-int scriptmain(int argc, char** argv, int (*program)()) {
+int scriptmain(int argc, char** argv, const Program& program) {
     const std::string me = showable(argc > 0 ? argv[0] : "script");
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s SCRIPT [TRANSCRIPT]\n", me.c_str());

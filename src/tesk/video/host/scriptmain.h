@@ -1,6 +1,8 @@
 /// \file
 #pragma once
 
+#include <tesk/video/host/runner.h>
+
 namespace tesk {
 
 /// The runner behind every program's "-script" build: PROGRAM-script SCRIPT [TRANSCRIPT]
@@ -8,6 +10,6 @@ namespace tesk {
 /// output without a second argument) as the run goes. Exits 0 when the run completed,
 /// 2 on a bad command line or script, or when the transcript could not be written
 /// (the run then stops early); the message is on standard error.
-int scriptmain(int argc, char** argv, int (*program)());
+int scriptmain(int argc, char** argv, const Program& program);
 
 }  // namespace tesk

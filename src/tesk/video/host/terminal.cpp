@@ -506,11 +506,19 @@ void TerminalHost::exit(int status) { std::exit(finish(status)); }
 
 }  // namespace
 
-int terminalmain(int (*program)()) {
+int terminalmain(const Program& program) {
     Settings s;
     if (!readsettings(s)) return 2;
     if (const int failed = host.start(s)) return failed;
     return host.finish(program());
+}
+
+int terminalmain(int argc, char** argv, const Program& program) {
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: %s\n", showable(argv[0]).c_str());
+        return 2;
+    }
+    return terminalmain(program);
 }
 
 }  // namespace tesk
