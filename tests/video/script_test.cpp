@@ -194,5 +194,21 @@ TEST(Runner, AProgramCarriesItsStateAndTheRunnerGetsTheWordsAfterTheProgramsOwn)
     EXPECT_EQ(seen, std::vector<std::string>{"prog"});
 }
 
+TEST(Runner, AnExceptionOutOfTheProgramEndsTheRunWithItsMessage) {
+    HeadlessHost host(Script{});
+    const Transcript t = host.run([]() -> int {
+        stdputs("before\n");
+        throw std::runtime_error("the stock file is gone");
+    });
+    EXPECT_EQ(t.status, exceptionstatus);
+    EXPECT_EQ(t.escaped, "the stock file is gone");
+    EXPECT_NE(t.text.find("output \"before\\n\"\nexception: the stock file is gone\nexit 70 "), std::string::npos) << t.text;
+    const Transcript odd = host.runwith([] { throw 5; });
+    EXPECT_EQ(odd.status, exceptionstatus);
+    EXPECT_EQ(odd.escaped, "an exception that is no std::exception");
+    // The host's own errors are not the program's.
+    EXPECT_THROW(host.run([]() -> int { throw PictureError("no room"); }), PictureError);
+}
+
 }  // namespace
 }  // namespace tesk

@@ -11,6 +11,7 @@
 #include <tesk/video/host/cp437.h>
 #include <tesk/video/host/dump.h>
 #include <tesk/video/host/keys.h>
+#include <tesk/video/host/psf.h>
 #include <tesk/video/host/speaker.h>
 
 namespace tesk {
@@ -267,12 +268,31 @@ Transcript HeadlessHost::run(const Program& program) {
     int status;
     try {
         status = program();
-    } catch (const ProgramExit& e) {
-        status = e.status;
-    } catch (const ScriptEnd&) {
-        status = -1;
+    } catch (...) {
+        status = ended(std::current_exception());
     }
     return finish(status);
+}
+
+int HeadlessHost::ended(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const ProgramExit& x) {
+        return x.status;
+    } catch (const ScriptEnd&) {
+        return -1;
+    } catch (const FontError&) {
+        throw;
+    } catch (const PictureError&) {
+        throw;
+    } catch (const std::exception& x) {
+        t_.escaped = *x.what() ? x.what() : "an exception with no message";
+    } catch (...) {
+        t_.escaped = "an exception that is no std::exception";
+    }
+    flushoutput();
+    record("exception: " + showable(t_.escaped));
+    return exceptionstatus;
 }
 
 Transcript HeadlessHost::finish(int status) {

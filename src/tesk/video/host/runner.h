@@ -11,6 +11,11 @@ namespace tesk {
 /// function converts, and so does a lambda that carries the program's state.
 using Program = std::function<int()>;
 
+/// The status of a program that an exception escaped: every host gives the screen back,
+/// puts the exception's message on standard error and ends with this (a status no
+/// toolkit path uses).
+constexpr int exceptionstatus = 70;
+
 /// A host's runner: the command line meant for the host (argv[0] is the program's name;
 /// the headless host takes SCRIPT [TRANSCRIPT] after it, the terminal host nothing) and
 /// the program. Returns the status to exit with. `tesk::terminalmain` and

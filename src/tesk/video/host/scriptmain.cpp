@@ -118,14 +118,16 @@ int scriptmain(int argc, char** argv, const Program& program) {
         return 2;
     }
     int error;
-    std::string audioerror;
+    std::string audioerror, escaped;
     {
         FdBuf buf(fd);
         std::ostream out(&buf);
         HeadlessHost host(std::move(script));
         host.stream(&out);
         try {
-            audioerror = host.run(program).audioerror;
+            const Transcript t = host.run(program);
+            audioerror = t.audioerror;
+            escaped = t.escaped;
         } catch (const FontError& e) {
             std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(e.what()).c_str());
             return 2;
@@ -142,7 +144,11 @@ int scriptmain(int argc, char** argv, const Program& program) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", me.c_str(), outname.c_str(), std::strerror(error));
         return 2;
     }
-    // The transcript is whole and says so too; the status tells a caller the sound is missing.
+    // The transcript is whole and says so too; the status tells a caller what went wrong.
+    if (!escaped.empty()) {
+        std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(escaped).c_str());
+        return exceptionstatus;
+    }
     if (!audioerror.empty()) {
         std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(audioerror).c_str());
         return 2;

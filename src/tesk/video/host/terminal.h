@@ -11,6 +11,8 @@ namespace tesk {
 /// (TESK_ADAPTER, TESK_ROWS, NO_COLOR). Without a terminal, or with a TERM that cannot
 /// place the cursor, it ends at once with a message on standard error and status 2.
 /// Ctrl-C ends the program with status 130; the terminal is given back on every way out.
+/// An exception that escapes the program ends it with its message on standard error
+/// (once the terminal is given back) and status exceptionstatus.
 int terminalmain(const Program& program);
 /// The same as a Runner: the command line must hold the program's name alone (otherwise a
 /// usage message and status 2).
