@@ -18,9 +18,11 @@ install(TARGETS ${tesk_libraries} EXPORT tesk-targets
 tesk_install_programs(${CMAKE_INSTALL_BINDIR} EXPORT tesk-targets screenimage)
 
 # The headers keep their layer folders: <tesk/forms/navigate.h>. The screen-design compiler is
-# the tool's own, and the machine's state the platform's own.
+# the tool's own (its library is installed for the face), the machine's state the platform's
+# own, and a folder's internal/ headers its own.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/tesk/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk
-        FILES_MATCHING PATTERN "*.h" PATTERN "design" EXCLUDE REGEX "/video/pc/machine\\.h$" EXCLUDE)
+        FILES_MATCHING PATTERN "*.h" PATTERN "design" EXCLUDE PATTERN "internal" EXCLUDE
+        REGEX "/video/pc/machine\\.h$" EXCLUDE)
 install(FILES ${PROJECT_BINARY_DIR}/include/tesk/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

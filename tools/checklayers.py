@@ -23,6 +23,7 @@ LAYERS = [
     ("console", ["src/tesk/console/"]),
     ("forms", ["src/tesk/forms/"]),
     ("design", ["src/tesk/design/"]),
+    ("ui", ["src/tesk/ui/"]),
     ("version", ["src/tesk/version.h"]),
     ("programs", ["demos/", "tools/", "apps/"]),
 ]
@@ -36,6 +37,7 @@ ALLOWED = {
     "forms": {"forms", "console"} | BELOW_VIDEO,
     "host": {"host", "platform", "version"},
     "design": {"design", "host", "platform", "version"},
+    "ui": {"ui", "forms", "console", "design"} | BELOW_VIDEO,
     "version": set(),
     "programs": {name for name, _ in LAYERS},
 }
