@@ -170,6 +170,10 @@ TEST_F(Face, ChecksCaptureTheirContextAndMayRunAnotherForm) {
     EXPECT_EQ(refusals, 1);
     ASSERT_GE(t.dumps.size(), 3u);
     EXPECT_NE(t.dumps[0].find("At most 500.00 a piece"), std::string::npos) << t.dumps[0];
+    EXPECT_NE(t.dumps[2].find("Acme Parts"), std::string::npos);
+    // The supplier form gone, the inventory's screen is back as it was.
+    EXPECT_EQ(t.dumps[3].find("Acme Parts"), std::string::npos) << t.dumps[3];
+    EXPECT_NE(t.dumps[3].find("ACME"), std::string::npos);
     EXPECT_EQ(inventory.field("item").text(), "WIDGET");
     EXPECT_EQ(inventory.field("quantity").text(), "12");
     EXPECT_EQ(inventory.field("price").cents(), 1250);

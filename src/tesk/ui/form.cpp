@@ -117,6 +117,19 @@ Result Form::go(bool browse) {
     const std::vector<FieldDef> t = table();
     ScreenImage image;
     ScreenImage* shown = prepared(screen_, image);
+    // A form run from inside another (from a check) gives that one its screen back.
+    struct Covered {
+        ScreenSave save;
+        ScreenImage* saved = nullptr;
+        explicit Covered(bool nested) {
+            if (nested) saved = savescreen(&save);
+        }
+        ~Covered() {
+            if (saved) restorescreen(saved, &save);
+        }
+        Covered(const Covered&) = delete;
+        Covered& operator=(const Covered&) = delete;
+    } covered(!running.empty());
     const Running guard(this);
     int16_t r = 0;
     if (browse) {

@@ -26,7 +26,8 @@ enum class Result {
 };
 
 /// A form page: a screen behind it and the fields on it. Any number of forms may exist
-/// at once, and a form may run while another waits on it (from a check, say).
+/// at once, and a form may run while another waits on it (from a check, say): the
+/// screen as it was comes back when the inner one ends.
 class Form {
 public:
     /// A form over this screen (none: over whatever is shown).
