@@ -15,7 +15,8 @@
 #
 # The same function serves the toolkit's own tree, a project that adds the tree as a subdirectory
 # and one that finds the installed package, through the tool tesk::screendiff.
-set(_TESK_SCREEN_TEST_RUN ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTestRun.cmake)
+# Kept where a project that adds the toolkit as its subdirectory sees it too.
+set_property(GLOBAL PROPERTY TESK_SCREEN_TEST_RUN ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTestRun.cmake)
 
 function(tesk_add_screen_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;SCRIPT;EXPECTED;WORKING_DIRECTORY" "ARGS")
@@ -37,12 +38,13 @@ function(tesk_add_screen_test name)
   if(NOT arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  get_property(run GLOBAL PROPERTY TESK_SCREEN_TEST_RUN)
   # The arguments travel as one list; a semicolon inside one would split it.
   string(REPLACE ";" "\\;" args "${arg_ARGS}")
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} -DPROGRAM=${program} "-DARGS=${args}" -DSCRIPT=${script}
                    -DEXPECTED=${expected} -DACTUAL=${CMAKE_CURRENT_BINARY_DIR}/${name}.actual
                    -DPICTURE=${CMAKE_CURRENT_BINARY_DIR}/${name}.png -DSCREENDIFF=$<TARGET_FILE:tesk::screendiff>
-                   -P ${_TESK_SCREEN_TEST_RUN}
+                   -P ${run}
            WORKING_DIRECTORY ${arg_WORKING_DIRECTORY})
 endfunction()

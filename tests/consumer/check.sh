@@ -41,7 +41,7 @@ run_members() {
 run_kit() {
     local dir=$1 log=$1.ctest.log
     (cd "$dir" && ctest -LE mismatch --output-on-failure) >"$log" 2>&1 || { cat "$log"; fail "the screen tests failed"; }
-    grep -q "2 tests passed" "$log" || { cat "$log"; fail "the screen tests did not run"; }
+    grep -q "0 tests failed out of 2" "$log" || { cat "$log"; fail "the screen tests did not run"; }
     (cd "$dir" && ctest -L mismatch --output-on-failure) >"$log" 2>&1 && { cat "$log"; fail "a differing transcript passed"; }
     grep -q "actual transcript: $dir/kit.mismatch.actual" "$log" || { cat "$log"; fail "the failure names no transcript"; }
     grep -q "the screens side by side: $dir/kit.mismatch.png" "$log" || { cat "$log"; fail "the failure names no picture"; }
