@@ -2,7 +2,7 @@
 // on a form read from a form file.
 #pragma once
 
-#include <tesk/video/host/runner.h>
+#include <tesk/host/base/runner.h>
 
 namespace cardfile {
 

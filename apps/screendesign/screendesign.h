@@ -1,7 +1,7 @@
 // screendesign: screens and cardfile forms designed on the screen itself.
 #pragma once
 
-#include <tesk/video/host/runner.h>
+#include <tesk/host/base/runner.h>
 
 namespace screendesign {
 

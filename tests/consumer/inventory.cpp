@@ -8,7 +8,7 @@
 #include <string>
 
 #include <tesk/ui/ui.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 
 namespace inventory {
 

@@ -19,8 +19,8 @@
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/validators.h>
 #include <tesk/ui/ui.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 namespace {

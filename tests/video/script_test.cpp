@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/runner.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/base/runner.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 namespace {

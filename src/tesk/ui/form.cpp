@@ -7,7 +7,7 @@
 #include <tesk/forms/screen.h>
 #include <tesk/ui/error.h>
 #include <tesk/ui/internal/kinds.h>
-#include <tesk/video/pc/textscreen.h>
+#include <tesk/pc/textscreen.h>
 
 namespace tesk::ui {
 

@@ -5,7 +5,7 @@
 
 #include <tesk/design/design.h>
 #include <tesk/ui/error.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk::ui {
 
