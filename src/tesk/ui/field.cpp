@@ -133,7 +133,7 @@ void Field::setcents(int64_t cents) {
     std::string t = moneytext(cents);  // "1,234.56-": its sign last
     const bool negative = t.back() == '-';
     t.pop_back();
-    if (negative) t.insert(0, "-");
+    if (negative) t = "-" + t;
     if (t.size() > size_t(width_))
         throw Error("the amount " + t + " is wider than the field " + name_ + " (" + std::to_string(width_) + ")");
     std::memset(buffer_.get(), ' ', size_t(width_));
