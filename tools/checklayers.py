@@ -4,8 +4,8 @@
 Each layer calls only those below it: the platform (the modelled PC) under the video core,
 the console over the video core, the forms over the console. The hosts sit on the platform
 and on what they share (src/tesk/host/base/), and no library includes a host: only a program
-chooses where it runs. Only a host knows the terminal, so only the hosts that write one (and
-the frame writer they share) include the terminal's system headers. A folder's internal/
+chooses where it runs. Only a host knows the terminal, so only the hosts that drive one
+include the terminal's system headers. A folder's internal/
 headers are its own: only files under that folder include them.
 
 Every source file under the checked folders must belong to a layer of the table, so a new
@@ -59,10 +59,10 @@ ALLOWED = {
     "programs": {name for name, _ in LAYERS},
 }
 
-# System headers of the terminal, for the hosts that write one alone (the frame writer
-# expands the terminal's capability strings).
+# System headers of the terminal, for the hosts that drive one alone: the frame writer is
+# given the capabilities, and so needs none.
 TERMINAL_HEADERS = {"curses.h", "ncurses.h", "ncursesw/curses.h", "term.h", "termios.h", "sys/ioctl.h"}
-TERMINAL_LAYERS = {"terminal", "frame", "web"}
+TERMINAL_LAYERS = {"terminal", "web"}
 
 CHECKED = ["src/", "demos/", "tools/", "apps/"]
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc)$")

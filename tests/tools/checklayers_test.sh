@@ -19,6 +19,7 @@ cases=(
     src/tesk/host/frame/framewriter.cpp "<tesk/host/terminal/terminal.h>" "the frame layer includes src/tesk/host/terminal/terminal.h of the terminal layer"
     src/tesk/host/sound/audio.cpp "<tesk/host/frame/framewriter.h>" "the sound layer includes src/tesk/host/frame/framewriter.h of the frame layer"
     src/tesk/host/headless/headless.cpp "<termios.h>" "the headless layer includes <termios.h>; only a host knows the terminal"
+    src/tesk/host/frame/capstring.cpp "<term.h>" "the frame layer includes <term.h>; only a host knows the terminal"
     src/tesk/console/keyboard.cpp "<termios.h>" "the console layer includes <termios.h>; only a host knows the terminal"
     src/tesk/pc/files.cpp "<curses.h>" "the platform layer includes <curses.h>; only a host knows the terminal"
     src/tesk/forms/menu.cpp "<tesk/pc/internal/machine.h>" "src/tesk/pc/internal/machine.h is src/tesk/pc/'s own"

@@ -116,6 +116,14 @@ public:
     [[noreturn]] void exit(int status) override;
 
 private:
+    // The phases of start; the two that can fail say why on standard error.
+    bool opentty();
+    void closetty();
+    bool loadentry(const char* term);
+    void takeover();
+    void learnkeys();
+    void learncharset();
+
     void draw();
     void flush();
     int64_t idlewait(int64_t now, bool& stretched) const;
@@ -161,37 +169,77 @@ int TerminalHost::start(const Settings& s) {
         std::fprintf(stderr, "%s: no terminal type: TERM is not set\n", progname());
         return 2;
     }
+    if (!opentty()) return 2;
+    // The screen and the keys in the locale's character set. Only the character type is
+    // taken from the environment, so that numbers print as the PC prints them.
+    std::setlocale(LC_CTYPE, "");
+    if (!loadentry(term)) return 2;
+    takeover();
+    learnkeys();
+
+    console_ = isatty(1);
+    struct stat out {};
+    hold_ = !console_ && fstat(1, &out) == 0 && S_ISFIFO(out.st_mode);
+    tty::keepfor(console_);
+    escwait_ = s.escdelay;
+    audio_ = std::make_unique<AudioOut>(s.sound);
+
+    writer_.setcaps(terminfocaps(s.nocolour));
+    learncharset();
+    readsize();
+
+    StartState st;
+    st.adapter = s.adapter;
+    st.mode = s.adapter == Adapter::mono ? 7 : 3;
+    st.rows = s.rows;
+    pcreset(st);
+    if (s.failallocation) heapfailat(s.failallocation);
+    sethost(this);
+    lastactive_ = monotonic();
+    return 0;
+}
+
+bool TerminalHost::opentty() {
     // Reads never block: a read that finds the terminal back in line mode (a stop that
     // came between the poll and the read) takes nothing instead of waiting for a line.
     tty::fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (tty::fd < 0) {
         std::fprintf(stderr, "%s: no terminal: cannot open /dev/tty\n", progname());
-        return 2;
+        return false;
     }
     if (tcgetattr(tty::fd, &tty::savedmode) != 0) {
         std::fprintf(stderr, "%s: no terminal: /dev/tty is not a terminal\n", progname());
-        close(tty::fd);
-        tty::fd = -1;
-        return 2;
+        closetty();
+        return false;
     }
-    // The screen and the keys in the locale's character set. Only the character type is
-    // taken from the environment, so that numbers print as the PC prints them.
-    std::setlocale(LC_CTYPE, "");
+    return true;
+}
+
+void TerminalHost::closetty() {
+    close(tty::fd);
+    tty::fd = -1;
+}
+
+// The terminal's entry, which must at least place the cursor.
+bool TerminalHost::loadentry(const char* term) {
     const int found = terminfo::setup(term, tty::fd);
     if (found <= 0) {
         if (found < 0)
             std::fprintf(stderr, "%s: no terminfo database to describe terminal type \"%s\"\n", progname(), term);
         else std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", progname(), term);
-        close(tty::fd);
-        tty::fd = -1;
-        return 2;
+        closetty();
+        return false;
     }
     if (!terminfo::string("cup")) {
         std::fprintf(stderr, "%s: terminal type \"%s\" cannot place the cursor\n", progname(), term);
-        close(tty::fd);
-        tty::fd = -1;
-        return 2;
+        closetty();
+        return false;
     }
+    return true;
+}
+
+// Raw mode and the alternate screen, with what gives them back ready first.
+void TerminalHost::takeover() {
     rmcup_ = terminfo::get("rmcup");
     bel_ = terminfo::get("bel");
     const std::string enter = terminfo::get("smcup");
@@ -204,8 +252,10 @@ int TerminalHost::start(const Settings& s) {
     tcsetattr(tty::fd, TCSADRAIN, &rawmode_);
     writeall(tty::fd, enter.data(), enter.size());
     started_ = true;
+}
 
-    // Keys that this terminal's entry names, in case it sends forms of its own.
+// Keys that this terminal's entry names, in case it sends forms of its own.
+void TerminalHost::learnkeys() {
     struct Cap {
         const char* name;
         uint16_t key;
@@ -225,36 +275,20 @@ int TerminalHost::start(const Settings& s) {
         const char* v = terminfo::string(name.c_str());
         if (v && v[0] == 0x1B && v[1]) decoder_.extra.push_back({v, keys::fkey(n), 0});
     }
+}
 
-    console_ = isatty(1);
-    struct stat out {};
-    hold_ = !console_ && fstat(1, &out) == 0 && S_ISFIFO(out.st_mode);
-    tty::keepfor(console_);
-    escwait_ = s.escdelay;
-    audio_ = std::make_unique<AudioOut>(s.sound);
-
-    writer_.setcaps(terminfocaps(s.nocolour));
+// Typed characters as the screen shows them: UTF-8, or the PC code of each byte of the
+// locale's single-byte set.
+void TerminalHost::learncharset() {
     decoder_.inutf8 = writer_.caps().utf8;
-    if (!decoder_.inutf8) {
-        for (int b = 0x80; b < 0x100; b++) {
-            const char byte = char(b);
-            wchar_t c = 0;
-            std::mbstate_t state{};
-            if (std::mbrtowc(&c, &byte, 1, &state) != 1) continue;
-            if (const int pc = fromunicode(char32_t(c)); pc > 0) decoder_.narrow[size_t(b - 0x80)] = uint8_t(pc);
-        }
+    if (decoder_.inutf8) return;
+    for (int b = 0x80; b < 0x100; b++) {
+        const char byte = char(b);
+        wchar_t c = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&c, &byte, 1, &state) != 1) continue;
+        if (const int pc = fromunicode(char32_t(c)); pc > 0) decoder_.narrow[size_t(b - 0x80)] = uint8_t(pc);
     }
-    readsize();
-
-    StartState st;
-    st.adapter = s.adapter;
-    st.mode = s.adapter == Adapter::mono ? 7 : 3;
-    st.rows = s.rows;
-    pcreset(st);
-    if (s.failallocation) heapfailat(s.failallocation);
-    sethost(this);
-    lastactive_ = monotonic();
-    return 0;
 }
 
 void TerminalHost::flush() {
