@@ -3,6 +3,4 @@
 #include "cardfile.h"
 
 // cardfile-script [--db FILE] FORM SCRIPT [TRANSCRIPT]
-int main(int argc, char** argv) {
-    return cardfile::cardfilemain(argc, argv, tesk::scriptmain, true);
-}
+int main(int argc, char** argv) { return cardfile::cardfilemain(argc, argv, tesk::scriptmain, true); }

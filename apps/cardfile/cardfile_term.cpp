@@ -2,6 +2,4 @@
 
 #include "cardfile.h"
 
-int main(int argc, char** argv) {
-    return cardfile::cardfilemain(argc, argv, tesk::terminalmain, false);
-}
+int main(int argc, char** argv) { return cardfile::cardfilemain(argc, argv, tesk::terminalmain, false); }

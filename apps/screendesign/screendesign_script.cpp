@@ -3,6 +3,4 @@
 #include "screendesign.h"
 
 // screendesign-script [--page N] FILE SCRIPT [TRANSCRIPT]
-int main(int argc, char** argv) {
-    return screendesign::screendesignmain(argc, argv, tesk::scriptmain, true);
-}
+int main(int argc, char** argv) { return screendesign::screendesignmain(argc, argv, tesk::scriptmain, true); }

@@ -2,6 +2,4 @@
 
 #include "screendesign.h"
 
-int main(int argc, char** argv) {
-    return screendesign::screendesignmain(argc, argv, tesk::terminalmain, false);
-}
+int main(int argc, char** argv) { return screendesign::screendesignmain(argc, argv, tesk::terminalmain, false); }

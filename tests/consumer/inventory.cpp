@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include <tesk/ui/ui.h>
 #include <tesk/pc/pc.h>
+#include <tesk/ui/ui.h>
 
 namespace inventory {
 
@@ -71,7 +71,8 @@ int program() {
         if (v.cents() <= stock.pricelimit) return std::string();
         return "At most " + tesk::ui::moneytext(stock.pricelimit) + "a unit";
     });
-    item.add("supplier", Kind::upper, 14, 6, 6).help("A supplier's code; a new one opens its card")
+    item.add("supplier", Kind::upper, 14, 6, 6)
+        .help("A supplier's code; a new one opens its card")
         .check([&stock](const tesk::ui::Value& v) {
             const std::string code = v.text();
             if (code.empty() || stock.suppliers.count(code) || newsupplier(stock, code)) return std::string();

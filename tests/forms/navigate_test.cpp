@@ -151,9 +151,11 @@ TEST_F(Navigate, AFormOverFieldsWithoutBuffersEndsThroughDamageControl) {
         [](const FieldDef* t, int n) { return runform2(nullptr, t, n, nullptr, t, n, 0); },
     };
     static int16_t displays;
-    const FieldDef page[] = {{&f0, "a", 0, 3, 4, [](char*, int16_t, int16_t, int16_t) -> int16_t { return displays = int16_t(displays + 1); },
-                              printfilter, nullptr},
-                             {&f1, "b", 0, 4, 4, nullptr, printfilter, nullptr}};
+    const FieldDef page[] = {
+        {&f0, "a", 0, 3, 4,
+         [](char*, int16_t, int16_t, int16_t) -> int16_t { return displays = int16_t(displays + 1); }, printfilter,
+         nullptr},
+        {&f1, "b", 0, 4, 4, nullptr, printfilter, nullptr}};
     for (size_t i = 0; i < std::size(forms); i++) {
         for (const bool released : {false, true}) {
             SCOPED_TRACE(std::to_string(i) + (released ? " released" : " never allocated"));

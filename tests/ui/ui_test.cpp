@@ -18,9 +18,9 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/validators.h>
-#include <tesk/ui/ui.h>
 #include <tesk/host/headless/headless.h>
 #include <tesk/pc/pc.h>
+#include <tesk/ui/ui.h>
 
 namespace tesk {
 namespace {
@@ -154,8 +154,9 @@ TEST_F(Face, ChecksCaptureTheirContextAndMayRunAnotherForm) {
             if (suppliers.count(code)) return std::string();
             ui::Form form;
             form.add("code", Kind::upper, 40, 10, 6).settext(code);
-            form.add("name", Kind::text, 40, 11, 20).check(
-                [](const ui::Value& n) { return n.text().empty() ? "A name, please" : ""; });
+            form.add("name", Kind::text, 40, 11, 20).check([](const ui::Value& n) {
+                return n.text().empty() ? "A name, please" : "";
+            });
             form.add("phone", Kind::telephone, 40, 12);
             form.add("since", Kind::date, 40, 13);
             form.add("active", Kind::yesno, 40, 14);
@@ -216,9 +217,7 @@ TEST_F(Face, ValuesSetAndReadByType) {
 
 TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     const std::string image = imagefile();
-    {
-        std::ofstream(dir / "SHORT.S") << "not an image";
-    }
+    { std::ofstream(dir / "SHORT.S") << "not an image"; }
     ui::Form f;
     f.add("a", Kind::text, 10, 3, 20);
     f.add("m", Kind::money, 10, 4, 6);
@@ -243,7 +242,12 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
         {"beyond 32 bits", [&] { f.field("m").setcents(int64_t(1) << 40); }, "is beyond 32 bits"},
         {"read as another kind", [&] { f.field("a").cents(); }, "a text field read or set as money"},
         {"a date out of range", [&] { f.field("d").setdate(1979y / 12 / 31); }, "a date from 1980 to 2079"},
-        {"no date", [&] { f.field("d").settext("13/45/88"); f.field("d").date(); }, "is no date (MM/DD/YY)"},
+        {"no date",
+         [&] {
+             f.field("d").settext("13/45/88");
+             f.field("d").date();
+         },
+         "is no date (MM/DD/YY)"},
         {"a phone out of its form", [&] { f.field("p").settext("555-410-1234"); }, "does not fit the telephone"},
         {"no screen file", [&] { ui::Screen::file((dir / "NONE.S").string()); }, "cannot read the screen file"},
         {"not an image", [&] { ui::Screen::file((dir / "SHORT.S").string()); }, "is not a screen image (4000 bytes)"},

@@ -202,7 +202,8 @@ TEST(Runner, AnExceptionOutOfTheProgramEndsTheRunWithItsMessage) {
     });
     EXPECT_EQ(t.status, exceptionstatus);
     EXPECT_EQ(t.escaped, "the stock file is gone");
-    EXPECT_NE(t.text.find("output \"before\\n\"\nexception: the stock file is gone\nexit 70 "), std::string::npos) << t.text;
+    EXPECT_NE(t.text.find("output \"before\\n\"\nexception: the stock file is gone\nexit 70 "), std::string::npos)
+        << t.text;
     const Transcript odd = host.runwith([] { throw 5; });
     EXPECT_EQ(odd.status, exceptionstatus);
     EXPECT_EQ(odd.escaped, "an exception that is no std::exception");

@@ -8,8 +8,8 @@
 #include <tesk/forms/popup.h>
 #include <tesk/forms/validators.h>
 #include <tesk/ui/error.h>
-#include <tesk/ui/popup.h>
 #include <tesk/ui/internal/kinds.h>
+#include <tesk/ui/popup.h>
 
 namespace tesk::ui {
 
@@ -30,8 +30,7 @@ const char* kindname(Kind k) {
 }
 
 void want(Kind have, Kind wanted) {
-    if (have != wanted)
-        throw Error(std::string("a ") + kindname(have) + " field read or set as " + kindname(wanted));
+    if (have != wanted) throw Error(std::string("a ") + kindname(have) + " field read or set as " + kindname(wanted));
 }
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
@@ -74,8 +73,13 @@ bool Value::yes() const {
 }
 
 Field::Field(std::string name, Kind kind, int col, int row, int width)
-    : name_(std::move(name)), kind_(kind), col_(col), row_(row), width_(width),
-      buffer_(new char[size_t(width) + 1]), bufvar_(buffer_.get()) {
+    : name_(std::move(name)),
+      kind_(kind),
+      col_(col),
+      row_(row),
+      width_(width),
+      buffer_(new char[size_t(width) + 1]),
+      bufvar_(buffer_.get()) {
     std::memset(buffer_.get(), ' ', size_t(width));
     buffer_[size_t(width)] = 0;
     initial(kinds::blank(kind, width));

@@ -73,10 +73,10 @@ public:
     Field& check(Check c);
 
     const std::string& name() const { return name_; }  ///< as given to Form::add
-    Kind kind() const { return kind_; }                 ///< what the field holds
-    int column() const { return col_; }                 ///< on the screen, from 0
-    int row() const { return row_; }                    ///< on the screen, from 0
-    int width() const { return width_; }                ///< in characters
+    Kind kind() const { return kind_; }                ///< what the field holds
+    int column() const { return col_; }                ///< on the screen, from 0
+    int row() const { return row_; }                   ///< on the screen, from 0
+    int width() const { return width_; }               ///< in characters
 
     /// The field's text as it stands, read as its kind.
     Value value() const;

@@ -5,9 +5,9 @@
 #include <tesk/console/state.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/screen.h>
+#include <tesk/pc/textscreen.h>
 #include <tesk/ui/error.h>
 #include <tesk/ui/internal/kinds.h>
-#include <tesk/pc/textscreen.h>
 
 namespace tesk::ui {
 
@@ -82,9 +82,7 @@ Field& Form::add(std::string name, Kind kind, int col, int row, int width) {
     return *fields_.back();
 }
 
-Field& Form::field(std::string_view name) {
-    return const_cast<Field&>(static_cast<const Form&>(*this).field(name));
-}
+Field& Form::field(std::string_view name) { return const_cast<Field&>(static_cast<const Form&>(*this).field(name)); }
 
 const Field& Form::field(std::string_view name) const {
     for (const auto& f : fields_)

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include <tesk/design/design.h>
-#include <tesk/ui/error.h>
 #include <tesk/pc/pc.h>
+#include <tesk/ui/error.h>
 
 namespace tesk::ui {
 

@@ -151,7 +151,10 @@ private:
         if (i >= cap.size() || cap[i] == '\0' || !std::strchr("doxXs", cap[i])) return i;
         const char conversion = cap[i++] == 's' ? 'd' : cap[i - 1];
         if (width) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        if (precision >= 0) {
+            spec += '.';  // not joined to a temporary: GCC 12 at -O3 warns of that falsely
+            spec += std::to_string(precision);
+        }
         spec += conversion;
         char text[160];
         const int n = std::snprintf(text, sizeof text, spec.c_str(), pop());
