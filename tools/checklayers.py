@@ -33,6 +33,7 @@ LAYERS = [
     ("console", ["src/tesk/console/"]),
     ("forms", ["src/tesk/forms/"]),
     ("design", ["src/tesk/design/"]),
+    ("ui", ["src/tesk/ui/"]),
     ("version", ["src/tesk/version.h"]),
     ("programs", ["demos/", "tools/", "apps/"]),
 ]
@@ -55,6 +56,7 @@ ALLOWED = {
     "terminal": {"terminal", "frame", "sound"} | HOSTBASE,
     "web": {"web", "frame", "sound"} | HOSTBASE,
     "design": {"design", "text", "platform", "version"},
+    "ui": {"ui", "forms", "console", "design", "text"} | BELOW_VIDEO,
     "version": set(),
     "programs": {name for name, _ in LAYERS},
 }

@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -542,11 +543,34 @@ void TerminalHost::exit(int status) { std::exit(finish(status)); }
 
 }  // namespace
 
-int terminalmain(int (*program)()) {
+int terminalmain(const Program& program) {
     Settings s;
     if (!readsettings(s)) return 2;
     if (const int failed = host.start(s)) return failed;
-    return host.finish(program());
+    int status;
+    std::string escaped;
+    try {
+        status = program();
+    } catch (const std::exception& e) {
+        status = exceptionstatus;
+        escaped = e.what();
+    } catch (...) {
+        status = exceptionstatus;
+        escaped = "an exception that is no std::exception";
+    }
+    status = host.finish(status);
+    // Said once the terminal is the user's again, so that it stays on the screen.
+    if (status == exceptionstatus && !escaped.empty())
+        std::fprintf(stderr, "%s: %s\n", progname(), showable(escaped).c_str());
+    return status;
+}
+
+int terminalmain(int argc, char** argv, const Program& program) {
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: %s\n", showable(argv[0]).c_str());
+        return 2;
+    }
+    return terminalmain(program);
 }
 
 }  // namespace tesk
