@@ -16,6 +16,9 @@ install(TARGETS ${tesk_libraries} EXPORT tesk-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 tesk_install_programs(${CMAKE_INSTALL_BINDIR} EXPORT tesk-targets screenimage)
+if(TARGET teskweb)
+  tesk_install_programs(${CMAKE_INSTALL_BINDIR} teskweb)
+endif()
 
 # The headers keep their layer folders: <tesk/forms/navigate.h>. The screen-design compiler is
 # the tool's own, and the machine's state the platform's own.

@@ -18,7 +18,7 @@ import sys
 # Layer -> the folders (relative to the root) whose files make it; the first match wins.
 LAYERS = [
     ("platform", ["src/tesk/video/pc/"]),
-    ("host", ["src/tesk/video/host/"]),
+    ("host", ["src/tesk/video/host/", "src/tesk/host/"]),
     ("video", ["src/tesk/video/"]),
     ("console", ["src/tesk/console/"]),
     ("forms", ["src/tesk/forms/"]),

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <tesk/host/web/web.h>
 #include <tesk/video/host/audio.h>
 #include <tesk/video/host/cp437.h>
 #include <tesk/video/host/framewriter.h>
@@ -509,6 +510,14 @@ void TerminalHost::exit(int status) { std::exit(finish(status)); }
 int terminalmain(int (*program)()) {
     Settings s;
     if (!readsettings(s)) return 2;
+    // Started by teskweb for a web page: the browser host shows it there.
+    if (const int fd = websocketfd(); fd != -1) {
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: TESK_WEB_SOCKET names no socket\n", progname());
+            return 2;
+        }
+        webmain(program, fd, {s.adapter, s.rows, s.failallocation});
+    }
     if (const int failed = host.start(s)) return failed;
     return host.finish(program());
 }
