@@ -51,8 +51,8 @@ const char* usage =
     "  --version          show the version and exit\n";
 
 // Bounds of what a page may send.
-constexpr size_t inputrate = 64 * 1024;      // key bytes a second, kept up ...
-constexpr size_t inputburst = 256 * 1024;    // ... with this much at once
+constexpr size_t inputrate = 16 * 1024;      // key bytes a second, kept up ...
+constexpr size_t inputburst = 64 * 1024;     // ... with this much at once (a paste)
 constexpr size_t queuebound = 8 << 20;       // bytes waiting for a page that does not read
 constexpr int killafter = 5;                 // seconds a program has to end after its page went
 constexpr lws_usec_t housekeeping = 200000;  // reaping and the idle check
@@ -337,16 +337,27 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
         }
         return servefile(wsi, rest);
     }
-    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
+    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE: {
+        // Refused before the WebSocket opens, with an answer a client can show.
         const std::string path = header(wsi, WSI_TOKEN_GET_URI);
         std::string rest;
+        unsigned status = HTTP_STATUS_FORBIDDEN;
         const char* why = nullptr;
-        if (!undersecret(path, rest) || rest != "/ws") why = "an address without the secret";
-        else if (!originallowed(header(wsi, WSI_TOKEN_ORIGIN), header(wsi, WSI_TOKEN_HOST))) why = "a foreign origin";
-        else if (live >= opts.sessions) why = "the sessions are all taken";
+        const char* answer = nullptr;
+        if (!undersecret(path, rest) || rest != "/ws") {
+            why = "an address without the secret";
+            answer = "This address needs its secret: open the one teskweb printed";
+        } else if (!originallowed(header(wsi, WSI_TOKEN_ORIGIN), header(wsi, WSI_TOKEN_HOST))) {
+            why = "a page from a foreign origin";
+            answer = "Only the page this server serves may connect";
+        } else if (live >= opts.sessions) {
+            why = "the sessions are all taken";
+            answer = "Every session is taken: try again later";
+            status = HTTP_STATUS_SERVICE_UNAVAILABLE;
+        }
         if (!why) return 0;
         logline("refused %s: %s", peer(wsi).c_str(), why);
-        return 1;
+        return lws_return_http_status(wsi, status, answer) ? -1 : 1;
     }
     case LWS_CALLBACK_ESTABLISHED: {
         auto* s = new Session;
