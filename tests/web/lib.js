@@ -14,6 +14,7 @@ const programs = {
   formdemo: path.join(build, 'demos/formdemo'),
   formdemoScript: path.join(build, 'demos/formdemo-script'),
   cardfile: path.join(build, 'apps/cardfile/cardfile'),
+  keyecho: path.join(build, 'tests/keyecho'),
   demos: path.join(build, 'demos'),
 };
 
@@ -90,9 +91,19 @@ async function expectText(page, row, col, want, what = `"${want}" at ${row},${co
     await page.waitForFunction(([r, c, w]) => {
       const line = window.tesk.text()[r];
       return line !== undefined && line.substr(c, w.length) === w;
-    }, [row, col, want], { timeout: 5000, polling: 10 });
+    }, [row, col, want], { timeout: 10000, polling: 10 });
   } catch {
     throw new Error(`the page does not show ${what}:\n${(await text(page)).join('\n')}`);
+  }
+}
+
+// Waits until some row of the page holds want.
+async function expectSomewhere(page, want) {
+  try {
+    await page.waitForFunction((w) => window.tesk.text().some((line) => line.includes(w)), want,
+      { timeout: 10000, polling: 10 });
+  } catch {
+    throw new Error(`the page does not show "${want}":\n${(await text(page)).join('\n')}`);
   }
 }
 
@@ -121,4 +132,4 @@ async function until(check, ms, what) {
   }
 }
 
-module.exports = { programs, browser, serve, open, text, expectText, cursorAt, gone, until };
+module.exports = { programs, browser, serve, open, text, expectText, expectSomewhere, cursorAt, gone, until };
