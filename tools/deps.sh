@@ -45,6 +45,7 @@ groff-base      cmd groff
 nodejs          cmd node
 npm             cmd npm
 chromium        cmd chromium
+openssl         cmd openssl
 '
 bench_needs='
 libbenchmark-dev file /usr/include/benchmark/benchmark.h

@@ -119,3 +119,40 @@ test('an idle page is closed and its program ended', async () => {
     await idle.stop();
   }
 });
+
+test('TLS with a given certificate and key: the page over HTTPS, its WebSocket from its own origin', async () => {
+  const { execFileSync } = require('node:child_process');
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const path = require('node:path');
+  const https = require('node:https');
+  const tls = require('node:tls');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tesk-web-tls-'));
+  const cert = path.join(dir, 'cert.pem'), key = path.join(dir, 'key.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert, '-days', '1',
+    '-subj', '/CN=127.0.0.1'], { stdio: 'ignore' });
+  const secure = await serve([programs.formdemo], { options: ['--cert', cert, '--key', key] });
+  try {
+    assert.match(secure.url, /^https:\/\/127\.0\.0\.1:\d+\/[\w-]+\/$/);
+    const status = await new Promise((resolve, reject) => {
+      https.get(secure.url, { ca: fs.readFileSync(cert), checkServerIdentity: () => undefined },
+        (res) => { res.resume(); resolve(res.statusCode); }).on('error', reject);
+    });
+    assert.strictEqual(status, 200);
+    // The WebSocket handshake inside TLS, from the page's https origin.
+    const answer = await new Promise((resolve, reject) => {
+      const s = tls.connect({ host: '127.0.0.1', port: secure.port, ca: fs.readFileSync(cert),
+        checkServerIdentity: () => undefined }, () => {
+        s.write(`GET /${secure.secret}/ws HTTP/1.1\r\nHost: 127.0.0.1:${secure.port}\r\nUpgrade: websocket\r\n` +
+          'Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n' +
+          `Sec-WebSocket-Protocol: tesk\r\nOrigin: https://127.0.0.1:${secure.port}\r\n\r\n`);
+      });
+      s.once('data', (d) => { resolve(d.toString().split('\r\n')[0]); s.destroy(); });
+      s.on('error', reject);
+    });
+    assert.match(answer, / 101 /);
+  } finally {
+    await secure.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
