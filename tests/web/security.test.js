@@ -6,6 +6,9 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const http = require('node:http');
 const { programs, serve, gone, until } = require('./lib');
+
+// The log comes through a pipe: a line may follow the answer a little later.
+const logged = (s, re) => until(() => re.test(s.log()), 5000, `${re} in the log`);
 const ws = require('./wsclient');
 
 let server;
@@ -40,7 +43,7 @@ test('HTTP: the page only under its secret', async () => {
   const page = await get(`/${server.secret}/`);
   assert.match(page.headers['content-security-policy'], /default-src 'none'/);
   assert.strictEqual(page.headers['referrer-policy'], 'no-referrer');
-  assert.match(server.log(), /refused .*: an address without the secret/);
+  await logged(server, /refused .*: an address without the secret/);
 });
 
 test('WebSocket: refused without the secret, from a foreign origin, and past the sessions', async () => {
@@ -58,7 +61,7 @@ test('WebSocket: refused without the secret, from a foreign origin, and past the
     assert.strictEqual(c.status, status, what);
     c.sock.destroy();
   }
-  assert.match(server.log(), /refused .*: a page from a foreign origin/);
+  await logged(server, /refused .*: a page from a foreign origin/);
 
   // Three sessions are the bound: the fourth is told to come back.
   const open = [];
@@ -67,7 +70,7 @@ test('WebSocket: refused without the secret, from a foreign origin, and past the
   await until(() => server.pids().length >= 4, 2000, 'the programs started');
   const fourth = await ws.connect(server.port, path, { origin: server.origin });
   assert.strictEqual(fourth.status, 503);
-  assert.match(server.log(), /refused .*: the sessions are all taken/);
+  await logged(server, /refused .*: the sessions are all taken/);
   for (const c of open) c.sock.destroy();
   for (const pid of server.pids()) await until(() => gone(pid), 5000, `program ${pid} ended`);
 });
@@ -114,7 +117,7 @@ test('an idle page is closed and its program ended', async () => {
     await ws.until(c, (x) => x.close, 4000);
     assert.deepStrictEqual(c.close, { code: 1000, reason: 'idle for too long' });
     await until(() => gone(idle.pids()[0]), 5000, 'the idle program ended');
-    assert.match(idle.log(), /closed: no key for 1 seconds/);
+    await logged(idle, /closed: no key for 1 seconds/);
   } finally {
     await idle.stop();
   }

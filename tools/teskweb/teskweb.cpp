@@ -168,6 +168,7 @@ struct Session {
     double refilled = 0;
     int64_t lastkey = 0;
     bool ended = false;             // the program's socket closed: the page is told once the queue is out
+    bool counted = true;            // among the live sessions, until the server closes it or it closes
     const char* closing = nullptr;  // why the server closes the page
     lws_close_status closestatus = LWS_CLOSE_STATUS_NORMAL;
 };
@@ -191,24 +192,33 @@ void release(Session* s) {
     delete s;
 }
 
+void closepage(Session* s, lws_close_status status, const char* why);
+
 void queue(Session* s, const char* data, size_t n) {
     std::string m(LWS_PRE, '\0');
     m.append(data, n);
     s->queued += n;
     s->queue.push_back(std::move(m));
     if (s->queued > queuebound && !s->closing) {
-        s->closing = "the page is not reading";
-        s->closestatus = LWS_CLOSE_STATUS_POLICY_VIOLATION;
         logline("session %lu: closed: the page is not reading what it is sent", s->id);
+        closepage(s, LWS_CLOSE_STATUS_POLICY_VIOLATION, "the page is not reading");
     }
     if (s->ws) lws_callback_on_writable(s->ws);
 }
+
+// The session ends now, whenever the page reads its close: it no longer counts.
+void endprogram(Session* s);
 
 void closepage(Session* s, lws_close_status status, const char* why) {
     if (!s->closing) {
         s->closing = why;
         s->closestatus = status;
     }
+    if (s->counted) {
+        s->counted = false;
+        live--;
+    }
+    endprogram(s);
     if (s->ws) lws_callback_on_writable(s->ws);
 }
 
@@ -233,8 +243,8 @@ bool startprogram(Session* s) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         dup2(2, 1);
-        dup2(pair[1], 3);  // dup2 clears close-on-exec on the copy
-        for (int fd = 4; fd < 1024; fd++) close(fd);
+        dup2(pair[1], 3);        // dup2 clears close-on-exec on the copy
+        close_range(4, ~0U, 0);  // the other pages' sockets stay out of this program
         setenv("TESK_WEB_SOCKET", "3", 1);
         std::vector<char*> argv;
         for (std::string& a : opts.argv) argv.push_back(a.data());
@@ -439,7 +449,7 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
         Session* s = per->s;
         if (!s) return 0;
         per->s = nullptr;
-        live--;
+        if (s->counted) live--;
         logline("session %lu: the page closed, %d open", s->id, live);
         s->ws = nullptr;
         endprogram(s);

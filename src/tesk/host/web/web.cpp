@@ -217,7 +217,7 @@ void WebHost::deliver() {
     if (queue_.empty()) overflowed_ = false;
 }
 
-// Sends the sound rendered up to now; all: up to where the speaker falls quiet.
+// Sends the sound rendered up to now; all: one chunk more, whether due or not.
 void WebHost::pumpsound(bool all) {
     for (;;) {
         if (sound_.quiet() && !sound_.pending()) {
@@ -234,7 +234,7 @@ void WebHost::pumpsound(bool all) {
         out_.assign(1, wire::sound);
         for (const int16_t v : samples_) putu16(out_, uint16_t(v));
         send(out_);
-        if (!all && n < wire::soundchunk) return;
+        if (all || n < wire::soundchunk) return;
     }
 }
 
