@@ -38,7 +38,6 @@ using tesk::KeyCode;
 using tesk::ScreenImage;
 using tesk::ScreenSave;
 
-constexpr KeyCode f5 = 0x3F00;
 constexpr int16_t keyrow = 24;
 
 // The keys of each screen, on its bottom row.
@@ -489,7 +488,7 @@ Asked searchform() {
     } done;
     int page = searched[0].empty() ? 1 : 0;
     size_t cur = 0;
-    const KeyCode exits[] = {f5};
+    const KeyCode exits[] = {tesk::key::f5};
     for (;;) {
         tesk::showform(&P->images[page][0], page == 0 ? P->defs.data() : P->defs.data() + P->count1,
                        int(page == 0 ? P->count1 : P->defs.size() - P->count1));
@@ -508,7 +507,7 @@ Asked searchform() {
                 cur = (cur + 1) % list.size();
                 break;
             case tesk::key::esc: return Asked::leave;
-            case f5: return Asked::add;
+            case tesk::key::f5: return Asked::add;
             case tesk::key::up: cur = cur == 0 ? list.size() - 1 : cur - 1; break;
             case tesk::key::pgup:
             case tesk::key::pgdn:

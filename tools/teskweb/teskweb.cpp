@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include <tesk/host/picture/psf.h>
 #include <tesk/host/web/wire.h>
+#include <tesk/text/cp437.h>
 #include <tesk/version.h>
-#include <tesk/video/host/cp437.h>
-#include <tesk/video/host/psf.h>
 
 #include "page.h"
 

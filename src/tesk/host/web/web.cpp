@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include <tesk/host/base/keydecode.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/base/speaker.h>
 #include <tesk/host/web/wire.h>
-#include <tesk/video/host/keydecode.h>
-#include <tesk/video/host/keys.h>
-#include <tesk/video/host/speaker.h>
 
 namespace tesk {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include <tesk/video/pc/host.h>
+#include <tesk/pc/host.h>
 
 namespace tesk {
 
