@@ -53,7 +53,7 @@ ALLOWED = {
     "sound": {"sound"} | HOSTBASE,
     "picture": {"picture"} | HOSTBASE,
     "headless": {"headless", "picture"} | HOSTBASE,
-    "terminal": {"terminal", "frame", "sound"} | HOSTBASE,
+    "terminal": {"terminal", "frame", "sound", "web"} | HOSTBASE,  # it hands over to the browser host
     "web": {"web", "frame", "sound"} | HOSTBASE,
     "design": {"design", "text", "platform", "version"},
     "ui": {"ui", "forms", "console", "design", "text"} | BELOW_VIDEO,

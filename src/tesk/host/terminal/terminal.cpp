@@ -34,6 +34,7 @@
 #include <tesk/host/terminal/internal/restore.h>
 #include <tesk/host/terminal/internal/settings.h>
 #include <tesk/host/terminal/internal/terminfo.h>
+#include <tesk/host/web/web.h>
 #include <tesk/pc/host.h>
 #include <tesk/text/cp437.h>
 
@@ -546,6 +547,14 @@ void TerminalHost::exit(int status) { std::exit(finish(status)); }
 int terminalmain(const Program& program) {
     Settings s;
     if (!readsettings(s)) return 2;
+    // Started by teskweb for a web page: the browser host shows it there.
+    if (const int fd = websocketfd(); fd != -1) {
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: TESK_WEB_SOCKET names no socket\n", progname());
+            return 2;
+        }
+        webmain(program, fd, {s.adapter, s.rows, s.failallocation});
+    }
     if (const int failed = host.start(s)) return failed;
     int status;
     std::string escaped;
