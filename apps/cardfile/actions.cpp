@@ -17,6 +17,16 @@ int checkaction(const std::string& formpath, const Form& form) {
     return 0;
 }
 
+int checkdbaction(const std::string& dbpath) {
+    const std::string wrong = checksqlite(dbpath);
+    if (!wrong.empty()) {
+        std::cerr << "cardfile: " << wrong << "\n";
+        return 1;
+    }
+    std::cout << dbpath << ": every page checked: good\n";
+    return 0;
+}
+
 int importaction(const std::string& csv, const Form& form, Store& store, const std::string& dbpath) {
     std::vector<CsvProblem> problems;
     try {

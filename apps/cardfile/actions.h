@@ -14,6 +14,8 @@ std::string counted(long n, const std::string& one, const std::string& many = ""
 
 // The form file read well: what it holds.
 int checkaction(const std::string& formpath, const Form& form);
+// Every page of the database checked, without opening it for the form.
+int checkdbaction(const std::string& dbpath);
 // The CSV file's rows added as new records, all or none.
 int importaction(const std::string& csv, const Form& form, Store& store, const std::string& dbpath);
 // Every record written to a CSV file.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <tesk/files/files.h>
 #include <tesk/version.h>
 
 #include "actions.h"
@@ -24,6 +25,7 @@ const char usage[] =
     "                                               added, even when the same as records stored)\n"
     "       cardfile [--db FILE] --export CSV FORM  write every record to a CSV file\n"
     "       cardfile --check FORM                   check the form file\n"
+    "       cardfile [--db FILE] --check-db FORM     check every page of the database\n"
     "       cardfile --help | --version\n"
     "The database is FORM with its extension replaced by .db unless --db names one;\n"
     "it is made when missing. docs/cardfile.md tells the rest.\n";
@@ -44,9 +46,9 @@ std::vector<Column> columnsof(const Form& form) {
 
 }  // namespace
 
-int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
+int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     std::string db, csvin, csvout, formpath;
-    bool check = false;
+    bool check = false, checkdb = false;
     int i = 1;
     if (argc < 2) {
         std::cerr << usage;
@@ -71,6 +73,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
             return 0;
         }
         if (a == "--check") check = true;
+        else if (a == "--check-db") checkdb = true;
         else if (a == "--db") {
             if (!value(db)) return 2;
         } else if (a == "--import") {
@@ -90,14 +93,16 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         std::cerr << "cardfile: no form file named\n" << usage;
         return 2;
     }
-    if (i < argc && (!takesrest || check || !csvin.empty() || !csvout.empty())) {
+    if (i < argc && (!takesrest || check || checkdb || !csvin.empty() || !csvout.empty())) {
         std::cerr << "cardfile: unexpected " << argv[i] << " after the form file\n" << usage;
         return 2;
     }
-    if (!csvin.empty() && !csvout.empty()) {
-        std::cerr << "cardfile: --import and --export are done one at a time\n";
+    if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) > 1) {
+        std::cerr << "cardfile: --check, --check-db, --import and --export are done one at a time\n";
         return 2;
     }
+    // Past the file-size limit the database and the export fail as on a full disk.
+    tesk::nosizesignal();
     Form form;
     std::vector<FormError> errors;
     if (!readform(formpath, form, errors)) {
@@ -107,6 +112,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     }
     if (check) return checkaction(formpath, form);
     const std::string dbpath = db.empty() ? defaultdb(formpath) : db;
+    if (checkdb) return checkdbaction(dbpath);
     std::unique_ptr<Store> store;
     try {
         store = opensqlite(dbpath, form.table, columnsof(form));
@@ -116,11 +122,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     }
     if (!csvin.empty()) return importaction(csvin, form, *store, dbpath);
     if (!csvout.empty()) return exportaction(csvout, form, *store);
-    // The host's runner sees its own name, then what followed the form.
-    std::vector<char*> rest{argv[0]};
-    for (; i < argc; i++) rest.push_back(argv[i]);
-    rest.push_back(nullptr);
-    return runsession(std::move(form), std::move(store), runner, int(rest.size() - 1), rest.data());
+    return runsession(std::move(form), std::move(store), runner, argc, argv, i);
 }
 
 }  // namespace cardfile

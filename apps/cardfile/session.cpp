@@ -567,13 +567,13 @@ int screenprogram() {
 
 }  // namespace
 
-int runsession(Form form, std::unique_ptr<Store> store, const Runner& runner, int argc, char** argv) {
+int runsession(Form form, std::unique_ptr<Store> store, tesk::Runner runner, int argc, char** argv, int first) {
     Program program;
     program.form = std::move(form);
     program.store = std::move(store);
     P = &program;
     builddefs();
-    const int status = runner(screenprogram, argc, argv);
+    const int status = tesk::runwithrest(runner, argc, argv, first, screenprogram);
     P = nullptr;
     return status;
 }

@@ -10,8 +10,9 @@
 
 namespace cardfile {
 
-// Runs the screen program under the host's runner, which is given argc and argv; the
-// store is closed before the runner returns.
-int runsession(Form form, std::unique_ptr<Store> store, const Runner& runner, int argc, char** argv);
+// Runs the screen program under the host's runner, which is given the program's name
+// and the command line from argv[first] on; the store is closed before the runner
+// returns.
+int runsession(Form form, std::unique_ptr<Store> store, tesk::Runner runner, int argc, char** argv, int first);
 
 }  // namespace cardfile
