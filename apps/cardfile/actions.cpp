@@ -43,8 +43,11 @@ int importaction(const std::string& csv, const Form& form, Store& store, const s
     } catch (const StoreError& e) {
         problems.push_back({0, e.what()});
     }
-    for (const CsvProblem& p : problems)
-        std::cerr << csv << (p.line ? ":" + std::to_string(p.line) : std::string()) << ": " << p.reason << "\n";
+    for (const CsvProblem& p : problems) {
+        std::cerr << csv;
+        if (p.line) std::cerr << ":" << p.line;
+        std::cerr << ": " << p.reason << "\n";
+    }
     std::cerr << csv << ": refused; the database is as it was\n";
     return 1;
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_set>
 
 #include "values.h"
@@ -35,7 +36,7 @@ struct Reader {
     bool header = true;
     long rows = 0;
     long bad = 0;
-    std::unordered_set<std::string> stored;  // the records there before
+    std::unordered_set<size_t> stored;  // the records there before, hashed: a word each
     long repeats = 0;
     std::exception_ptr failure = nullptr;  // the engine's, kept out of libcsv's C frames
 
@@ -100,14 +101,15 @@ struct Reader {
         if (bad == 0) batch->add(values);
     }
 
-    // A record as text, to tell one already stored.
-    std::string key(const std::vector<Value>& values) const {
+    // A record's values hashed, to tell one already stored; a rare collision only
+    // miscounts the repeats told.
+    size_t key(const std::vector<Value>& values) const {
         std::string k;
         for (size_t i = 0; i < form.fields.size(); i++) {
             k += tocsv(form.fields[i], values[i]);
             k += '\0';
         }
-        return k;
+        return std::hash<std::string>{}(k);
     }
 };
 
