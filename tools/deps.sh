@@ -40,6 +40,8 @@ dpkg-dev        cmd dpkg-shlibdeps
 file            cmd file
 python3         cmd python3
 groff-base      cmd groff
+pulseaudio      cmd pulseaudio
+pulseaudio-utils cmd parecord
 '
 bench_needs='
 libbenchmark-dev file /usr/include/benchmark/benchmark.h

@@ -419,7 +419,7 @@ void TerminalHost::poll(bool idle) {
         return;
     }
     readatwait_ = keysread();
-    audio_->idle(monotonic() * 1000);
+    if (audio_->idle(monotonic() * 1000)) bell();
     if (lookfree_) {
         // The program's next look after a long wait, often at the clock, goes straight on.
         lookfree_ = false;
