@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,6 +26,7 @@
 #include <tesk/host/base/keys.h>
 #include <tesk/host/base/speaker.h>
 #include <tesk/host/web/wire.h>
+#include <tesk/text/cp437.h>
 
 namespace tesk {
 
@@ -210,7 +212,7 @@ void WebHost::deliver() {
     while (!queue_.empty() && keyswaiting() < biosbuffer) {
         const KeyEvent e = queue_.front();
         queue_.pop_front();
-        if (e.keystroke == keys::ins) insert_ ^= insertbit;
+        if (e.keystroke == keystroke::ins) insert_ ^= insertbit;
         pushkey(e.keystroke);
         setshiftflags(uint8_t(insert_ | e.shifts));
     }
@@ -354,9 +356,22 @@ int websocketfd() {
     return int(fd);
 }
 
-void webmain(int (*program)(), int fd, const WebStart& s) {
+void webmain(const Program& program, int fd, const WebStart& s) {
     host.start(fd, s);
-    std::exit(host.finish(program()));
+    int status;
+    std::string escaped;
+    try {
+        status = program();
+    } catch (const std::exception& e) {
+        status = exceptionstatus;
+        escaped = e.what();
+    } catch (...) {
+        status = exceptionstatus;
+        escaped = "an exception that is no std::exception";
+    }
+    status = host.finish(status);
+    if (!escaped.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, showable(escaped).c_str());
+    std::exit(status);
 }
 
 }  // namespace tesk

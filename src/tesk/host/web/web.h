@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include <tesk/host/base/runner.h>
 #include <tesk/pc/host.h>
 
 namespace tesk {
@@ -23,7 +24,8 @@ struct WebStart {
 int websocketfd();
 
 /// Runs the program for the page on the socket fd and exits with its status; never
-/// returns. When the page goes, the program ends as on a hang-up (SIGHUP).
-[[noreturn]] void webmain(int (*program)(), int fd, const WebStart& s);
+/// returns. When the page goes, the program ends as on a hang-up (SIGHUP). An exception
+/// that escapes the program ends it with its message on standard error and status 70.
+[[noreturn]] void webmain(const Program& program, int fd, const WebStart& s);
 
 }  // namespace tesk
