@@ -1,5 +1,5 @@
 // Every key a program reads, as the BIOS gives it, the browser's own keys included
-// (help, reload, close, new window, back); the speaker heard through Web Audio.
+// (help, reload, back); the speaker heard through Web Audio.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
