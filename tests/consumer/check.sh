@@ -158,9 +158,11 @@ deb)
     (cd "$work/staged" && find . ! -type d | sed 's|^\./|/|' | sort) >"$work/installed.txt"
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort >"$work/packaged.txt"
     diff -u "$work/installed.txt" "$work/packaged.txt" || fail "the package is not the install"
-    for f in /usr/bin/formdemo /usr/bin/windemo /usr/bin/screenimage /usr/bin/screendiff /usr/share/tesk/formdemo/DRV1.S \
+    for f in /usr/bin/formdemo /usr/bin/windemo /usr/bin/screenimage /usr/bin/screendiff /usr/bin/teskweb \
+        /usr/share/tesk/formdemo/DRV1.S \
         /usr/share/tesk/formdemo/DRV2.S /usr/include/tesk/forms/navigate.h /usr/share/doc/tesk/LICENSE \
-        /usr/share/man/man1/formdemo.1 /usr/share/man/man1/windemo.1 /usr/share/man/man1/screenimage.1; do
+        /usr/share/man/man1/formdemo.1 /usr/share/man/man1/windemo.1 /usr/share/man/man1/screenimage.1 \
+        /usr/share/man/man1/teskweb.1; do
         grep -qx "$f" "$work/packaged.txt" || fail "the package lacks $f"
     done
     for pc in forms ui terminal headless; do
