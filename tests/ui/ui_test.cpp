@@ -267,18 +267,26 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     EXPECT_EQ(f.fields().size(), 4u);
     EXPECT_FALSE(ui::Screen::file(image).empty());
 
-    // One console at a time, and a field cannot join a form that is running.
+    // One console at a time; a field cannot join a form that is running; a check's exception
+    // ends the run, and the form runs again afterwards.
     Script s;
-    s.keys("Esc Down Enter");
+    s.type("x").keys("Enter").keys("Esc Down Enter");
+    bool thrown = false;
     const Transcript t = play(s, [&] {
         const ui::Console console;
         EXPECT_THROW(ui::Console(), ui::Error);
-        f.field("a").check([&](const ui::Value&) {
+        f.field("a").check([&](const ui::Value&) -> std::string {
             EXPECT_THROW(f.add("late", Kind::text, 0, 20, 4), ui::Error);
-            return std::string();
+            if (!thrown) {
+                thrown = true;
+                throw std::runtime_error("the stock file is gone");
+            }
+            return "";
         });
+        EXPECT_THROW(f.run(), std::runtime_error);
         return int(f.run());
     });
+    EXPECT_TRUE(thrown);
     EXPECT_EQ(t.status, 1);
 }
 

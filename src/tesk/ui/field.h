@@ -52,7 +52,8 @@ private:
 
 /// A check: given the value being finished, an empty string accepts it, and any other
 /// string refuses it and is shown to the user as the reason. It may capture what it
-/// needs (a limit, another field, the program's data) and may run another form.
+/// needs (a limit, another field, the program's data) and may run another form. An
+/// exception it throws ends the form's run and goes on to the caller of Form::run.
 using Check = std::function<std::string(const Value&)>;
 
 /// One field of a form, made by Form::add and owned by its form. The setters return
