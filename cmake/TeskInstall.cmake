@@ -17,6 +17,9 @@ install(TARGETS ${tesk_libraries} EXPORT tesk-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 tesk_install_programs(${CMAKE_INSTALL_BINDIR} EXPORT tesk-targets screenimage screendiff)
+if(TARGET teskweb)
+  tesk_install_programs(${CMAKE_INSTALL_BINDIR} teskweb)
+endif()
 
 # The headers keep their folders: <tesk/forms/navigate.h>. A folder's internal/ is its own,
 # and the screen-design compiler's header the tool's own (its library is

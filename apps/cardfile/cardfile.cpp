@@ -15,6 +15,7 @@
 #include <tesk/console/keycodes.h>
 #include <tesk/console/output.h>
 #include <tesk/console/window.h>
+#include <tesk/files/files.h>
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/filters.h>
@@ -555,6 +556,7 @@ const char usage[] =
     "       cardfile [--db FILE] --import CSV FORM  add the CSV file's rows as new records\n"
     "       cardfile [--db FILE] --export CSV FORM  write every record to a CSV file\n"
     "       cardfile --check FORM                   check the form file\n"
+    "       cardfile [--db FILE] --check-db FORM     check every page of the database\n"
     "       cardfile --help | --version\n"
     "The database is FORM with its extension replaced by .db unless --db names one;\n"
     "it is made when missing. docs/cardfile.md tells the rest.\n";
@@ -577,7 +579,7 @@ std::vector<Column> columnsof(const Form& form) {
 
 int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     std::string db, csvin, csvout, formpath;
-    bool check = false;
+    bool check = false, checkdb = false;
     int i = 1;
     if (argc < 2) {
         std::cerr << usage;
@@ -602,6 +604,7 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             return 0;
         }
         if (a == "--check") check = true;
+        else if (a == "--check-db") checkdb = true;
         else if (a == "--db") {
             if (!value(db)) return 2;
         } else if (a == "--import") {
@@ -622,14 +625,16 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         return 2;
     }
     const bool rest = i < argc;
-    if (rest && (!takesrest || check || !csvin.empty() || !csvout.empty())) {
+    if (rest && (!takesrest || check || checkdb || !csvin.empty() || !csvout.empty())) {
         std::cerr << "cardfile: unexpected " << argv[i] << " after the form file\n" << usage;
         return 2;
     }
-    if (!csvin.empty() && !csvout.empty()) {
-        std::cerr << "cardfile: --import and --export are done one at a time\n";
+    if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) > 1) {
+        std::cerr << "cardfile: --check, --check-db, --import and --export are done one at a time\n";
         return 2;
     }
+    // Past the file-size limit the database and the export fail as on a full disk.
+    tesk::nosizesignal();
     Program program;
     std::vector<FormError> errors;
     if (!readform(formpath, program.form, errors)) {
@@ -646,6 +651,15 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     }
     program.formpath = formpath;
     program.dbpath = db.empty() ? defaultdb(formpath) : db;
+    if (checkdb) {
+        const std::string wrong = checksqlite(program.dbpath);
+        if (!wrong.empty()) {
+            std::cerr << "cardfile: " << wrong << "\n";
+            return 1;
+        }
+        std::cout << program.dbpath << ": every page checked: good\n";
+        return 0;
+    }
     try {
         program.store = opensqlite(program.dbpath, program.form.table, columnsof(program.form));
     } catch (const StoreError& e) {

@@ -163,7 +163,7 @@ TEST_F(Navigate, AFormOverFieldsWithoutBuffersEndsThroughDamageControl) {
             displays = 0;
             f0 = f1 = nullptr;
             Script s;
-            s.at(1).key(keys::enter);
+            s.at(1).key(keystroke::enter);
             HeadlessHost host(s);
             const Transcript t = host.runwith([&] {
                 coninit(0);

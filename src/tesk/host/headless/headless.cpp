@@ -124,7 +124,7 @@ Script& Script::keys(const std::string& names) {
     std::istringstream in(names);
     std::string name;
     while (in >> name) {
-        const auto k = keys::byname(name);
+        const auto k = keystroke::byname(name);
         if (!k) throw std::runtime_error("unknown key: " + name);
         key(*k);
     }
