@@ -274,7 +274,7 @@ Transcript HeadlessHost::run(const Program& program) {
     return finish(status);
 }
 
-int HeadlessHost::ended(std::exception_ptr e) {
+int HeadlessHost::ended(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
     } catch (const ProgramExit& x) {

@@ -142,7 +142,7 @@ private:
     void begin();
     // The status of a run that ended by the exception e; the host's own errors (the
     // pictures') go on to the caller.
-    int ended(std::exception_ptr e);
+    int ended(const std::exception_ptr& e);
     Transcript finish(int status);
     void record(const std::string& line);
     void flushoutput();
