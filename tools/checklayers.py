@@ -33,6 +33,7 @@ LAYERS = [
     ("console", ["src/tesk/console/"]),
     ("forms", ["src/tesk/forms/"]),
     ("design", ["src/tesk/design/"]),
+    ("ui", ["src/tesk/ui/"]),
     ("version", ["src/tesk/version.h"]),
     ("programs", ["demos/", "tools/", "apps/"]),
 ]
@@ -52,9 +53,10 @@ ALLOWED = {
     "sound": {"sound"} | HOSTBASE,
     "picture": {"picture"} | HOSTBASE,
     "headless": {"headless", "picture"} | HOSTBASE,
-    "terminal": {"terminal", "frame", "sound"} | HOSTBASE,
+    "terminal": {"terminal", "frame", "sound", "web"} | HOSTBASE,  # it hands over to the browser host
     "web": {"web", "frame", "sound"} | HOSTBASE,
     "design": {"design", "text", "platform", "version"},
+    "ui": {"ui", "forms", "console", "design", "text"} | BELOW_VIDEO,
     "version": set(),
     "programs": {name for name, _ in LAYERS},
 }

@@ -577,7 +577,7 @@ std::vector<Column> columnsof(const Form& form) {
 
 }  // namespace
 
-int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
+int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     std::string db, csvin, csvout, formpath;
     bool check = false, checkdb = false;
     int i = 1;
@@ -698,11 +698,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     }
     P = &program;
     builddefs();
-    // The host's runner sees its own name, then what followed the form.
-    std::vector<char*> args{argv[0]};
-    for (; i < argc; i++) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    const int status = runner(screenprogram, int(args.size() - 1), args.data());
+    const int status = tesk::runwithrest(runner, argc, argv, i, screenprogram);
     P = nullptr;
     return status;
 }

@@ -127,7 +127,11 @@ public:
         ~Transaction() {
             if (!open_) return;
             sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            s_.undoshape();
+            // Never out of a destructor, which may run while an error unwinds: a statement
+            // that cannot be made again fails, with its reason, where it is next used.
+            try {
+                s_.undoshape();
+            } catch (const StoreError&) {}
         }
         void commit() {
             s_.exec("COMMIT");

@@ -66,7 +66,7 @@ constexpr size_t largestscript = 64 << 20;
 
 }  // namespace
 
-int scriptmain(int argc, char** argv, int (*program)()) {
+int scriptmain(int argc, char** argv, const Program& program) {
     const std::string me = showable(argc > 0 ? argv[0] : "script");
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s SCRIPT [TRANSCRIPT]\n", me.c_str());
@@ -94,14 +94,16 @@ int scriptmain(int argc, char** argv, int (*program)()) {
         return 2;
     }
     int error;
-    std::string audioerror;
+    std::string audioerror, escaped;
     {
         FdBuf buf(fd);
         std::ostream out(&buf);
         HeadlessHost host(std::move(script));
         host.stream(&out);
         try {
-            audioerror = host.run(program).audioerror;
+            const Transcript t = host.run(program);
+            audioerror = t.audioerror;
+            escaped = t.escaped;
         } catch (const FontError& e) {
             std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(e.what()).c_str());
             return 2;
@@ -118,7 +120,11 @@ int scriptmain(int argc, char** argv, int (*program)()) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", me.c_str(), outname.c_str(), std::strerror(error));
         return 2;
     }
-    // The transcript is whole and says so too; the status tells a caller the sound is missing.
+    // The transcript is whole and says so too; the status tells a caller what went wrong.
+    if (!escaped.empty()) {
+        std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(escaped).c_str());
+        return exceptionstatus;
+    }
     if (!audioerror.empty()) {
         std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(audioerror).c_str());
         return 2;
