@@ -21,5 +21,7 @@ constexpr KeyCode home = 0x4700, up = 0x4800, pgup = 0x4900, left = 0x4B00, righ
 constexpr KeyCode end = 0x4F00, down = 0x5000, pgdn = 0x5100, ins = 0x5200, del = 0x5300;
 constexpr KeyCode shiftf1 = 0x5400, ctrlf1 = 0x5E00, altf1 = 0x6800;
 ///@}
+/// Not a key: a mouse event, while the program has the mouse on (lastmouse tells it).
+constexpr KeyCode mouse = 0xFF00;
 
 }  // namespace tesk::key

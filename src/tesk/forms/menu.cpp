@@ -77,8 +77,19 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
     for (;;) {
         const int16_t current = int16_t((top + bar) % n);
         paint(bar, items[current], console.palette[2]);
-        const KeyCode k = getkey(blanker);
+        KeyCode k = getkey(blanker);
         paint(bar, items[current], console.palette[1]);
+        if (k == key::mouse) {
+            // A click on an item chooses it; the wheel moves the bar; the rest is ignored.
+            const MouseInfo& m = lastmouse();
+            const Viewport& v = console.viewport;
+            if (m.kind == MouseInfo::wheelup) k = key::up;
+            else if (m.kind == MouseInfo::wheeldown) k = key::down;
+            else if (m.kind == MouseInfo::press && m.button == 0 && m.row >= v.top && m.row < v.top + shown &&
+                     m.col >= v.left && m.col <= v.right)
+                return int16_t((top + m.row - v.top) % n);
+            else continue;
+        }
         switch (k) {
         case key::enter: return current;
         case key::down:

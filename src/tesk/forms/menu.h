@@ -3,6 +3,8 @@
 ///
 /// The arrows (and the keypad digits 2, 4, 6, 8) move the bar, Home goes to the first
 /// item, Enter chooses; any other key pops up a reminder. There is no other way out.
+/// While the program has the mouse on, a click on an item chooses it and the wheel
+/// moves the bar.
 #pragma once
 
 #include <cstdint>

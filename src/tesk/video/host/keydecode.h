@@ -9,16 +9,21 @@
 #include <string>
 #include <vector>
 
+#include <tesk/video/pc/host.h>
+
 namespace tesk {
 
 /// Shift-flag bits (0x417) a key was typed with, as far as a terminal tells.
 constexpr uint8_t shiftbit = 0x02, ctrlbit = 0x04, altbit = 0x08;
 
 struct KeyEvent {
-    enum Kind : uint8_t { key, interrupt, suspend };  ///< a key, Ctrl-C, Ctrl-Z
+    enum Kind : uint8_t { key, interrupt, suspend, mouse };  ///< a key, Ctrl-C, Ctrl-Z, a mouse report
     Kind kind = key;
     uint16_t keystroke = 0;
     uint8_t shifts = 0;
+    /// A mouse report's event, from xterm's SGR form (CSI < b ; col ; row M or m),
+    /// the cell counted from 0 and held to 0-255.
+    MouseEvent pointer = {};
     bool operator==(const KeyEvent&) const = default;
 };
 
