@@ -70,6 +70,11 @@ struct Reader {
                 ok = false;
             }
         }
+        for (size_t i = 0; i < form.fields.size(); i++)
+            if (form.fields[i].required && std::holds_alternative<std::monostate>(values[i])) {
+                problem(rowline, form.fields[i].name + ": a value is required");
+                ok = false;
+            }
         if (!ok) return;
         // Computed amounts are worked out, never taken on trust.
         for (size_t i = 0; i < form.fields.size(); i++) {

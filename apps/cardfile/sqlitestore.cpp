@@ -175,6 +175,8 @@ public:
     }
     ~SqliteStore() override {
         stmts_.clear();
+        pages_.clear();
+        values_.clear();
         insert_ = Statement();
         byid_ = Statement();
         sqlite3_close_v2(db_);
@@ -206,6 +208,59 @@ public:
         if (!criteria.empty()) at.key = s.text(2 + int(columns_.size()));
         s.reset();
         return r;
+    }
+
+    std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
+                            bool backward) override {
+        std::vector<Match> out;
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return out;
+        std::string shape = backward ? "<" : ">";
+        for (const Criterion& c : criteria) shape += std::to_string(c.column) + ",";
+        auto found = pages_.find(shape);
+        if (found == pages_.end()) found = pages_.emplace(shape, Statement(db_, pagesql(criteria, backward))).first;
+        Statement& s = found->second.reset();
+        if (criteria.empty()) {
+            s.bind(from.id);
+        } else {
+            // Held to the first criterion's range, so that the seek stays inside it.
+            Position at = from;
+            const std::string& prefix = criteria[0].prefix;
+            const std::string top = upper(prefix);
+            if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
+            if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
+            s.bind(at.key).bind(at.id).bind(prefix).bind(top);
+            for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+        }
+        s.bind(int64_t(count));
+        while (s.step()) {
+            Match m{row(s), {}};
+            m.at.id = m.record.id;
+            if (!criteria.empty()) m.at.key = s.text(2 + int(columns_.size()));
+            out.push_back(std::move(m));
+        }
+        s.reset();
+        return out;
+    }
+
+    std::vector<std::string> values(size_t column, const std::string& prefix, size_t count) override {
+        std::vector<std::string> out;
+        if (column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
+        auto found = values_.find(column);
+        if (found == values_.end()) {
+            const std::string k = ident(keyname(columns_[column]));
+            // The first of each folded value: one step of the index per value.
+            found = values_
+                        .emplace(column, Statement(db_, "SELECT " + k + ", min(" + ident(columns_[column].name) +
+                                                            ") FROM " + ident(table_) + " WHERE " + k + " >= ? AND " +
+                                                            k + " <> '' GROUP BY " + k + " ORDER BY " + k + " LIMIT ?"))
+                        .first;
+        }
+        Statement& s = found->second.reset();
+        s.bind(fold(prefix)).bind(int64_t(count));
+        while (s.step()) out.push_back(s.text(1));
+        s.reset();
+        return out;
     }
 
     std::optional<Record> load(int64_t id) override {
@@ -456,6 +511,23 @@ private:
         return sql + " ORDER BY " + first + ", id LIMIT 1";
     }
 
+    std::string pagesql(const std::vector<Criterion>& criteria, bool backward) {
+        std::string sql = selectlist();
+        const char* op = backward ? " < " : " > ";
+        const char* order = backward ? " DESC" : "";
+        if (criteria.empty())
+            return sql + " WHERE id" + op + "? ORDER BY id" + order + " LIMIT ?";
+        const std::string first = ident(keyname(columns_[criteria[0].column]));
+        sql.insert(sql.find(" FROM "), ", " + first);
+        sql.append(" WHERE (").append(first).append(", id)").append(op).append("(?, ?) AND ");
+        sql.append(first).append(" >= ? AND ").append(first).append(" < ?");
+        for (size_t i = 1; i < criteria.size(); i++) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
+        }
+        return sql + " ORDER BY " + first + order + ", id" + order + " LIMIT ?";
+    }
+
     // The least text greater than every text starting with the prefix.
     static std::string upper(std::string p) {
         while (!p.empty() && uint8_t(p.back()) == 0xFF) p.pop_back();
@@ -505,7 +577,8 @@ private:
     std::vector<Column> columns_;
     std::vector<bool> present_;
     bool readonly_ = false;
-    std::map<std::string, Statement> stmts_;
+    std::map<std::string, Statement> stmts_, pages_;
+    std::map<size_t, Statement> values_;
     Statement insert_, byid_;
 };
 

@@ -10,6 +10,7 @@
 #include <tesk/console/state.h>
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldextra.h>
+#include <tesk/forms/menu.h>
 #include <tesk/video/pc/pc.h>
 
 namespace tesk {
@@ -42,6 +43,7 @@ void formsrestart() {
     editaccepthigh(false);
     editexitkeys(nullptr, 0);
     clearfieldextras();
+    menuexitkeys(nullptr, 0);
 }
 
 char* damageguard() { return guard[0]; }

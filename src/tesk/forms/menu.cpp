@@ -18,6 +18,10 @@ namespace {
 
 constexpr int16_t maxshown = 16;
 
+KeyCode exits[8];
+int exitcount = 0;
+KeyCode exitkey = 0;
+
 int16_t shownrows(int16_t count) { return count < maxshown ? count : maxshown; }
 
 // The console's viewport is at least two rows high, so a single item gets a window
@@ -90,6 +94,11 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
                 return int16_t((top + m.row - v.top) % n);
             else continue;
         }
+        for (int i = 0; i < exitcount; i++)
+            if (exits[i] == k) {
+                exitkey = k;
+                return menuexit;
+            }
         switch (k) {
         case key::enter: return current;
         case key::down:
@@ -130,6 +139,13 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
         }
     }
 }
+
+void menuexitkeys(const KeyCode* keys, int count) {
+    exitcount = 0;
+    for (int i = 0; i < count && exitcount < 8; i++) exits[exitcount++] = keys[i];
+}
+
+KeyCode menuexitkey() { return exitkey; }
 
 int16_t popmenu(int col, int row, const char* const* items, int count) {
     const int16_t n = int16_t(count);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include <tesk/console/keyboard.h>
+
 namespace tesk {
 
 /// Draws the menu with its top-left item at column col, row row of the screen and
@@ -18,5 +20,13 @@ namespace tesk {
 int16_t barmenu(int col, int row, const char* const* items, int count);
 /// barmenu moved so that it fits the screen, with the screen saved and put back.
 int16_t popmenu(int col, int row, const char* const* items, int count);
+
+/// Returned by barmenu (and popmenu, recordmenu, endmenu) for one of the menuexitkeys.
+constexpr int16_t menuexit = -2;
+/// Keys that end a bar menu at once with menuexit, for a program's own commands; at
+/// most 8, none after a count of 0 (as formsrestart leaves it). The keys are copied.
+void menuexitkeys(const KeyCode* keys, int count);
+/// The key that ended the last menu with menuexit.
+KeyCode menuexitkey();
 
 }  // namespace tesk

@@ -110,7 +110,7 @@ KeyCode editpage(const FieldDef* table, int count, int paged) {
             }
         }
         const int16_t choice = endmenu();
-        if (choice != 0) return KeyCode(choice);
+        if (choice > 0) return KeyCode(choice);
     }
 }
 
@@ -174,7 +174,8 @@ int16_t recordmenu() {
     static const char* const items[] = {"Edit this record", "Skip this record", "Delete this record", "Stop searching"};
     static const int16_t results[] = {0, leaverecord, deletethisrecord, stopsearching};
     menutune();
-    return results[popmenu(31, 1, items, 4)];
+    const int16_t r = popmenu(31, 1, items, 4);
+    return r < 0 ? r : results[r];
 }
 
 int16_t endmenu() {
