@@ -846,6 +846,37 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     }
     program.formpath = formpath;
     program.dbpath = db.empty() ? defaultdb(formpath) : db;
+    // The lookups first: a form whose lists are missing is not run, nor its database made.
+    program.allowed.resize(program.form.fields.size());
+    for (size_t f = 0; f < program.form.fields.size(); f++) {
+        const Field& field = program.form.fields[f];
+        if (field.kind == Kind::choice) program.allowed[f] = std::make_unique<Allowed>(field);
+        if (field.kind != Kind::lookup) continue;
+        // The other form's database, where its own cardfile keeps it.
+        const std::string path = lookuppath(formpath, field);
+        Form other;
+        std::vector<FormError> theirs;
+        if (!readform(path, other, theirs)) {
+            std::cerr << "cardfile: " << field.name << " looks its values up in " << path << ", which has errors\n";
+            return 1;
+        }
+        size_t column = 0;
+        while (column < other.fields.size() && other.fields[column].name != field.lookupfield) column++;
+        const std::string otherdb = defaultdb(path);
+        if (FILE* probe = std::fopen(otherdb.c_str(), "rb")) std::fclose(probe);
+        else {
+            std::cerr << "cardfile: " << field.name << " looks its values up in " << otherdb
+                      << ", which is missing (run cardfile " << path << " to make it)\n";
+            return 1;
+        }
+        try {
+            program.allowed[f] = std::make_unique<Allowed>(opensqlite(otherdb, other.table, columnsof(other)), column);
+        } catch (const StoreError& e) {
+            std::cerr << "cardfile: " << otherdb << ": " << e.what() << "\n";
+            return 1;
+        }
+    }
+
     try {
         program.store = opensqlite(program.dbpath, program.form.table, columnsof(program.form));
     } catch (const StoreError& e) {
@@ -881,35 +912,6 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         }
         std::cerr << "cardfile: " << why << "\n";
         return 1;
-    }
-    program.allowed.resize(program.form.fields.size());
-    for (size_t f = 0; f < program.form.fields.size(); f++) {
-        const Field& field = program.form.fields[f];
-        if (field.kind == Kind::choice) program.allowed[f] = std::make_unique<Allowed>(field);
-        if (field.kind != Kind::lookup) continue;
-        // The other form's database, where its own cardfile keeps it.
-        const std::string path = lookuppath(formpath, field);
-        Form other;
-        std::vector<FormError> theirs;
-        if (!readform(path, other, theirs)) {
-            std::cerr << "cardfile: " << field.name << " looks its values up in " << path << ", which has errors\n";
-            return 1;
-        }
-        size_t column = 0;
-        while (column < other.fields.size() && other.fields[column].name != field.lookupfield) column++;
-        const std::string otherdb = defaultdb(path);
-        if (FILE* probe = std::fopen(otherdb.c_str(), "rb")) std::fclose(probe);
-        else {
-            std::cerr << "cardfile: " << field.name << " looks its values up in " << otherdb
-                      << ", which is missing (run cardfile " << path << " to make it)\n";
-            return 1;
-        }
-        try {
-            program.allowed[f] = std::make_unique<Allowed>(opensqlite(otherdb, other.table, columnsof(other)), column);
-        } catch (const StoreError& e) {
-            std::cerr << "cardfile: " << otherdb << ": " << e.what() << "\n";
-            return 1;
-        }
     }
     P = &program;
     builddefs();

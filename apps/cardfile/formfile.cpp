@@ -503,12 +503,12 @@ private:
             const int col = boundcols_[f.name + bound];
             if (f.kind != Kind::money && f.kind != Kind::digits && f.kind != Kind::date)
                 error(lineno, col, std::string("only money, digits and date fields take \"") + bound + "\"");
-            else if (const std::string why = checkvalue(f, v); !why.empty())
+            else if (const std::string why = checkkind(f, v); !why.empty())
                 error(lineno, col, std::string(bound) + ": " + why);
             else if (f.kind == Kind::digits && v.find_first_not_of("0123456789-") != std::string::npos)
                 error(lineno, col, std::string(bound) + ": a whole number");
         }
-        if (!f.least.empty() && !f.most.empty() && checkvalue(f, f.least).empty() && checkvalue(f, f.most).empty() &&
+        if (!f.least.empty() && !f.most.empty() && checkkind(f, f.least).empty() && checkkind(f, f.most).empty() &&
             compare(f, f.least, f.most) > 0)
             error(lineno, boundcols_[f.name + "max"], "max is less than min");
         if (!f.initial.empty()) {

@@ -392,7 +392,7 @@ void HeadlessHost::poll(bool idle) {
             if (keyswaiting()) break;
             pushmouse(ev[next_].pointer);
         } else {
-            if (keyswaiting()) break;  // the program has keys to take in first
+            if (keyswaiting() || mousewaiting()) break;  // the program has input to take in first
             if (ev[next_].kind == ScriptEvent::dump) dumpnow("at");
             else picture(ev[next_]);
         }
