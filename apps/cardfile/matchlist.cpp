@@ -83,7 +83,10 @@ void MatchList::drawline(int i) const {
 }
 
 void MatchList::draw() const {
-    const std::string title = " " + topc(form_.title.empty() ? form_.table : form_.title) + ": the matches";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on a chain of + here.
+    std::string title(1, ' ');
+    title += topc(form_.title.empty() ? form_.table : form_.title);
+    title += ": the matches";
     row(0, title, tesk::console.palette[0]);
     std::string head = " ";
     for (const Col& c : cols_) {
