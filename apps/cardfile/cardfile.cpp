@@ -42,7 +42,6 @@ using tesk::KeyCode;
 using tesk::ScreenImage;
 using tesk::ScreenSave;
 
-constexpr KeyCode f5 = 0x3F00, f6 = 0x4000;
 constexpr int16_t keyrow = 24;
 
 // The keys of each screen, on its bottom row.
@@ -551,7 +550,7 @@ Then onerecord(Loaded& l, bool inlist) {
     for (;;) {
         tesk::showform(&P->images[0][1], P->defs.data(), int(P->count1));
         // F6 goes from one record at a time to the list.
-        const KeyCode exits[] = {f6};
+        const KeyCode exits[] = {tesk::key::f6};
         if (!inlist) tesk::menuexitkeys(exits, 1);
         const int16_t choice = tesk::recordmenu();
         tesk::menuexitkeys(nullptr, 0);
@@ -677,7 +676,7 @@ Asked searchform() {
     } done;
     int page = searched[0].empty() ? 1 : 0;
     size_t cur = 0;
-    const KeyCode exits[] = {f5, f6};
+    const KeyCode exits[] = {tesk::key::f5, tesk::key::f6};
     for (;;) {
         tesk::showform(&P->images[page][0], page == 0 ? P->defs.data() : P->defs.data() + P->count1,
                        int(page == 0 ? P->count1 : P->defs.size() - P->count1));
@@ -696,8 +695,8 @@ Asked searchform() {
                 cur = (cur + 1) % list.size();
                 break;
             case tesk::key::esc: return Asked::leave;
-            case f5: return Asked::add;
-            case f6: P->listing = true; return Asked::search;
+            case tesk::key::f5: return Asked::add;
+            case tesk::key::f6: P->listing = true; return Asked::search;
             case tesk::key::up: cur = cur == 0 ? list.size() - 1 : cur - 1; break;
             case tesk::key::pgup:
             case tesk::key::pgdn:

@@ -15,7 +15,6 @@ namespace cardfile {
 
 namespace {
 
-constexpr tesk::KeyCode f6 = 0x4000;
 constexpr int headrow = 1, firstrow = 2, keyrow = 24;
 constexpr int jumppages = 50;  // how far typing looks for a line when the list is not in its order
 const char keys[] = " Enter open \xB3 F6 one at a time \xB3 type: jump to a line \xB3 Esc back to the search ";
@@ -214,7 +213,7 @@ MatchList::Choice MatchList::run() {
         case tesk::key::enter:
             if (!rows_.empty()) return {Asked::open, rows_[size_t(cursor_)]};
             break;
-        case f6:
+        case tesk::key::f6:
             if (!rows_.empty()) return {Asked::cards, rows_[size_t(cursor_)]};
             break;
         case tesk::key::down: down(1); break;

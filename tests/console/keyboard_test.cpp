@@ -5,18 +5,21 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <tesk/console/cursor.h>
 #include <tesk/console/datetime.h>
 #include <tesk/console/keyboard.h>
+#include <tesk/console/keycodes.h>
 #include <tesk/console/random.h>
 #include <tesk/console/sound.h>
 #include <tesk/console/state.h>
-#include <tesk/video/host/dump.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/keys.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/base/dump.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 namespace {
@@ -54,6 +57,47 @@ TEST_F(Keyboard, KeyAlreadyWaitingCallsTheHookOnce) {
         EXPECT_EQ(k, c.code) << std::hex << c.keystroke;
         EXPECT_EQ(hookcalls, 1) << std::hex << c.keystroke;
         EXPECT_EQ(left, 0u) << std::hex << c.keystroke;
+    }
+}
+
+// The console's key names against the host's: each named key, typed as the script
+// language names it, comes out of getkey as its constant.
+TEST_F(Keyboard, NamedKeysAreWhatGetkeyReturns) {
+    const KeyCode plain[10] = {key::f1, key::f2, key::f3, key::f4, key::f5,
+                               key::f6, key::f7, key::f8, key::f9, key::f10};
+    const KeyCode shift[10] = {key::shiftf1, key::shiftf2, key::shiftf3, key::shiftf4, key::shiftf5,
+                               key::shiftf6, key::shiftf7, key::shiftf8, key::shiftf9, key::shiftf10};
+    const KeyCode ctrl[10] = {key::ctrlf1, key::ctrlf2, key::ctrlf3, key::ctrlf4, key::ctrlf5,
+                              key::ctrlf6, key::ctrlf7, key::ctrlf8, key::ctrlf9, key::ctrlf10};
+    const KeyCode alt[10] = {key::altf1, key::altf2, key::altf3, key::altf4, key::altf5,
+                             key::altf6, key::altf7, key::altf8, key::altf9, key::altf10};
+    const KeyCode letters[26] = {key::ctrla, key::ctrlb, key::ctrlc, key::ctrld, key::ctrle, key::ctrlf, key::ctrlg,
+                                 key::ctrlh, key::ctrli, key::ctrlj, key::ctrlk, key::ctrll, key::ctrlm, key::ctrln,
+                                 key::ctrlo, key::ctrlp, key::ctrlq, key::ctrlr, key::ctrls, key::ctrlt, key::ctrlu,
+                                 key::ctrlv, key::ctrlw, key::ctrlx, key::ctrly, key::ctrlz};
+    std::vector<std::pair<std::string, KeyCode>> named = {
+        {"Enter", key::enter},         {"Esc", key::esc},         {"Tab", key::tab},       {"S-Tab", key::backtab},
+        {"Backspace", key::backspace}, {"Home", key::home},       {"End", key::end},       {"Up", key::up},
+        {"Down", key::down},           {"Left", key::left},       {"Right", key::right},   {"PgUp", key::pgup},
+        {"PgDn", key::pgdn},           {"Ins", key::ins},         {"Del", key::del},       {"C-Left", key::ctrlleft},
+        {"C-Right", key::ctrlright},   {"C-Home", key::ctrlhome}, {"C-End", key::ctrlend}, {"C-PgUp", key::ctrlpgup},
+        {"C-PgDn", key::ctrlpgdn},
+    };
+    for (int i = 0; i < 10; i++) {
+        const std::string f = "F" + std::to_string(i + 1);
+        named.insert(named.end(), {{f, plain[i]}, {"S-" + f, shift[i]}, {"C-" + f, ctrl[i]}, {"A-" + f, alt[i]}});
+    }
+    for (int i = 0; i < 26; i++) named.emplace_back(std::string("C-") + char('A' + i), letters[i]);
+    for (const auto& [name, code] : named) {
+        const std::optional<uint16_t> keystroke = keys::byname(name);
+        ASSERT_TRUE(keystroke) << name;
+        KeyCode k = 0;
+        HeadlessHost host{Script{}};
+        host.runwith([&] {
+            pushkey(*keystroke);
+            k = getkey(noidle);
+        });
+        EXPECT_EQ(k, code) << name;
     }
 }
 

@@ -14,9 +14,9 @@
 #include <tesk/forms/menu.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/picklist.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 namespace {

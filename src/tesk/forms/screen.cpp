@@ -8,7 +8,7 @@
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldextra.h>
 #include <tesk/forms/fieldtable.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 namespace tesk {
