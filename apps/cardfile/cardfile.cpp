@@ -707,6 +707,15 @@ Asked searchform() {
                 }
                 break;
             case tesk::key::f2: break;
+            case tesk::key::mouse: {
+                // A click on a searched field of this page goes to it; elsewhere, nowhere.
+                const tesk::MouseInfo& m = tesk::lastmouse();
+                for (size_t j = 0; j < list.size(); j++) {
+                    const tesk::FieldDef& g = P->defs[list[j]];
+                    if (m.row == g.row && m.col >= g.col && m.col < g.col + tesk::fieldcolumns(g)) cur = j;
+                }
+                break;
+            }
             default: cur = (cur + 1) % list.size(); break;
             }
         }
