@@ -33,27 +33,23 @@ $CF --db "$WORK/big.db" --import "$WORK/big.csv" "$FORM" >/dev/null
 rm -f "$WORK/big.csv"
 echo "records: $(sqlite3 "$WORK/big.db" 'SELECT count(*) FROM contacts')"
 
-printf 'at 0\nkey Esc\n' | script
-open=$(timed)
-R=1000
-{ echo 'at 0'; for _ in $(seq $R); do printf 'key F6 Esc\n'; done; echo 'key Esc'; } | script
-t=$(timed)
-echo "first page of every record on the screen (F6, then Esc back): $(ms "$open" "$t" $R) ms"
-{ echo 'at 0'; for _ in $(seq $R); do printf 'type lin\nkey F6 Esc\n'; done; echo 'key Esc'; } | script
-t=$(timed)
-echo "first page of a surname's start on the screen: $(ms "$open" "$t" $R) ms"
-# Page down: PgDn R times in one list, less the same list left at once.
-R=5000
-printf 'at 0\nkey F6 Esc Esc\n' | script
-base=$(timed)
-{ printf 'at 0\nkey F6\n'; for _ in $(seq $R); do printf 'key PgDn\n'; done; printf 'key Esc Esc\n'; } | script
-t=$(timed)
-echo "page down on the screen: $(ms "$base" "$t" $R) ms"
-{ printf 'at 0\ntype lin\nkey F6\n'; for _ in $(seq $R); do printf 'key PgDn\n'; done; printf 'key Esc Esc\n'; } | script
-t2=$(timed)
-printf 'at 0\ntype lin\nkey F6 Esc Esc\n' | script
-base=$(timed)
-echo "page down in a surname's matches: $(ms "$base" "$t2" $R) ms"
+# Each figure is the difference of a run of many repetitions and one of few, over the
+# repetitions between: opening a million records' file costs more than the noise of
+# one run would let a single run's difference show.
+# per LABEL FEW MANY BEFORE EACH AFTER: the script BEFORE, EACH repeated, AFTER.
+per() {
+    local label=$1 few=$2 many=$3 before=$4 each=$5 after=$6 a b
+    { printf '%b' "$before"; for _ in $(seq "$few"); do printf '%b' "$each"; done; printf '%b' "$after"; } | script
+    a=$(timed)
+    { printf '%b' "$before"; for _ in $(seq "$many"); do printf '%b' "$each"; done; printf '%b' "$after"; } | script
+    b=$(timed)
+    echo "$label: $(ms "$a" "$b" $((many - few))) ms"
+}
+per "first page of every record on the screen (F6, then Esc back)" 200 2200 'at 0\n' 'key F6 Esc\n' 'key Esc\n'
+per "first page of a surname's start on the screen" 200 2200 'at 0\n' 'type lin\nkey F6 Esc\n' 'key Esc\n'
+per "page down on the screen" 500 10500 'at 0\nkey F6\n' 'key PgDn\n' 'key Esc Esc\n'
+per "page down in a surname's matches" 500 10500 'at 0\ntype lin\nkey F6\n' 'key PgDn\n' 'key Esc Esc\n'
+per "type-ahead in the list: Lindqvist typed, a seek a letter, then Home" 100 1100 'at 0\ntype lin\nkey F6\n' 'type Lindqvist\nkey Home\n' 'key Esc Esc\n'
 # Memory: the most a run holds while paging 20,000 times (420,000 records gone by).
 { printf 'at 0\nkey F6\n'; for _ in $(seq 20000); do printf 'key PgDn\n'; done; printf 'key End Home Esc Esc\n'; } | script
 /usr/bin/time -f "%M" -o "$WORK/rss" $CF --db "$WORK/big.db" "$FORM" "$WORK/s" /dev/null

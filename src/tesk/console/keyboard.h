@@ -38,10 +38,12 @@ void beep();
 
 /// What the mouse did: in screen cells, the column and the row.
 struct MouseInfo {
+    /// A button pressed, released, or moved with it held; the wheel turned once.
     enum Kind : int16_t { press, release, drag, wheelup, wheeldown };
-    Kind kind = press;
+    Kind kind = press;   ///< what it was
     int16_t button = 0;  ///< 0 left, 1 middle, 2 right
-    int16_t col = 0, row = 0;
+    int16_t col = 0;     ///< the screen column, from 0
+    int16_t row = 0;     ///< the screen row, from 0
     /// A press of the same button on the same cell as the press before, within half a
     /// second: a double click.
     bool twice = false;

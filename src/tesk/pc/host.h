@@ -66,11 +66,13 @@ public:
 
 /// What the mouse did, in text cells of the screen, as a host reports it.
 struct MouseEvent {
+    /// A button pressed, released, or moved with it held; the wheel turned once.
     enum Kind : uint8_t { press, release, drag, wheelup, wheeldown };
-    Kind kind = press;
+    Kind kind = press;   ///< what it was
     uint8_t button = 0;  ///< 0 left, 1 middle, 2 right
-    uint8_t col = 0, row = 0;
-    bool operator==(const MouseEvent&) const = default;
+    uint8_t col = 0;     ///< the cell's column, from 0
+    uint8_t row = 0;     ///< the cell's row, from 0
+    bool operator==(const MouseEvent&) const = default;  ///< the same event
 };
 
 /// The display adapter the PC has: monochrome, CGA colour (it snows), EGA/VGA colour.
