@@ -174,7 +174,6 @@ public:
         }
     }
     ~SqliteStore() override {
-        stmts_.clear();
         pages_.clear();
         values_.clear();
         insert_ = Statement();
@@ -185,29 +184,10 @@ public:
     bool readonly() const override { return readonly_; }
 
     std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
-        // A field the file lacks (read-only, made before the field) holds nothing to find.
-        for (const Criterion& c : criteria)
-            if (!present_[c.column]) return std::nullopt;
-        std::string shape;
-        for (const Criterion& c : criteria) shape += std::to_string(c.column) + ",";
-        auto found = stmts_.find(shape);
-        if (found == stmts_.end()) found = stmts_.emplace(shape, Statement(db_, searchsql(criteria))).first;
-        Statement& s = found->second.reset();
-        if (criteria.empty()) {
-            s.bind(at.id);
-        } else {
-            // The first criterion's range starts at the position, which starts at its
-            // prefix: one seek in its index, whatever lies below.
-            if (at.key.empty() && at.id == 0) at.key = criteria[0].prefix;
-            s.bind(at.key).bind(at.id).bind(upper(criteria[0].prefix));
-            for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
-        }
-        if (!s.step()) return std::nullopt;
-        Record r = row(s);
-        at.id = r.id;
-        if (!criteria.empty()) at.key = s.text(2 + int(columns_.size()));
-        s.reset();
-        return r;
+        std::vector<Match> one = page(criteria, at, 1, false);
+        if (one.empty()) return std::nullopt;
+        at = one[0].at;
+        return std::move(one[0].record);
     }
 
     std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
@@ -229,8 +209,15 @@ public:
             const std::string top = upper(prefix);
             if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
             if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
-            s.bind(at.key).bind(at.id).bind(prefix).bind(top);
-            for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+            // The rest of the position's key, then the keys beyond it up to the range's end.
+            auto others = [&] {
+                for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+            };
+            s.bind(at.key).bind(at.id);
+            others();
+            s.bind(int64_t(count)).bind(at.key).bind(backward ? prefix : top);
+            others();
+            s.bind(int64_t(count));
         }
         s.bind(int64_t(count));
         while (s.step()) {
@@ -498,34 +485,27 @@ private:
         return sql + " FROM " + ident(table_);
     }
 
-    std::string searchsql(const std::vector<Criterion>& criteria) {
-        std::string sql = selectlist();
-        if (criteria.empty()) return sql + " WHERE id > ? ORDER BY id LIMIT 1";
-        const std::string first = ident(keyname(columns_[criteria[0].column]));
-        sql.insert(sql.find(" FROM "), ", " + first);
-        sql.append(" WHERE (").append(first).append(", id) > (?, ?) AND ").append(first).append(" < ?");
-        for (size_t i = 1; i < criteria.size(); i++) {
-            const std::string k = ident(keyname(columns_[criteria[i].column]));
-            sql.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
-        }
-        return sql + " ORDER BY " + first + ", id LIMIT 1";
-    }
-
+    // Two seeks in the first criterion's index: the rest of the position's own key in id
+    // order, then the keys after it. A row value (key, id) > (?, ?) would have the index
+    // seek to the key alone and walk every record of that key before the position.
     std::string pagesql(const std::vector<Criterion>& criteria, bool backward) {
-        std::string sql = selectlist();
         const char* op = backward ? " < " : " > ";
         const char* order = backward ? " DESC" : "";
-        if (criteria.empty())
-            return sql + " WHERE id" + op + "? ORDER BY id" + order + " LIMIT ?";
+        if (criteria.empty()) return selectlist() + " WHERE id" + op + "? ORDER BY id" + order + " LIMIT ?";
         const std::string first = ident(keyname(columns_[criteria[0].column]));
-        sql.insert(sql.find(" FROM "), ", " + first);
-        sql.append(" WHERE (").append(first).append(", id)").append(op).append("(?, ?) AND ");
-        sql.append(first).append(" >= ? AND ").append(first).append(" < ?");
+        std::string select = selectlist();
+        select.insert(select.find(" FROM "), ", " + first + " AS listkey");
+        std::string others;
         for (size_t i = 1; i < criteria.size(); i++) {
             const std::string k = ident(keyname(columns_[criteria[i].column]));
-            sql.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
+            others.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
         }
-        return sql + " ORDER BY " + first + order + ", id" + order + " LIMIT ?";
+        const std::string same = select + " WHERE " + first + " = ? AND id" + op + "?" + others + " ORDER BY id" +
+                                 order + " LIMIT ?";
+        const std::string beyond = select + " WHERE " + first + op + "? AND " + first + (backward ? " >= ?" : " < ?") +
+                                   others + " ORDER BY " + first + order + ", id" + order + " LIMIT ?";
+        return "SELECT * FROM (" + same + ") UNION ALL SELECT * FROM (" + beyond + ") ORDER BY listkey" + order +
+               ", id" + order + " LIMIT ?";
     }
 
     // The least text greater than every text starting with the prefix.
@@ -577,7 +557,7 @@ private:
     std::vector<Column> columns_;
     std::vector<bool> present_;
     bool readonly_ = false;
-    std::map<std::string, Statement> stmts_, pages_;
+    std::map<std::string, Statement> pages_;
     std::map<size_t, Statement> values_;
     Statement insert_, byid_;
 };
