@@ -56,10 +56,10 @@ struct Program {
     Form form;
     std::unique_ptr<Store> store;
     std::array<char*, maxfields> buffers{};
-    std::vector<tesk::FieldDef> defs;  // page 1's fields, then page 2's
-    std::vector<size_t> fieldof;       // the form's field of each def
-    size_t count1 = 0;                 // defs on page 1
-    ScreenImage images[2][3]{};        // by page, then search, browse and edit
+    std::vector<tesk::FieldDef> defs;               // page 1's fields, then page 2's
+    std::vector<size_t> fieldof;                    // the form's field of each def
+    size_t count1 = 0;                              // defs on page 1
+    ScreenImage images[2][3]{};                     // by page, then search, browse and edit
     std::vector<std::unique_ptr<Allowed>> allowed;  // by field: a choice or lookup field's values
     bool listing = false;                           // matches shown as a list, not one at a time
 };
@@ -204,8 +204,7 @@ int16_t allowedvalue(size_t field, char* text, int16_t width) {
             if (near.size() + add.size() > 40) break;
             near += add;
         }
-        tesk::popmessage("Not one of the %s values. Nearest: %s", f.name.c_str(),
-                         near.empty() ? "none" : near.c_str());
+        tesk::popmessage("Not one of the %s values. Nearest: %s", f.name.c_str(), near.empty() ? "none" : near.c_str());
     } catch (const StoreError& e) {
         tesk::popmessage("Cannot look it up: %s", pc(e.what()).c_str());
     }

@@ -40,8 +40,7 @@ std::vector<std::string> Allowed::nearest(const std::string& text, size_t n) con
         if (k < text.size() && (uint8_t(text[k]) & 0xC0) == 0x80) continue;  // inside a character
         const std::string p = text.substr(0, k);
         std::vector<std::string> v = from(p, n);
-        v.erase(std::remove_if(v.begin(), v.end(), [&](const std::string& s) { return !startsfolded(s, p); }),
-                v.end());
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const std::string& s) { return !startsfolded(s, p); }), v.end());
         if (!v.empty()) return v;
     }
     return from("", n);

@@ -23,7 +23,7 @@ struct KindName {
 constexpr KindName kinds[] = {
     {Kind::text, "text"},   {Kind::upper, "upper"},       {Kind::digits, "digits"}, {Kind::phone, "phone"},
     {Kind::date, "date"},   {Kind::money, "money"},       {Kind::state, "state"},   {Kind::yesno, "yesno"},
-    {Kind::today, "today"}, {Kind::computed, "computed"}, {Kind::choice, "choice"},   {Kind::lookup, "lookup"},
+    {Kind::today, "today"}, {Kind::computed, "computed"}, {Kind::choice, "choice"}, {Kind::lookup, "lookup"},
 };
 
 // The one width a kind allows, or 0 for any.
@@ -475,13 +475,12 @@ private:
             error(lineno, kindcol, "only a computed field takes \"from\"");
         if (f.lines && (f.kind != Kind::text || f.wide))
             error(lineno, linescol, "only a text field of one width takes \"lines\"");
-        else if (f.lines && f.row + f.lines > 25)
-            error(lineno, linescol, "the note runs past row 24");
-        else if (f.lines && f.search)
-            error(lineno, linescol, "a note cannot be searched");
+        else if (f.lines && f.row + f.lines > 25) error(lineno, linescol, "the note runs past row 24");
+        else if (f.lines && f.search) error(lineno, linescol, "a note cannot be searched");
         if (f.kind == Kind::choice && f.choices.empty())
             error(lineno, kindcol, "a choice field needs \"values \\\"A\\\" \\\"B\\\" ...\"");
-        if (f.kind != Kind::choice && !f.choices.empty()) error(lineno, valuescol, "only a choice field takes \"values\"");
+        if (f.kind != Kind::choice && !f.choices.empty())
+            error(lineno, valuescol, "only a choice field takes \"values\"");
         for (size_t v = 0; v < f.choices.size(); v++) {
             std::string why = notshowable(f.choices[v]);
             if (why.empty() && f.choices[v].find_first_not_of(' ') == std::string::npos) why = "a blank value";

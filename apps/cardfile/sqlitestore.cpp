@@ -500,8 +500,8 @@ private:
             const std::string k = ident(keyname(columns_[criteria[i].column]));
             others.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
         }
-        const std::string same = select + " WHERE " + first + " = ? AND id" + op + "?" + others + " ORDER BY id" +
-                                 order + " LIMIT ?";
+        const std::string same =
+            select + " WHERE " + first + " = ? AND id" + op + "?" + others + " ORDER BY id" + order + " LIMIT ?";
         const std::string beyond = select + " WHERE " + first + op + "? AND " + first + (backward ? " >= ?" : " < ?") +
                                    others + " ORDER BY " + first + order + ", id" + order + " LIMIT ?";
         return "SELECT * FROM (" + same + ") UNION ALL SELECT * FROM (" + beyond + ") ORDER BY listkey" + order +

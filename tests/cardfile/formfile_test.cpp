@@ -153,8 +153,8 @@ TEST(Store, PagesComeInTheOrderOfTheSearchBothWays) {
         auto store = opensqlite(path, "people", {{"surname", false, true}, {"city", false, true}});
         const char* names[] = {"Lind", "lamb", "Lee", "Abel", "Lind", "Lowe", "Ng", "LAMB", "Lu"};
         for (const char* n : names) store->insert({std::string(n), std::string(n[0] == 'L' ? "Ames" : "Ely")});
-        for (const std::vector<Criterion>& crit :
-             {std::vector<Criterion>{}, std::vector<Criterion>{{0, "l"}}, std::vector<Criterion>{{0, "l"}, {1, "am"}}}) {
+        for (const std::vector<Criterion>& crit : {std::vector<Criterion>{}, std::vector<Criterion>{{0, "l"}},
+                                                   std::vector<Criterion>{{0, "l"}, {1, "am"}}}) {
             SCOPED_TRACE(crit.size());
             // The whole order, one by one.
             std::vector<int64_t> want;

@@ -155,7 +155,7 @@ int16_t completename(const char* text, int16_t typed, char* into, int16_t width)
 TEST_F(Extras, CompletionIsShownAndTakenWithRight) {
     const struct {
         const char* keys;
-        const char* shown;   // the field after typing "Ap", before the next key
+        const char* shown;  // the field after typing "Ap", before the next key
         const char* stored;
     } cases[] = {
         {"Right Enter", "Apex Ltd  ", "Apex Ltd  "},

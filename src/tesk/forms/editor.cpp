@@ -460,8 +460,7 @@ void placeclick(Edit& e) {
     if (!clickpending) return;
     clickpending = false;
     const int16_t left = int16_t(console.viewport.left + e.column);
-    if (pendingclick.row != console.viewport.top + e.row || pendingclick.col < left ||
-        pendingclick.col >= left + e.s)
+    if (pendingclick.row != console.viewport.top + e.row || pendingclick.col < left || pendingclick.col >= left + e.s)
         return;
     e.offset = int16_t(pendingclick.col - left);
     if (e.offset >= e.n) e.offset = int16_t(e.n - 1);
@@ -592,8 +591,8 @@ void notesload(Notes& t) {
     if (t.at > t.n) t.at = t.n;
 }
 
-void paintnotes(const char* text, int16_t n, int16_t column, int16_t row, int16_t columns, int16_t lines,
-                Span* rows, int attribute) {
+void paintnotes(const char* text, int16_t n, int16_t column, int16_t row, int16_t columns, int16_t lines, Span* rows,
+                int attribute) {
     const int16_t count = wrap(text, n, columns, rows, lines);
     for (int16_t r = 0; r < lines; r++) {
         const int sr = console.viewport.top + row + r, sc = console.viewport.left + column;

@@ -1,7 +1,7 @@
 #include <tesk/forms/navigate.h>
 
-#include <tesk/console/sound.h>
 #include <tesk/console/keycodes.h>
+#include <tesk/console/sound.h>
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldextra.h>
 #include <tesk/forms/fieldtable.h>
@@ -31,8 +31,7 @@ int16_t clicked(const FieldDef* table, int16_t n) {
     for (int16_t i = 0; i < n; i++) {
         const FieldDef& f = table[i];
         const int16_t rows = notelines(f) ? notelines(f) : int16_t(1);
-        if (f.filter && row >= f.row && row < f.row + rows && col >= f.col && col < f.col + fieldcolumns(f))
-            return i;
+        if (f.filter && row >= f.row && row < f.row + rows && col >= f.col && col < f.col + fieldcolumns(f)) return i;
     }
     return -1;
 }

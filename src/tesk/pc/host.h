@@ -68,10 +68,10 @@ public:
 struct MouseEvent {
     /// A button pressed, released, or moved with it held; the wheel turned once.
     enum Kind : uint8_t { press, release, drag, wheelup, wheeldown };
-    Kind kind = press;   ///< what it was
-    uint8_t button = 0;  ///< 0 left, 1 middle, 2 right
-    uint8_t col = 0;     ///< the cell's column, from 0
-    uint8_t row = 0;     ///< the cell's row, from 0
+    Kind kind = press;                                   ///< what it was
+    uint8_t button = 0;                                  ///< 0 left, 1 middle, 2 right
+    uint8_t col = 0;                                     ///< the cell's column, from 0
+    uint8_t row = 0;                                     ///< the cell's row, from 0
     bool operator==(const MouseEvent&) const = default;  ///< the same event
 };
 

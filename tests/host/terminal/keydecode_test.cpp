@@ -237,12 +237,9 @@ TEST(KeyDecode, SgrMouseReportsBecomeMouseEvents) {
         MouseEvent want;
     };
     const Report reports[] = {
-        {csi + "<0;10;5M", {MouseEvent::press, 0, 9, 4}},
-        {csi + "<2;1;1M", {MouseEvent::press, 2, 0, 0}},
-        {csi + "<0;10;5m", {MouseEvent::release, 0, 9, 4}},
-        {csi + "<32;12;6M", {MouseEvent::drag, 0, 11, 5}},
-        {csi + "<64;3;4M", {MouseEvent::wheelup, 0, 2, 3}},
-        {csi + "<65;3;4M", {MouseEvent::wheeldown, 0, 2, 3}},
+        {csi + "<0;10;5M", {MouseEvent::press, 0, 9, 4}},         {csi + "<2;1;1M", {MouseEvent::press, 2, 0, 0}},
+        {csi + "<0;10;5m", {MouseEvent::release, 0, 9, 4}},       {csi + "<32;12;6M", {MouseEvent::drag, 0, 11, 5}},
+        {csi + "<64;3;4M", {MouseEvent::wheelup, 0, 2, 3}},       {csi + "<65;3;4M", {MouseEvent::wheeldown, 0, 2, 3}},
         {csi + "<16;400;300M", {MouseEvent::press, 0, 255, 255}},  // Ctrl held; far cells held to a byte
     };
     for (const Report& c : reports) {

@@ -265,7 +265,10 @@ Script Script::parse(const std::string& text) {
                 std::string extra;
                 in >> extra;
                 if (cmd == "click") {
-                    const int button = extra.empty() || extra == "left" ? 0 : extra == "middle" ? 1 : extra == "right" ? 2 : -1;
+                    const int button = extra.empty() || extra == "left" ? 0
+                                       : extra == "middle"              ? 1
+                                       : extra == "right"               ? 2
+                                                                        : -1;
                     if (button < 0) bad("a button is left, middle or right");
                     s.click(c, r, button);
                 } else if (!extra.empty()) {

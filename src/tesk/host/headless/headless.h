@@ -27,7 +27,7 @@ struct ScriptEvent {
     int64_t at;  ///< virtual microseconds from the start
     /// The BIOS keystroke of a key event.
     uint16_t keystroke = 0;
-    std::string file = {};  ///< the picture's file, for png and record
+    std::string file = {};    ///< the picture's file, for png and record
     MouseEvent pointer = {};  ///< what the mouse did, for a mouse event
 };
 

@@ -40,7 +40,7 @@ struct State {
     std::deque<uint16_t> keys;
     int pendingscan = -1;   // scan code owed after DOS returned 0 for an extended key (-1: none)
     uint64_t keysread = 0;  // keystrokes taken from the buffer: a host sees the program read
-    bool mouseon = false;  // the program turned the mouse driver on
+    bool mouseon = false;   // the program turned the mouse driver on
     std::deque<MouseEvent> mice;
     VideoStats stats;
     Host* host = nullptr;
