@@ -893,7 +893,16 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     if (!csvin.empty()) {
         std::vector<CsvProblem> problems;
         try {
-            const long rows = importcsv(csvin, program.form, *program.store, problems);
+            // A lookup's value must be one of the other form's, as typing it would.
+            const auto lookup = [&](size_t f, const std::string& v) -> std::string {
+                const Allowed* a = program.allowed[f].get();
+                if (program.form.fields[f].kind != Kind::lookup || !a || a->find(v)) return "";
+                std::string near;
+                for (const std::string& n : a->nearest(v, 3)) near += (near.empty() ? "" : ", ") + n;
+                return "\"" + v + "\" is not one of the " + program.form.fields[f].name + " values" +
+                       (near.empty() ? "" : " (nearest: " + near + ")");
+            };
+            const long rows = importcsv(csvin, program.form, *program.store, problems, lookup);
             if (problems.empty()) {
                 std::cout << csvin << ": " << rows << " records added to " << program.dbpath << "\n";
                 return 0;

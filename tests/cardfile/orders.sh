@@ -79,6 +79,7 @@ csvcase '2: colour: "Pink" is not one of Red, Green, Blue, Black' 'Ada,Acme Corp
 csvcase '2: quantity: more than the largest allowed, 500' 'Ada,Acme Corp,Red,501,1.00,2026-01-01,'
 csvcase '2: amount: less than the smallest allowed, 0.01' 'Ada,Acme Corp,Red,1,0.00,2026-01-01,'
 csvcase '2: due: less than the smallest allowed, 2020-01-01' 'Ada,Acme Corp,Red,1,1.00,2019-12-31,'
+csvcase '2: company: "Acne" is not one of the company values (nearest: Acme Corp)' 'Ada,Acne,Red,1,1.00,2026-01-01,'
 csvcase "2: notes: more than the note's 4 rows" $'Ada,Acme Corp,Red,1,1.00,2026-01-01,"a\nb\nc\nd\ne"'
 # Notes with line breaks (CR LF read as LF), a choice in any case stored as the form
 # spells it; out and back in, the same.
