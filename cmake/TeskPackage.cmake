@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_CONTACT "The TESK developers <tesk@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Text screens and data-entry forms for the terminal")
 set(CPACK_PACKAGE_DESCRIPTION "A toolkit for text-mode data-entry programs written the way they were
  written for the PC under DOS, run in a terminal or headless under a script: the libraries, their
- headers, CMake and pkg-config files, the screenimage tool and two demonstrations.")
+ headers, CMake and pkg-config files, the screenimage and screendiff tools and two demonstrations.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

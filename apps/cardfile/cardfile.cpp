@@ -15,6 +15,7 @@
 #include <tesk/console/keycodes.h>
 #include <tesk/console/output.h>
 #include <tesk/console/window.h>
+#include <tesk/files/files.h>
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldextra.h>
 #include <tesk/forms/fieldtable.h>
@@ -762,6 +763,7 @@ const char usage[] =
     "       cardfile [--db FILE] --import CSV FORM  add the CSV file's rows as new records\n"
     "       cardfile [--db FILE] --export CSV FORM  write every record to a CSV file\n"
     "       cardfile --check FORM                   check the form file\n"
+    "       cardfile [--db FILE] --check-db FORM     check every page of the database\n"
     "       cardfile --help | --version\n"
     "The database is FORM with its extension replaced by .db unless --db names one;\n"
     "it is made when missing. docs/cardfile.md tells the rest.\n";
@@ -782,9 +784,9 @@ std::vector<Column> columnsof(const Form& form) {
 
 }  // namespace
 
-int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
+int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     std::string db, csvin, csvout, formpath;
-    bool check = false;
+    bool check = false, checkdb = false;
     int i = 1;
     if (argc < 2) {
         std::cerr << usage;
@@ -809,6 +811,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
             return 0;
         }
         if (a == "--check") check = true;
+        else if (a == "--check-db") checkdb = true;
         else if (a == "--db") {
             if (!value(db)) return 2;
         } else if (a == "--import") {
@@ -829,14 +832,16 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         return 2;
     }
     const bool rest = i < argc;
-    if (rest && (!takesrest || check || !csvin.empty() || !csvout.empty())) {
+    if (rest && (!takesrest || check || checkdb || !csvin.empty() || !csvout.empty())) {
         std::cerr << "cardfile: unexpected " << argv[i] << " after the form file\n" << usage;
         return 2;
     }
-    if (!csvin.empty() && !csvout.empty()) {
-        std::cerr << "cardfile: --import and --export are done one at a time\n";
+    if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) > 1) {
+        std::cerr << "cardfile: --check, --check-db, --import and --export are done one at a time\n";
         return 2;
     }
+    // Past the file-size limit the database and the export fail as on a full disk.
+    tesk::nosizesignal();
     Program program;
     std::vector<FormError> errors;
     if (!readform(formpath, program.form, errors)) {
@@ -853,6 +858,16 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     }
     program.formpath = formpath;
     program.dbpath = db.empty() ? defaultdb(formpath) : db;
+    if (checkdb) {
+        const std::string wrong = checksqlite(program.dbpath);
+        if (!wrong.empty()) {
+            std::cerr << "cardfile: " << wrong << "\n";
+            return 1;
+        }
+        std::cout << program.dbpath << ": every page checked: good\n";
+        return 0;
+    }
+
     // The lookups first: a form whose lists are missing is not run, nor its database made.
     program.allowed.resize(program.form.fields.size());
     for (size_t f = 0; f < program.form.fields.size(); f++) {
@@ -931,11 +946,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     }
     P = &program;
     builddefs();
-    // The host's runner sees its own name, then what followed the form.
-    std::vector<char*> args{argv[0]};
-    for (; i < argc; i++) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    const int status = runner(screenprogram, int(args.size() - 1), args.data());
+    const int status = tesk::runwithrest(runner, argc, argv, i, screenprogram);
     P = nullptr;
     return status;
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include <tesk/files/files.h>
 #include <tesk/forms/validators.h>
 #include <tesk/text/cp437.h>
 
@@ -149,14 +150,13 @@ std::string dirof(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-bool readfile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return false;
-    text = s.str();
-    return true;
+// A form or a design this large is not one; a device that never ends is refused too.
+constexpr size_t largestfile = 1 << 20;
+
+// The whole regular file, or why not.
+std::string readfile(const std::string& path, std::string& text) {
+    const tesk::ReadOutcome r = tesk::readwhole(path, largestfile, text);
+    return r ? std::string() : r.reason();
 }
 
 // Whether every character has a place in code page 437.
@@ -269,7 +269,8 @@ private:
         } else if (number) {
             p.designfile = t[2].text;
             const std::string path = p.designfile.rfind('/', 0) == 0 ? p.designfile : dir_ + "/" + p.designfile;
-            if (!readfile(path, p.design)) error(lineno, t[2].column, "cannot read the design " + path);
+            if (const std::string why = readfile(path, p.design); !why.empty())
+                error(lineno, t[2].column, "cannot read the design " + path + ": " + why);
             else compile(p, path, 0);
         }
         if (number) {
@@ -818,8 +819,8 @@ bool parseform(const std::string& text, const std::string& filename, const std::
 
 bool readform(const std::string& path, Form& form, std::vector<FormError>& errors) {
     std::string text;
-    if (!readfile(path, text)) {
-        errors.push_back({path, 0, 0, "cannot read the form file"});
+    if (const std::string why = readfile(path, text); !why.empty()) {
+        errors.push_back({path, 0, 0, "cannot read the form file: " + why});
         return false;
     }
     return parseform(text, path, dirof(path), form, errors);

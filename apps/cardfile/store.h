@@ -99,6 +99,10 @@ public:
 std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table,
                                   const std::vector<Column>& columns);
 
+// Every page of the SQLite file at path checked, which opening does not do as it takes
+// time that grows with the file: "" when sound, else what is wrong, for the clerk.
+std::string checksqlite(const std::string& path);
+
 // Case folded for searching: ASCII and the Latin letters' capitals made small.
 std::string fold(const std::string& utf8);
 

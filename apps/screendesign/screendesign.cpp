@@ -3,7 +3,6 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include <tesk/version.h>
 
@@ -15,10 +14,6 @@ namespace screendesign {
 
 namespace {
 
-// The runners take a plain function: the editor it runs on, for the while it runs.
-Editor* running = nullptr;
-int program() { return design(*running); }
-
 const char usage[] =
     "usage: screendesign [--page N] FILE   design a screen: FILE a screen design, a 4000-byte\n"
     "                                      screen image or a cardfile form (FILE.form), made\n"
@@ -28,7 +23,7 @@ const char usage[] =
 
 }  // namespace
 
-int screendesignmain(int argc, char** argv, const Runner& runner, bool takesrest) {
+int screendesignmain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     const std::string me = "screendesign";
     std::string path;
     int page = 1;
@@ -85,12 +80,7 @@ int screendesignmain(int argc, char** argv, const Runner& runner, bool takesrest
         return 1;
     }
     editor.page = page - 1;
-    running = &editor;
-    std::vector<char*> args{argv[0]};
-    for (; i < argc; i++) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    const int status = runner(program, int(args.size() - 1), args.data());
-    running = nullptr;
+    const int status = tesk::runwithrest(runner, argc, argv, i, [&editor] { return design(editor); });
     return status;
 }
 

@@ -41,8 +41,13 @@ TEST_F(Keyboard, KeyAlreadyWaitingCallsTheHookOnce) {
     };
     const Case cases[] = {
         {0x1E61, 0x0061},  // 'a'
-        {keys::enter, 13},  {keys::esc, 27},     {keys::fkey(1), 0x3B00}, {keys::fkey(10), 0x4400},
-        {keys::up, 0x4800}, {keys::del, 0x5300}, {0x00FF, 0x00FF},  // a character above 127 stays a character
+        {keystroke::enter, 13},
+        {keystroke::esc, 27},
+        {keystroke::fkey(1), 0x3B00},
+        {keystroke::fkey(10), 0x4400},
+        {keystroke::up, 0x4800},
+        {keystroke::del, 0x5300},
+        {0x00FF, 0x00FF},  // a character above 127 stays a character
     };
     for (const Case& c : cases) {
         KeyCode k = 0;
@@ -59,6 +64,12 @@ TEST_F(Keyboard, KeyAlreadyWaitingCallsTheHookOnce) {
         EXPECT_EQ(left, 0u) << std::hex << c.keystroke;
     }
 }
+
+// Programs written before the keystrokes' namespace had its own name still build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+static_assert(keys::enter == keystroke::enter && keys::extended(0x3B) == keystroke::extended(0x3B));
+#pragma GCC diagnostic pop
 
 // The console's key names against the host's: each named key, typed as the script
 // language names it, comes out of getkey as its constant.
@@ -89,7 +100,7 @@ TEST_F(Keyboard, NamedKeysAreWhatGetkeyReturns) {
     }
     for (int i = 0; i < 26; i++) named.emplace_back(std::string("C-") + char('A' + i), letters[i]);
     for (const auto& [name, code] : named) {
-        const std::optional<uint16_t> keystroke = keys::byname(name);
+        const std::optional<uint16_t> keystroke = keystroke::byname(name);
         ASSERT_TRUE(keystroke) << name;
         KeyCode k = 0;
         HeadlessHost host{Script{}};
@@ -103,7 +114,7 @@ TEST_F(Keyboard, NamedKeysAreWhatGetkeyReturns) {
 
 TEST_F(Keyboard, WaitingCallsTheHookBeforeEveryPoll) {
     Script s;
-    s.at(2).key(keys::fkey(1));
+    s.at(2).key(keystroke::fkey(1));
     HeadlessHost host(s);
     KeyCode k = 0;
     hookcalls = 0;
@@ -124,9 +135,9 @@ TEST_F(Keyboard, FlushDiscardsEveryWaitingByte) {
     host.runwith([&] {
         flushkeys();  // nothing waiting: returns at once
         emptyflush = host.elapsed();
-        pushkey(keys::fkey(1));
+        pushkey(keystroke::fkey(1));
         pushkey(0x1E61);
-        pushkey(keys::left);
+        pushkey(keystroke::left);
         flushkeys();
         k = getkey(noidle);
     });
@@ -164,7 +175,7 @@ TEST_F(Keyboard, ReadkeyClicksOnlyWhenSoundIsOn) {
     for (const int16_t on : {int16_t(1), int16_t(0)}) {
         soundon = on;
         Script s;
-        s.at(1).key(keys::fkey(2));
+        s.at(1).key(keystroke::fkey(2));
         HeadlessHost host(s);
         KeyCode k = 0;
         const Transcript t = host.runwith([&] { k = readkey(); });
@@ -186,7 +197,7 @@ Timed timed(Script s, uint16_t tenths, bool preload = false) {
     s.timeout = 3600'000000;
     HeadlessHost host(s);
     host.runwith([&] {
-        if (preload) pushkey(keys::fkey(1));
+        if (preload) pushkey(keystroke::fkey(1));
         r.key = timedkey(tenths);
         r.took = host.elapsed();
         uint16_t h, hs;
@@ -211,7 +222,7 @@ TEST_F(Keyboard, TimedKeyRunsOutAfterItsTenths) {
 
 TEST_F(Keyboard, TimedKeyEndsAtAKeyAndConsumesIt) {
     Script s;
-    s.at(1.5).key(keys::fkey(1)).at(2).key('q');
+    s.at(1.5).key(keystroke::fkey(1)).at(2).key('q');
     HeadlessHost host(s);
     KeyCode k = 0, next = 0;
     int64_t when = 0;

@@ -7,7 +7,7 @@ build=$1 version=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for page in screenimage windemo formdemo; do
+for page in screenimage screendiff windemo formdemo teskweb; do
     file=$prefix/share/man/man1/$page.1
     [ -f "$file" ] || { echo "$page.1 not installed"; exit 1; }
     faults=$(groff -man -ww -z -Tutf8 "$file" 2>&1)
@@ -15,7 +15,11 @@ for page in screenimage windemo formdemo; do
     text=$(groff -man -Tutf8 -P-cbou "$file" 2>/dev/null)
     case $text in *"tesk $version"*) ;; *) echo "$page.1 does not give version $version"; exit 1 ;; esac
     sections="NAME SYNOPSIS DESCRIPTION"
-    [ "$page" = screenimage ] && sections="$sections OPTIONS EXIT.STATUS" || sections="$sections KEYS LEAVING"
+    case $page in
+    screenimage | teskweb) sections="$sections OPTIONS EXIT.STATUS" ;;
+    screendiff) sections="$sections EXIT.STATUS" ;;
+    *) sections="$sections KEYS LEAVING" ;;
+    esac
     for section in $sections; do
         printf '%s\n' "$text" | grep -q "^$section\$" || { echo "$page.1 has no $section"; exit 1; }
     done

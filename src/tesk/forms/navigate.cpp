@@ -40,6 +40,15 @@ void display(const FieldDef& f) {
     if (f.display) f.display(*f.bufvar, f.col, f.row, fieldsize(f));
 }
 
+// A released or never allocated field ends the program before anything is drawn or a
+// hook is handed a buffer that is not there.
+void requirebuffers(const FieldDef* table, int16_t n) {
+    for (int16_t i = 0; i < n; i++) {
+        const char* buffer = table[i].bufvar ? *table[i].bufvar : nullptr;
+        if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
+    }
+}
+
 // Puts the tracking flag back on every way out of editpage.
 struct KeepTracking {
     int16_t saved = console.tracking;
@@ -52,6 +61,7 @@ struct KeepTracking {
 KeyCode editpage(const FieldDef* table, int count, int paged) {
     const int16_t n = int16_t(count);
     if (n < 1) return key::end;
+    requirebuffers(table, n);
     KeepTracking keep;
     for (int16_t i = 0; i < n; i++) {
         display(table[i]);

@@ -137,10 +137,12 @@ private:
 
     // %[[:]flags][width[.precision]][doxXs], as printf has it; anything else is dropped.
     size_t format(const std::string& cap, size_t i) {
-        std::string spec = "%";
+        char flags[8] = {};
+        size_t nflags = 0;
         if (i < cap.size() && cap[i] == ':') i++;
-        while (i < cap.size() && cap[i] != '\0' && std::strchr("-+# ", cap[i])) spec += cap[i++];
-        if (i < cap.size() && cap[i] == '0') spec += cap[i++];  // zeros to the width
+        for (; i < cap.size() && cap[i] != '\0' && std::strchr("-+# ", cap[i]); i++)
+            if (nflags < 5) flags[nflags++] = cap[i];
+        if (i < cap.size() && cap[i] == '0') flags[nflags++] = cap[i++];  // zeros to the width
         int width = 0, precision = -1;
         while (i < cap.size() && cap[i] >= '0' && cap[i] <= '9') width = std::min(width * 10 + (cap[i++] - '0'), 64);
         if (i < cap.size() && cap[i] == '.') {
@@ -149,12 +151,13 @@ private:
                 precision = std::min(precision * 10 + (cap[i++] - '0'), 64);
         }
         if (i >= cap.size() || cap[i] == '\0' || !std::strchr("doxXs", cap[i])) return i;
-        const char conversion = cap[i++] == 's' ? 'd' : cap[i - 1];
-        if (width) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
-        spec += conversion;
+        const char conversion = cap[i] == 's' ? 'd' : cap[i];
+        i++;
+        char spec[32];
+        std::snprintf(spec, sizeof spec, "%%%s%.0d%s%.0d%c", flags, width, precision >= 0 ? "." : "",
+                      std::max(precision, 0), conversion);
         char text[160];
-        const int n = std::snprintf(text, sizeof text, spec.c_str(), pop());
+        const int n = std::snprintf(text, sizeof text, spec, pop());
         out_.append(text, size_t(std::clamp(n, 0, int(sizeof text) - 1)));
         return i;
     }

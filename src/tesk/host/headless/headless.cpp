@@ -11,6 +11,7 @@
 #include <tesk/host/base/dump.h>
 #include <tesk/host/base/keys.h>
 #include <tesk/host/base/speaker.h>
+#include <tesk/host/picture/psf.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -123,7 +124,7 @@ Script& Script::keys(const std::string& names) {
     std::istringstream in(names);
     std::string name;
     while (in >> name) {
-        const auto k = keys::byname(name);
+        const auto k = keystroke::byname(name);
         if (!k) throw std::runtime_error("unknown key: " + name);
         key(*k);
     }
@@ -321,17 +322,36 @@ void HeadlessHost::begin() {
     startpictures();
 }
 
-Transcript HeadlessHost::run(int (*program)()) {
+Transcript HeadlessHost::run(const Program& program) {
     begin();
     int status;
     try {
         status = program();
-    } catch (const ProgramExit& e) {
-        status = e.status;
-    } catch (const ScriptEnd&) {
-        status = -1;
+    } catch (...) {
+        status = ended(std::current_exception());
     }
     return finish(status);
+}
+
+int HeadlessHost::ended(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const ProgramExit& x) {
+        return x.status;
+    } catch (const ScriptEnd&) {
+        return -1;
+    } catch (const FontError&) {
+        throw;
+    } catch (const PictureError&) {
+        throw;
+    } catch (const std::exception& x) {
+        t_.escaped = *x.what() ? x.what() : "an exception with no message";
+    } catch (...) {
+        t_.escaped = "an exception that is no std::exception";
+    }
+    flushoutput();
+    record("exception: " + showable(t_.escaped));
+    return exceptionstatus;
 }
 
 Transcript HeadlessHost::finish(int status) {

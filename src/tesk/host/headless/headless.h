@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <iosfwd>
 #include <istream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <tesk/host/base/runner.h>
 #include <tesk/host/picture/picture.h>
 #include <tesk/pc/host.h>
 
@@ -96,6 +98,8 @@ struct Transcript {
     int status = -1;         ///< exit status, -1 when the script ran out first
     int64_t elapsed = 0;     ///< virtual microseconds the run took
     std::string audioerror;  ///< why the sound could not be written; empty when it was
+    /// The message of an exception that escaped the program (status exceptionstatus).
+    std::string escaped;
 };
 
 /// Thrown by the headless host to end the program; caught by run.
@@ -115,8 +119,10 @@ public:
     ~HeadlessHost() override;
 
     /// Resets the machine to the script's start state, runs the program to its end
-    /// and returns what happened.
-    Transcript run(int (*program)());
+    /// and returns what happened. An exception that escapes the program ends the run
+    /// with status exceptionstatus and "exception: MESSAGE" in the transcript; the
+    /// host's own FontError and PictureError go on to the caller.
+    Transcript run(const Program& program);
     /// The same for a piece of a program: the machine is reset and f is called.
     template <class F>
     Transcript runwith(F f);
@@ -147,6 +153,9 @@ public:
 private:
     struct ScriptEnd {};
     void begin();
+    // The status of a run that ended by the exception e; the host's own errors (the
+    // pictures') go on to the caller.
+    int ended(const std::exception_ptr& e);
     Transcript finish(int status);
     void record(const std::string& line);
     void flushoutput();
@@ -184,10 +193,8 @@ Transcript HeadlessHost::runwith(F f) {
     int status = 0;
     try {
         f();
-    } catch (const ProgramExit& e) {
-        status = e.status;
-    } catch (const ScriptEnd&) {
-        status = -1;
+    } catch (...) {
+        status = ended(std::current_exception());
     }
     return finish(status);
 }

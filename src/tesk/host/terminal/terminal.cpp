@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include <tesk/host/terminal/internal/restore.h>
 #include <tesk/host/terminal/internal/settings.h>
 #include <tesk/host/terminal/internal/terminfo.h>
+#include <tesk/host/web/web.h>
 #include <tesk/pc/host.h>
 #include <tesk/text/cp437.h>
 
@@ -261,19 +263,20 @@ void TerminalHost::learnkeys() {
         uint16_t key;
     };
     const Cap caps[] = {
-        {"kcuu1", keys::up},   {"kcud1", keys::down}, {"kcub1", keys::left},   {"kcuf1", keys::right},
-        {"khome", keys::home}, {"kend", keys::end},   {"kpp", keys::pgup},     {"knp", keys::pgdn},
-        {"kich1", keys::ins},  {"kdch1", keys::del},  {"kcbt", keys::backtab},
+        {"kcuu1", keystroke::up},    {"kcud1", keystroke::down},   {"kcub1", keystroke::left},
+        {"kcuf1", keystroke::right}, {"khome", keystroke::home},   {"kend", keystroke::end},
+        {"kpp", keystroke::pgup},    {"knp", keystroke::pgdn},     {"kich1", keystroke::ins},
+        {"kdch1", keystroke::del},   {"kcbt", keystroke::backtab},
     };
     for (const Cap& c : caps) {
         const char* v = terminfo::string(c.name);
         if (v && v[0] == 0x1B && v[1])
-            decoder_.extra.push_back({v, c.key, c.key == keys::backtab ? shiftbit : uint8_t(0)});
+            decoder_.extra.push_back({v, c.key, c.key == keystroke::backtab ? shiftbit : uint8_t(0)});
     }
     for (int n = 1; n <= 12; n++) {
         const std::string name = "kf" + std::to_string(n);
         const char* v = terminfo::string(name.c_str());
-        if (v && v[0] == 0x1B && v[1]) decoder_.extra.push_back({v, keys::fkey(n), 0});
+        if (v && v[0] == 0x1B && v[1]) decoder_.extra.push_back({v, keystroke::fkey(n), 0});
     }
 }
 
@@ -406,7 +409,7 @@ void TerminalHost::deliver() {
         }
         if (mousewaiting()) break;
         queue_.pop_front();
-        if (e.keystroke == keys::ins) insert_ ^= insertbit;  // the BIOS flips it on each Ins
+        if (e.keystroke == keystroke::ins) insert_ ^= insertbit;  // the BIOS flips it on each Ins
         pushkey(e.keystroke);
         setshiftflags(uint8_t(insert_ | e.shifts));
     }
@@ -567,11 +570,42 @@ void TerminalHost::exit(int status) { std::exit(finish(status)); }
 
 }  // namespace
 
-int terminalmain(int (*program)()) {
+int terminalmain(const Program& program) {
     Settings s;
     if (!readsettings(s)) return 2;
+    // Started by teskweb for a web page: the browser host shows it there.
+    if (const int fd = websocketfd(); fd != -1) {
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: TESK_WEB_SOCKET names no socket\n", progname());
+            return 2;
+        }
+        webmain(program, fd, {s.adapter, s.rows, s.failallocation});
+    }
     if (const int failed = host.start(s)) return failed;
-    return host.finish(program());
+    int status;
+    std::string escaped;
+    try {
+        status = program();
+    } catch (const std::exception& e) {
+        status = exceptionstatus;
+        escaped = e.what();
+    } catch (...) {
+        status = exceptionstatus;
+        escaped = "an exception that is no std::exception";
+    }
+    status = host.finish(status);
+    // Said once the terminal is the user's again, so that it stays on the screen.
+    if (status == exceptionstatus && !escaped.empty())
+        std::fprintf(stderr, "%s: %s\n", progname(), showable(escaped).c_str());
+    return status;
+}
+
+int terminalmain(int argc, char** argv, const Program& program) {
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: %s\n", showable(argv[0]).c_str());
+        return 2;
+    }
+    return terminalmain(program);
 }
 
 }  // namespace tesk
