@@ -189,8 +189,8 @@ TEST_F(Face, ChecksCaptureTheirContextAndMayRunAnotherForm) {
     EXPECT_EQ(heapblocks(), 0u);
 }
 
-// Two pages with fields at the same places, each field's check its own, and a total the
-// program works out as the cursor passes.
+// Two pages with fields at the same places, each field's check its own, a total the
+// program works out as the cursor passes, and a date left blank.
 TEST_F(Face, TwoPagesAndAWorkedOutTotal) {
     std::vector<std::string> checked;
     const auto note = [&](const char* what) {
@@ -206,10 +206,11 @@ TEST_F(Face, TwoPagesAndAWorkedOutTotal) {
         total.setcents(first.field("a").cents() + first.field("b").cents());
     });
     second.add("note", Kind::text, 10, 3, 20).check(note("note"));
+    second.add("due", Kind::date, 10, 4);  // left blank: no date yet, and no complaint
     EXPECT_THROW(first.run(first), ui::Error);
 
     Script s;
-    s.type("1.50").keys("Enter").type("2.25").keys("Enter").type("hi").keys("Enter").dump();
+    s.type("1.50").keys("Enter").type("2.25").keys("Enter").type("hi").keys("Enter Enter").dump();
     s.keys("PgUp").dump().keys("Esc Down Enter");
     const Transcript t = play(s, [&] {
         const ui::Console console;
@@ -220,10 +221,37 @@ TEST_F(Face, TwoPagesAndAWorkedOutTotal) {
     EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "note", "note"}));
     EXPECT_EQ(first.field("total").cents(), 375);
     EXPECT_EQ(second.field("note").text(), "hi");
+    EXPECT_EQ(second.field("due").date(), std::nullopt);
     ASSERT_EQ(t.dumps.size(), 3u);
     // Off the end of page 2 back to page 1, its total worked out; PgUp to page 2.
     EXPECT_NE(t.dumps[0].find("3.75"), std::string::npos) << t.dumps[0];
     EXPECT_NE(t.dumps[1].find("hi"), std::string::npos) << t.dumps[1];
+}
+
+// A choice field: a value typed in any case is taken as the list spells it; a start of one
+// opens the pick list there; F1 opens it too, and Esc leaves it with the field as it was.
+TEST_F(Face, AChoiceIsTypedOrPicked) {
+    ui::Form f;
+    ui::Field& unit = f.add("unit", Kind::choice, 10, 3, 8).choices({"box", "crate", "dozen", "each", "pallet"});
+    ui::Field& pack = f.add("pack", Kind::choice, 10, 4, 8).choices({"box", "crate", "dozen", "each", "pallet"});
+    ui::Field& other = f.add("other", Kind::choice, 10, 5, 8).choices({"box", "crate"});
+    EXPECT_THROW(f.add("x", Kind::text, 10, 6, 4).choices({"a"}), ui::Error);
+    EXPECT_THROW(f.add("y", Kind::choice, 10, 7, 3).choices({"crate"}), ui::Error);
+
+    Script s;
+    s.type("DOZEN").keys("Enter").type("pa").keys("Enter").dump().keys("Enter");
+    s.keys("F1").dump().keys("Esc").type("crate").keys("Enter Esc Down Enter");
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        return int(f.run());
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    EXPECT_EQ(unit.text(), "dozen");
+    EXPECT_EQ(pack.text(), "pallet");
+    EXPECT_EQ(other.text(), "crate");
+    ASSERT_EQ(t.dumps.size(), 3u);
+    EXPECT_NE(t.dumps[0].find("pallet"), std::string::npos);  // the list, its bar on pallet
+    EXPECT_NE(t.dumps[1].find("crate"), std::string::npos);   // the list of the third field
 }
 
 TEST_F(Face, ValuesSetAndReadByType) {
