@@ -103,6 +103,11 @@ Field& Field::check(Check c) {
     return *this;
 }
 
+Field& Field::compute(std::function<void(Field&)> f) {
+    compute_ = std::move(f);
+    return *this;
+}
+
 Value Field::value() const { return Value(kind_, std::string_view(buffer_.get(), size_t(width_))); }
 
 void Field::settext(std::string_view text) {

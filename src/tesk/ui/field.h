@@ -52,7 +52,8 @@ private:
 
 /// A check: given the value being finished, an empty string accepts it, and any other
 /// string refuses it and is shown to the user as the reason. It may capture what it
-/// needs (a limit, another field, the program's data) and may run another form.
+/// needs (a limit, another field, the program's data) and may run another form. An
+/// exception it throws ends the form's run and goes on to the caller of Form::run.
 using Check = std::function<std::string(const Value&)>;
 
 /// One field of a form, made by Form::add and owned by its form. The setters return
@@ -71,6 +72,10 @@ public:
     /// Adds a check, run after the kind's own when the user finishes the field (Enter,
     /// Esc); checks run in the order added and the first refusal counts.
     Field& check(Check c);
+    /// Makes the field one the program works out and the user does not type (a total):
+    /// f sets its value, through the setters, each time its form is drawn and each time
+    /// the cursor passes it.
+    Field& compute(std::function<void(Field&)> f);
 
     const std::string& name() const { return name_; }  ///< as given to Form::add
     Kind kind() const { return kind_; }                ///< what the field holds
@@ -112,6 +117,7 @@ private:
     std::string help_;
     std::string initial_;
     std::vector<Check> checks_;
+    std::function<void(Field&)> compute_;
     std::unique_ptr<char[]> buffer_;  // width characters and a zero, as the editor wants
     char* bufvar_;                    // what the field table points at
 };

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -399,7 +400,7 @@ void webmain(const Program& program, int fd, const WebStart& s) {
         status = program();
     } catch (const std::exception& e) {
         status = exceptionstatus;
-        escaped = e.what();
+        escaped = *e.what() ? e.what() : "an exception with no message";
     } catch (...) {
         status = exceptionstatus;
         escaped = "an exception that is no std::exception";
