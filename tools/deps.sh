@@ -46,6 +46,8 @@ nodejs          cmd node
 npm             cmd npm
 chromium        cmd chromium
 openssl         cmd openssl
+pulseaudio      cmd pulseaudio
+pulseaudio-utils cmd parecord
 '
 bench_needs='
 libbenchmark-dev file /usr/include/benchmark/benchmark.h

@@ -27,11 +27,12 @@ int checkdbaction(const std::string& dbpath) {
     return 0;
 }
 
-int importaction(const std::string& csv, const Form& form, Store& store, const std::string& dbpath) {
+int importaction(const std::string& csv, const Form& form, Store& store, const std::string& dbpath,
+                 const CellCheck& check) {
     std::vector<CsvProblem> problems;
     try {
         long repeats = 0;
-        const long rows = importcsv(csv, form, store, problems, repeats);
+        const long rows = importcsv(csv, form, store, problems, repeats, check);
         if (problems.empty()) {
             std::cout << csv << ": " << counted(rows, "record") << " added to " << dbpath;
             if (repeats > 0)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "csvio.h"
 #include "formfile.h"
 #include "store.h"
 
@@ -17,7 +18,9 @@ int checkaction(const std::string& formpath, const Form& form);
 // Every page of the database checked, without opening it for the form.
 int checkdbaction(const std::string& dbpath);
 // The CSV file's rows added as new records, all or none.
-int importaction(const std::string& csv, const Form& form, Store& store, const std::string& dbpath);
+// check: what the import asks of a cell besides its field's rule (a lookup's values).
+int importaction(const std::string& csv, const Form& form, Store& store, const std::string& dbpath,
+                 const CellCheck& check);
 // Every record written to a CSV file.
 int exportaction(const std::string& csv, const Form& form, Store& store);
 

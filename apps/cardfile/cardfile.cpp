@@ -1,6 +1,7 @@
 // cardfile's command line: what is asked for, checked, then done by its action.
 #include "cardfile.h"
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <tesk/version.h>
 
 #include "actions.h"
+#include "choices.h"
 #include "formfile.h"
 #include "session.h"
 #include "store.h"
@@ -113,6 +115,38 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     if (check) return checkaction(formpath, form);
     const std::string dbpath = db.empty() ? defaultdb(formpath) : db;
     if (checkdb) return checkdbaction(dbpath);
+
+    // The lookups first: a form whose lists are missing is not run, nor its database made.
+    std::vector<std::unique_ptr<Allowed>> allowed(form.fields.size());
+    for (size_t f = 0; f < form.fields.size(); f++) {
+        const Field& field = form.fields[f];
+        if (field.kind == Kind::choice) allowed[f] = std::make_unique<Allowed>(field);
+        if (field.kind != Kind::lookup) continue;
+        // The other form's database, where its own cardfile keeps it.
+        const std::string path = lookuppath(formpath, field);
+        Form other;
+        std::vector<FormError> theirs;
+        if (!readform(path, other, theirs)) {
+            std::cerr << "cardfile: " << field.name << " looks its values up in " << path << ", which has errors\n";
+            return 1;
+        }
+        size_t column = 0;
+        while (column < other.fields.size() && other.fields[column].name != field.lookupfield) column++;
+        const std::string otherdb = defaultdb(path);
+        if (FILE* probe = std::fopen(otherdb.c_str(), "rb")) std::fclose(probe);
+        else {
+            std::cerr << "cardfile: " << field.name << " looks its values up in " << otherdb
+                      << ", which is missing (run cardfile " << path << " to make it)\n";
+            return 1;
+        }
+        try {
+            allowed[f] = std::make_unique<Allowed>(opensqlite(otherdb, other.table, columnsof(other)), column);
+        } catch (const StoreError& e) {
+            std::cerr << "cardfile: " << otherdb << ": " << e.what() << "\n";
+            return 1;
+        }
+    }
+
     std::unique_ptr<Store> store;
     try {
         store = opensqlite(dbpath, form.table, columnsof(form));
@@ -120,9 +154,20 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         std::cerr << "cardfile: " << e.what() << "\n";
         return 1;
     }
-    if (!csvin.empty()) return importaction(csvin, form, *store, dbpath);
+    if (!csvin.empty()) {
+        // A lookup's value must be one of the other form's, as typing it would.
+        const auto lookup = [&](size_t f, const std::string& v) -> std::string {
+            const Allowed* a = allowed[f].get();
+            if (form.fields[f].kind != Kind::lookup || !a || a->find(v)) return "";
+            std::string near;
+            for (const std::string& n : a->nearest(v, 3)) near += (near.empty() ? "" : ", ") + n;
+            return "\"" + v + "\" is not one of the " + form.fields[f].name + " values" +
+                   (near.empty() ? "" : " (nearest: " + near + ")");
+        };
+        return importaction(csvin, form, *store, dbpath, lookup);
+    }
     if (!csvout.empty()) return exportaction(csvout, form, *store);
-    return runsession(std::move(form), std::move(store), runner, argc, argv, i);
+    return runsession(std::move(form), std::move(store), std::move(allowed), runner, argc, argv, i);
 }
 
 }  // namespace cardfile

@@ -29,6 +29,7 @@ struct Reader {
     const Form& form;
     Store::Batch* batch;
     std::vector<CsvProblem>& problems;
+    const CellCheck& check;
     std::vector<std::string> cells;
     std::vector<int> columnfield;  // field index of each CSV column, from the header
     long line = 1;                 // the line being fed
@@ -79,11 +80,17 @@ struct Reader {
             const int i = columnfield[size_t(c)];
             if (i < 0) continue;
             std::string why;
-            if (!fromcsv(form.fields[size_t(i)], cells[c], values[size_t(i)], why)) {
+            if (!fromcsv(form.fields[size_t(i)], cells[c], values[size_t(i)], why) ||
+                (check && !cells[c].empty() && !(why = check(size_t(i), cells[c])).empty())) {
                 problem(rowline, form.fields[size_t(i)].name + ": " + why);
                 ok = false;
             }
         }
+        for (size_t i = 0; i < form.fields.size(); i++)
+            if (form.fields[i].required && std::holds_alternative<std::monostate>(values[i])) {
+                problem(rowline, form.fields[i].name + ": a value is required");
+                ok = false;
+            }
         if (!ok) return;
         // Computed amounts are worked out as the screen works them out, never taken on
         // trust, and held to the same rule as a typed amount.
@@ -139,7 +146,7 @@ struct FileCloser {
 }  // namespace
 
 long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
-               long& repeats) {
+               long& repeats, const CellCheck& check) {
     std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
     if (!in) {
         problems.push_back({0, "cannot read " + path});
@@ -156,7 +163,7 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         std::rewind(in.get());
     }
     std::unique_ptr<Store::Batch> batch = store.batch(lines);
-    Reader rd{form, batch.get(), problems, {}, {}, 1, 1, true, 0, 0, {}, 0, nullptr};
+    Reader rd{form, batch.get(), problems, check, {}, {}, 1, 1, true, 0, 0, {}, 0, nullptr};
     store.each([&](const Record& r) { rd.stored.insert(rd.key(r.values)); });
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);

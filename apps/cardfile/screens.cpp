@@ -12,8 +12,8 @@ namespace cardfile {
 namespace {
 
 const char* const searchkeys =
-    " Enter search \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 F10 keys \xB3 Esc leave ";
-const char* const browsekeys = " Choose from the record menu: Edit, Skip to the next match, Delete, Stop ";
+    " Enter search \xB3 F6 list \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 Esc leave ";
+const char* const browsekeys = " The record menu: Edit, Skip to the next match, Delete, Stop \xB3 F6 the list ";
 const char* const editkeys = " Esc end-of-form menu (Save, Quit) \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help ";
 const char* const advancekeys =
     " Esc Save/Quit \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help \xB3 a full field moves on ";

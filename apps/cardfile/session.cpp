@@ -16,15 +16,19 @@
 #include <tesk/console/output.h>
 #include <tesk/console/window.h>
 #include <tesk/forms/editor.h>
+#include <tesk/forms/fieldextra.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/filters.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/navigate.h>
+#include <tesk/forms/picklist.h>
 #include <tesk/forms/popup.h>
 #include <tesk/forms/screen.h>
 #include <tesk/forms/validators.h>
 
+#include "choices.h"
 #include "formfile.h"
+#include "matchlist.h"
 #include "screens.h"
 #include "store.h"
 #include "values.h"
@@ -42,10 +46,12 @@ struct Program {
     Form form;
     std::unique_ptr<Store> store;
     std::array<char*, maxfields> buffers{};
-    std::vector<tesk::FieldDef> defs;  // page 1's fields, then page 2's
-    std::vector<size_t> fieldof;       // the form's field of each def
-    size_t count1 = 0;                 // defs on page 1
-    ScreenImage images[2][3]{};        // by page, then search, browse and edit
+    std::vector<tesk::FieldDef> defs;               // page 1's fields, then page 2's
+    std::vector<size_t> fieldof;                    // the form's field of each def
+    size_t count1 = 0;                              // defs on page 1
+    ScreenImage images[2][3]{};                     // by page, then search, browse and edit
+    std::vector<std::unique_ptr<Allowed>> allowed;  // by field: a choice or lookup field's values
+    bool listing = false;                           // matches shown as a list, not one at a time
 };
 Program* P = nullptr;
 
@@ -123,10 +129,117 @@ void helpbox(const Field& f) {
     tesk::restorescreen(image, &save);
 }
 
+// The field's smallest and largest values, as the toolkit's rules say them.
+int16_t inrange(const Field& f, char* text, int16_t width) {
+    if (f.least.empty() && f.most.empty()) return 1;
+    switch (f.kind) {
+    case Kind::money: {
+        auto cents = [&](const std::string& v, int32_t none) {
+            Value c;
+            std::string why;
+            return !v.empty() && fromcsv(f, v, c, why) ? int32_t(std::get<int64_t>(c)) : none;
+        };
+        return tesk::checkamount(text, width, cents(f.least, INT32_MIN), cents(f.most, INT32_MAX));
+    }
+    case Kind::digits: {
+        auto number = [](const std::string& v, int32_t none) { return v.empty() ? none : int32_t(std::stol(v)); };
+        return tesk::checknumber(text, width, number(f.least, INT32_MIN), number(f.most, INT32_MAX));
+    }
+    default: {
+        // Bounds are written YYYY-MM-DD; the field is MM/DD/YY.
+        const std::string least = f.least.empty() ? "" : totext(f, Value(f.least));
+        const std::string most = f.most.empty() ? "" : totext(f, Value(f.most));
+        return tesk::checkdaterange(text, width, least.empty() ? nullptr : least.c_str(),
+                                    most.empty() ? nullptr : most.c_str());
+    }
+    }
+}
+
+// A choice or lookup field's text: one of its values in any case, written back as the
+// value is spelt, or refused with the nearest ones named.
+int16_t allowedvalue(size_t field, char* text, int16_t width) {
+    const Field& f = P->form.fields[field];
+    const Value given = fromtext(f, std::string(text, size_t(width)));
+    const auto* t = std::get_if<std::string>(&given);
+    const std::string typed = t ? *t : std::string();
+    try {
+        if (const auto v = P->allowed[field]->find(typed)) {
+            const std::string shown = totext(f, Value(*v));
+            shown.copy(text, std::min(shown.size(), size_t(width)));
+            return 1;
+        }
+        std::string near;
+        for (const std::string& v : P->allowed[field]->nearest(typed, 3)) {
+            const std::string add = (near.empty() ? "" : ", ") + pc(v);
+            if (near.size() + add.size() > 40) break;
+            near += add;
+        }
+        tesk::popmessage("Not one of the %s values. Nearest: %s", f.name.c_str(), near.empty() ? "none" : near.c_str());
+    } catch (const StoreError& e) {
+        tesk::popmessage("Cannot look it up: %s", pc(e.what()).c_str());
+    }
+    return 0;
+}
+
+// F1 in a choice or lookup field: its values in a pick list, from what was typed.
+int16_t pick(size_t field, char* text, int16_t width) {
+    const Field& f = P->form.fields[field];
+    constexpr size_t most = 1000;  // a lookup's list is long enough for a clerk to scroll through
+    std::vector<std::string> values, shown;
+    try {
+        values = P->allowed[field]->from("", most);
+    } catch (const StoreError& e) {
+        tesk::popmessage("Cannot look it up: %s", pc(e.what()).c_str());
+        return 0;
+    }
+    if (values.empty()) {
+        tesk::popmessage("There are no %s values to choose from.", f.name.c_str());
+        return 0;
+    }
+    std::vector<const char*> items;
+    shown.reserve(values.size());
+    for (const std::string& v : values) shown.push_back(pc(v));
+    items.reserve(shown.size());
+    for (const std::string& v : shown) items.push_back(v.c_str());
+    // The list starts at what was typed (after the help request's mark).
+    std::string typed(text + 1, size_t(width - 1));
+    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+    int start = 0;
+    if (!typed.empty())
+        for (size_t i = 0; i < values.size(); i++)
+            if (startsfolded(values[i], fromcp437(typed))) {
+                start = int(i);
+                break;
+            }
+    const int16_t chosen = tesk::picklist(f.col + 1, f.row + 2, items.data(), int(items.size()), start);
+    if (chosen < 0) return 0;
+    const std::string t = totext(f, Value(values[size_t(chosen)]));
+    t.copy(text, std::min(t.size(), size_t(width)));
+    return 1;
+}
+
+// A choice or lookup field offers the first of its values that starts with what was
+// typed.
+int16_t complete(size_t field, const char* text, int16_t typed, char* into, int16_t width) {
+    const Field& f = P->form.fields[field];
+    std::string start = fromcp437(std::string(text, size_t(typed)));
+    if (start.find_first_not_of(' ') == std::string::npos) return 0;
+    try {
+        const auto v = P->allowed[field]->complete(start);
+        if (!v) return 0;
+        const std::string t = totext(f, Value(*v));
+        t.copy(into, std::min(t.size(), size_t(width)));  // the editor pads the rest
+        return 1;
+    } catch (const StoreError&) {
+        return 0;  // the refusal on leaving says why
+    }
+}
+
 // F1: the field's own help, then whatever help its kind gives.
 int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width) {
     const Field& f = P->form.fields[field];
     const std::string blank = blanktext(f);
+    if (text[0] == tesk::helprequest && P->allowed[field]) return pick(field, text, width);
     if (text[0] == tesk::helprequest) {
         helped = true;
         helpbox(f);
@@ -142,13 +255,16 @@ int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width)
     }
     // A search asks for a start, which no kind's rule need accept.
     if (searching) return 1;
-    // A blank field is always allowed: nothing known yet.
+    // A blank field is always allowed here: a required one is asked for when saved.
     if (std::string(text, size_t(width)) == blank.substr(0, size_t(width))) return 1;
     switch (f.kind) {
     case Kind::state: return tesk::validstate(text, col, row, width);
-    case Kind::date: return tesk::validdate(text, col, row, width);
-    case Kind::longdate: return validlongdate(text, col, row, width);
-    case Kind::money: return tesk::moneyright(text, col, row, width);
+    case Kind::date: return tesk::validdate(text, col, row, width) && inrange(f, text, width);
+    case Kind::longdate: return validlongdate(text, col, row, width) && inrange(f, text, width);
+    case Kind::money: return tesk::moneyright(text, col, row, width) && inrange(f, text, width);
+    case Kind::digits: return inrange(f, text, width);
+    case Kind::choice:
+    case Kind::lookup: return allowedvalue(field, text, width);
     default: return 1;
     }
 }
@@ -178,6 +294,16 @@ template <size_t I>
 int16_t computehook(char* text, int16_t col, int16_t row, int16_t width) {
     return compute(I, text, col, row, width);
 }
+template <size_t I>
+int16_t completehook(const char* text, int16_t typed, char* into, int16_t width) {
+    return complete(I, text, typed, into, width);
+}
+template <size_t... I>
+constexpr std::array<tesk::CompleteHook, sizeof...(I)> completions(std::index_sequence<I...>) {
+    return {&completehook<I>...};
+}
+const auto completehooks = completions(std::make_index_sequence<maxfields>{});
+
 template <size_t... I>
 constexpr std::array<tesk::FieldHook, sizeof...(I)> hooks(std::index_sequence<I...>, bool computing) {
     return computing ? std::array<tesk::FieldHook, sizeof...(I)>{&computehook<I>...}
@@ -197,6 +323,8 @@ tesk::CharFilter filterof(Kind k) {
     case Kind::money: return tesk::moneyfilter;
     case Kind::state: return tesk::upperfilter;
     case Kind::yesno: return answerfilter;
+    case Kind::choice:
+    case Kind::lookup: return lettersfilter;
     default: return nullptr;  // worked out or filled in, never typed
     }
 }
@@ -319,6 +447,11 @@ bool save(Loaded& l) {
         tesk::popmessage("Nothing was changed.");
         return true;
     }
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (P->form.fields[i].required && isblanktext(P->form.fields[i], textof(i))) {
+            tesk::popmessage("Not saved: a value is required in %s.", P->form.fields[i].name.c_str());
+            return false;
+        }
     if (const std::string why = refusal(l, values(l)); !why.empty()) {
         tesk::popmessage("Not saved: %s", pc(why).c_str());
         return false;
@@ -414,6 +547,79 @@ std::string prefixof(size_t i) {
     return fold(fromcp437(t.substr(0, end)));
 }
 
+// One record with the record menu, until the clerk moves on from it.
+enum class Then { next, stop, list };
+Then onerecord(Loaded& l, bool inlist) {
+    for (;;) {
+        tesk::showform(&P->images[0][1], P->defs.data(), int(P->count1));
+        // F6 goes from one record at a time to the list.
+        const KeyCode exits[] = {tesk::key::f6};
+        if (!inlist) tesk::menuexitkeys(exits, 1);
+        const int16_t choice = tesk::recordmenu();
+        tesk::menuexitkeys(nullptr, 0);
+        if (choice == tesk::menuexit) return Then::list;
+        if (choice == tesk::stopsearching) return Then::stop;
+        if (choice == tesk::leaverecord) return Then::next;
+        if (choice == tesk::deletethisrecord) {
+            static const char* const answers[] = {"No, keep it", "Yes, delete it"};
+            if (ask("Delete this record for good?", answers, 2) != 1) continue;
+            try {
+                const Outcome o = P->store->remove(l.record);
+                if (o == Outcome::done) tesk::popmessage("Record deleted.");
+                else if (o == Outcome::gone) tesk::popmessage("Someone else deleted it already.");
+                else {
+                    tesk::popmessage("Someone changed it since you opened it: not deleted.");
+                    if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
+                    continue;
+                }
+            } catch (const StoreError& e) {
+                tesk::popmessage("Not deleted: %s", pc(e.what()).c_str());
+                continue;
+            }
+            return Then::next;
+        }
+        // Edit this record.
+        if (P->store->readonly()) {
+            tesk::popmessage("The database can only be read: no changes.");
+            continue;
+        }
+        edit(l);
+        std::optional<Record> fresh;
+        try {
+            fresh = P->store->load(l.record.id);
+        } catch (const StoreError& e) {
+            tesk::popmessage("Cannot read the record again: %s", pc(e.what()).c_str());
+            return Then::stop;
+        }
+        if (fresh) show(*fresh, l);
+        else return Then::next;
+    }
+}
+
+// The matches as a list: a line opens in the form and comes back to the list.
+// Returns the match to go on from one at a time, or nothing when the clerk is done.
+std::optional<Match> listmatches(const std::vector<Criterion>& criteria, const std::optional<Match>& from) {
+    MatchList list(P->form, *P->store, criteria);
+    if (from) list.startat(*from);
+    else if (list.empty()) {
+        tesk::popmessage("No record matches.");
+        return std::nullopt;
+    }
+    for (;;) {
+        const MatchList::Choice c = list.run();
+        if (c.asked == MatchList::Asked::leave) return std::nullopt;
+        if (c.asked == MatchList::Asked::cards) {
+            P->listing = false;
+            return c.match;
+        }
+        Loaded l;
+        show(c.match.record, l);
+        l.fresh = false;
+        if (onerecord(l, true) == Then::stop) return std::nullopt;
+        list.refresh();
+    }
+}
+
 void browse() {
     std::vector<Criterion> criteria;
     for (size_t i = 0; i < P->form.fields.size(); i++)
@@ -421,61 +627,44 @@ void browse() {
             if (std::string p = prefixof(i); !p.empty()) criteria.push_back({i, p});
     Position at;
     long found = 0;
-    for (;;) {
-        std::optional<Record> r;
-        try {
-            r = P->store->next(criteria, at);
-        } catch (const StoreError& e) {
-            tesk::popmessage("Cannot search: %s", pc(e.what()).c_str());
-            return;
-        }
-        if (!r) {
-            tesk::popmessage("%s", found ? "No more matching records." : "No record matches.");
-            return;
-        }
-        found++;
-        Loaded l;
-        show(*r, l);
-        l.fresh = false;
+    std::optional<Match> resume;  // where one at a time goes on from after the list
+    try {
         for (;;) {
-            tesk::showform(&P->images[0][1], P->defs.data(), int(P->count1));
-            const int16_t choice = tesk::recordmenu();
-            if (choice == tesk::stopsearching) return;
-            if (choice == tesk::leaverecord) break;
-            if (choice == tesk::deletethisrecord) {
-                static const char* const answers[] = {"No, keep it", "Yes, delete it"};
-                if (ask("Delete this record for good?", answers, 2) != 1) continue;
-                try {
-                    const Outcome o = P->store->remove(l.record);
-                    if (o == Outcome::done) tesk::popmessage("Record deleted.");
-                    else if (o == Outcome::gone) tesk::popmessage("Someone else deleted it already.");
-                    else {
-                        tesk::popmessage("Someone changed it since you opened it: not deleted.");
-                        if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
-                        continue;
-                    }
-                } catch (const StoreError& e) {
-                    tesk::popmessage("Not deleted: %s", pc(e.what()).c_str());
+            if (P->listing) {
+                resume = listmatches(criteria, resume);
+                if (!resume) return;
+                // On from the line chosen: it is shown first.
+                at = resume->at;
+                Loaded l;
+                show(resume->record, l);
+                l.fresh = false;
+                found++;
+                const Then t = onerecord(l, false);
+                if (t == Then::stop) return;
+                if (t == Then::list) {
+                    P->listing = true;
                     continue;
                 }
-                break;
+                resume.reset();
             }
-            // Edit this record.
-            if (P->store->readonly()) {
-                tesk::popmessage("The database can only be read: no changes.");
-                continue;
-            }
-            edit(l);
-            std::optional<Record> fresh;
-            try {
-                fresh = P->store->load(l.record.id);
-            } catch (const StoreError& e) {
-                tesk::popmessage("Cannot read the record again: %s", pc(e.what()).c_str());
+            std::optional<Record> r = P->store->next(criteria, at);
+            if (!r) {
+                tesk::popmessage("%s", found ? "No more matching records." : "No record matches.");
                 return;
             }
-            if (fresh) show(*fresh, l);
-            else break;
+            found++;
+            Loaded l;
+            show(*r, l);
+            l.fresh = false;
+            const Then t = onerecord(l, false);
+            if (t == Then::stop) return;
+            if (t == Then::list) {
+                P->listing = true;
+                resume = Match{*r, at};
+            }
         }
+    } catch (const StoreError& e) {
+        tesk::popmessage("Cannot search: %s", pc(e.what()).c_str());
     }
 }
 
@@ -498,7 +687,7 @@ Asked searchform() {
     } done;
     int page = searched[0].empty() ? 1 : 0;
     size_t cur = 0;
-    const KeyCode exits[] = {tesk::key::f5};
+    const KeyCode exits[] = {tesk::key::f5, tesk::key::f6};
     for (;;) {
         tesk::showform(&P->images[page][0], page == 0 ? P->defs.data() : P->defs.data() + P->count1,
                        int(page == 0 ? P->count1 : P->defs.size() - P->count1));
@@ -506,7 +695,7 @@ Asked searchform() {
         bool flip = false;
         while (!flip) {
             const tesk::FieldDef& d = P->defs[list[cur]];
-            tesk::editexitkeys(exits, 1);
+            tesk::editexitkeys(exits, 2);
             helped = false;
             // No advance: filling a field must not ask for the search as Enter does.
             const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
@@ -518,6 +707,7 @@ Asked searchform() {
                 break;
             case tesk::key::esc: return Asked::leave;
             case tesk::key::f5: return Asked::add;
+            case tesk::key::f6: P->listing = true; return Asked::search;
             case tesk::key::up: cur = cur == 0 ? list.size() - 1 : cur - 1; break;
             case tesk::key::pgup:
             case tesk::key::pgdn:
@@ -528,6 +718,15 @@ Asked searchform() {
                 }
                 break;
             case tesk::key::f2: break;
+            case tesk::key::mouse: {
+                // A click on a searched field of this page goes to it; elsewhere, nowhere.
+                const tesk::MouseInfo& m = tesk::lastmouse();
+                for (size_t j = 0; j < list.size(); j++) {
+                    const tesk::FieldDef& g = P->defs[list[j]];
+                    if (m.row == g.row && m.col >= g.col && m.col < g.col + tesk::fieldcolumns(g)) cur = j;
+                }
+                break;
+            }
             default: cur = (cur + 1) % list.size(); break;
             }
         }
@@ -541,11 +740,21 @@ int screenprogram() {
     // A clerk's Enter after a full field would otherwise skip the next one.
     tesk::editstayatend(!P->form.advance);
     tesk::editreplaceontype(true);
+    tesk::mouseon(true);
+    P->listing = !P->form.list.empty();
+    // Notes get their rows, choices and lookups their completion, before the buffers are made.
+    for (size_t i = 0; i < P->form.fields.size(); i++) {
+        const Field& f = P->form.fields[i];
+        tesk::FieldExtra x;
+        if (P->allowed[i]) x.complete = completehooks[i];
+        x.lines = int16_t(f.lines);
+        tesk::setfieldextra(&P->buffers[i], x);
+    }
     // Coloured as the toolkit colours the images it reads.
     for (size_t p = 0; p < P->form.pages.size(); p++)
-        for (const Screen s : {Screen::search, Screen::browse, Screen::edit}) {
-            ScreenImage& image = P->images[p][int(s)];
-            image = pageimage(P->form, p, s);
+        for (const Screen sc : {Screen::search, Screen::browse, Screen::edit}) {
+            ScreenImage& image = P->images[p][int(sc)];
+            image = pageimage(P->form, p, sc);
             if (tesk::console.video->mode == 3) recolour(image);
         }
     tesk::allocfields(P->defs.data(), int(P->defs.size()));
@@ -567,10 +776,12 @@ int screenprogram() {
 
 }  // namespace
 
-int runsession(Form form, std::unique_ptr<Store> store, tesk::Runner runner, int argc, char** argv, int first) {
+int runsession(Form form, std::unique_ptr<Store> store, std::vector<std::unique_ptr<Allowed>> allowed,
+               tesk::Runner runner, int argc, char** argv, int first) {
     Program program;
     program.form = std::move(form);
     program.store = std::move(store);
+    program.allowed = std::move(allowed);
     P = &program;
     builddefs();
     const int status = tesk::runwithrest(runner, argc, argv, first, screenprogram);

@@ -127,7 +127,11 @@ public:
         ~Transaction() {
             if (!open_) return;
             sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            s_.undoshape();
+            // Never out of a destructor, which may run while an error unwinds: a statement
+            // that cannot be made again fails, with its reason, where it is next used.
+            try {
+                s_.undoshape();
+            } catch (const StoreError&) {}
         }
         void commit() {
             s_.exec("COMMIT");
@@ -197,7 +201,8 @@ public:
         }
     }
     ~SqliteStore() override {
-        stmts_.clear();
+        pages_.clear();
+        values_.clear();
         insert_ = Statement();
         byid_ = Statement();
         sqlite3_close_v2(db_);
@@ -234,30 +239,72 @@ public:
     }
 
     std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
-        if (!table_exists_) return std::nullopt;
+        std::vector<Match> one = page(criteria, at, 1, false);
+        if (one.empty()) return std::nullopt;
+        at = one[0].at;
+        return std::move(one[0].record);
+    }
+
+    std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
+                            bool backward) override {
+        std::vector<Match> out;
+        if (!table_exists_) return out;
         // A field the file lacks (read-only, made before the field) holds nothing to find.
         for (const Criterion& c : criteria)
-            if (!present_[c.column]) return std::nullopt;
-        std::string shape;
+            if (!present_[c.column]) return out;
+        std::string shape = backward ? "<" : ">";
         for (const Criterion& c : criteria) shape += std::to_string(c.column) + ",";
-        auto found = stmts_.find(shape);
-        if (found == stmts_.end()) found = stmts_.emplace(shape, Statement(db_, searchsql(criteria))).first;
+        auto found = pages_.find(shape);
+        if (found == pages_.end()) found = pages_.emplace(shape, Statement(db_, pagesql(criteria, backward))).first;
         Statement& s = found->second.reset();
         if (criteria.empty()) {
-            s.bind(at.id);
+            s.bind(from.id);
         } else {
-            // The first criterion's range starts at the position, which starts at its
-            // prefix: one seek in its index, whatever lies below.
-            if (at.key.empty() && at.id == 0) at.key = criteria[0].prefix;
-            s.bind(at.key).bind(at.id).bind(upper(criteria[0].prefix));
-            for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+            // Held to the first criterion's range, so that the seek stays inside it.
+            Position at = from;
+            const std::string& prefix = criteria[0].prefix;
+            const std::string top = upper(prefix);
+            if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
+            if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
+            // The rest of the position's key, then the keys beyond it up to the range's end.
+            auto others = [&] {
+                for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+            };
+            s.bind(at.key).bind(at.id);
+            others();
+            s.bind(int64_t(count)).bind(at.key).bind(backward ? prefix : top);
+            others();
+            s.bind(int64_t(count));
         }
-        if (!s.step()) return std::nullopt;
-        Record r = row(s);
-        at.id = r.id;
-        if (!criteria.empty()) at.key = s.text(2 + int(columns_.size()));
+        s.bind(int64_t(count));
+        while (s.step()) {
+            Match m{row(s), {}};
+            m.at.id = m.record.id;
+            if (!criteria.empty()) m.at.key = s.text(2 + int(columns_.size()));
+            out.push_back(std::move(m));
+        }
         s.reset();
-        return r;
+        return out;
+    }
+
+    std::vector<std::string> values(size_t column, const std::string& prefix, size_t count) override {
+        std::vector<std::string> out;
+        if (!table_exists_ || column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
+        auto found = values_.find(column);
+        if (found == values_.end()) {
+            const std::string k = ident(keyname(columns_[column]));
+            // The first of each folded value: one step of the index per value.
+            found = values_
+                        .emplace(column, Statement(db_, "SELECT " + k + ", min(" + ident(columns_[column].name) +
+                                                            ") FROM " + ident(table_) + " WHERE " + k + " >= ? AND " +
+                                                            k + " <> '' GROUP BY " + k + " ORDER BY " + k + " LIMIT ?"))
+                        .first;
+        }
+        Statement& s = found->second.reset();
+        s.bind(fold(prefix)).bind(int64_t(count));
+        while (s.step()) out.push_back(s.text(1));
+        s.reset();
+        return out;
     }
 
     std::optional<Record> load(int64_t id) override {
@@ -522,7 +569,8 @@ private:
 
     // Statements name the columns the file has: made again after the columns change.
     void relearn() {
-        stmts_.clear();
+        pages_.clear();
+        values_.clear();
         insert_ = Statement();
         byid_ = Statement();
         learn();
@@ -573,23 +621,27 @@ private:
         return sql + " FROM " + ident(table_);
     }
 
-    // After the position: the rest of its key in id order, else the first of a later key
-    // within the prefix. Each half is one seek in the (key, id) index, so the next match
-    // costs the same however deep the position lies among records of one key.
-    std::string searchsql(const std::vector<Criterion>& criteria) {
-        std::string sql = selectlist();
-        if (criteria.empty()) return sql + " WHERE id > ? ORDER BY id LIMIT 1";
+    // Two seeks in the first criterion's index: the rest of the position's own key in id
+    // order, then the keys after it. A row value (key, id) > (?, ?) would have the index
+    // seek to the key alone and walk every record of that key before the position.
+    std::string pagesql(const std::vector<Criterion>& criteria, bool backward) {
+        const char* op = backward ? " < " : " > ";
+        const char* order = backward ? " DESC" : "";
+        if (criteria.empty()) return selectlist() + " WHERE id" + op + "? ORDER BY id" + order + " LIMIT ?";
         const std::string first = ident(keyname(columns_[criteria[0].column]));
-        sql.insert(sql.find(" FROM "), ", " + first + " AS k__");
-        std::string rest;
+        std::string select = selectlist();
+        select.insert(select.find(" FROM "), ", " + first + " AS listkey");
+        std::string others;
         for (size_t i = 1; i < criteria.size(); i++) {
             const std::string k = ident(keyname(columns_[criteria[i].column]));
-            const std::string n = std::to_string(2 + 2 * i), m = std::to_string(3 + 2 * i);
-            rest.append(" AND ").append(k).append(" >= ?").append(n).append(" AND ").append(k).append(" < ?").append(m);
+            others.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
         }
-        return "SELECT * FROM (" + sql + " WHERE " + first + " = ?1 AND id > ?2" + rest +
-               " ORDER BY id LIMIT 1) UNION ALL SELECT * FROM (" + sql + " WHERE " + first + " > ?1 AND " + first +
-               " < ?3" + rest + " ORDER BY " + first + ", id LIMIT 1) ORDER BY k__, 1 LIMIT 1";
+        const std::string same =
+            select + " WHERE " + first + " = ? AND id" + op + "?" + others + " ORDER BY id" + order + " LIMIT ?";
+        const std::string beyond = select + " WHERE " + first + op + "? AND " + first + (backward ? " >= ?" : " < ?") +
+                                   others + " ORDER BY " + first + order + ", id" + order + " LIMIT ?";
+        return "SELECT * FROM (" + same + ") UNION ALL SELECT * FROM (" + beyond + ") ORDER BY listkey" + order +
+               ", id" + order + " LIMIT ?";
     }
 
     // The least text greater than every text starting with the prefix.
@@ -645,7 +697,8 @@ private:
     bool table_exists_ = false;
     bool shapeneeded_ = false;  // the table lacks what the form wants
     bool shaping_ = false;      // shaped within the open transaction
-    std::map<std::string, Statement> stmts_;
+    std::map<std::string, Statement> pages_;
+    std::map<size_t, Statement> values_;
     Statement insert_, byid_;
 };
 

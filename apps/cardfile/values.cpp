@@ -57,7 +57,10 @@ bool isdigits(const std::string& s, size_t from, size_t n) {
 
 }  // namespace
 
-int fieldchars(const Field& f) { return f.wide ? 80 : f.width; }
+int fieldchars(const Field& f) {
+    if (f.lines) return f.lines * (f.width + 1);  // every row and its line break
+    return f.wide ? 80 : f.width;
+}
 
 std::string topc(const std::string& utf8) {
     std::string out;
@@ -122,7 +125,20 @@ std::string totext(const Field& f, const Value& v) {
         const std::string shown = t ? dateshown(*t, f.kind == Kind::longdate) : "";
         return shown.empty() ? standins(n) : shown;
     }
-    default: return pad(t ? topc(*t) : standins(1), n);
+    default:
+        if (f.lines && t) {
+            // The line breaks are the note's own; everything else as any text.
+            std::string shown;
+            for (size_t at = 0;;) {
+                const size_t end = t->find('\n', at);
+                shown += topc(t->substr(at, end == std::string::npos ? std::string::npos : end - at));
+                if (end == std::string::npos) break;
+                shown += '\n';
+                at = end + 1;
+            }
+            return pad(shown, n);
+        }
+        return pad(t ? topc(*t) : standins(1), n);
     }
 }
 
@@ -146,102 +162,6 @@ Value fromtext(const Field& f, const std::string& text) {
     }
 }
 
-std::string checkvalue(const Field& f, const std::string& text) {
-    if (text.empty()) return "";
-    const int length = f.wide ? 80 : f.width;
-    size_t glyphs = 0;
-    for (size_t i = 0; i < text.size(); glyphs++)
-        if (tesk::getutf8(text, i) == tesk::badutf8) return "malformed UTF-8";
-    switch (f.kind) {
-    case Kind::text:
-    case Kind::upper:
-        // Kept as it is, shown with stand-ins for what the PC lacks; control codes have no place.
-        for (const char c : text)
-            if (uint8_t(c) < 0x20 || c == 0x7F) return "a control character in the text";
-        break;
-    case Kind::digits:
-        for (const char c : text)
-            if (!std::isdigit(uint8_t(c)) && c != ' ' && c != '-')
-                return "only digits, blanks and - in \"" + text + "\"";
-        break;
-    case Kind::phone: {
-        // Trailing blanks are not kept, so a number typed in part is shorter.
-        static const char tmpl[] = "(   )    -    ";
-        if (text.size() > 14 || text.size() < 10) return "a telephone number is written (NNN) NNN-XXXX";
-        for (size_t i = 0; i < 14; i++) {
-            const char c = i < text.size() ? text[i] : ' ';
-            const bool fixed = i == 0 || i == 4 || i == 5 || i == 9;
-            if (fixed    ? c != tmpl[i]
-                : i < 10 ? !(std::isdigit(uint8_t(c)) || c == ' ' || c == '-')
-                         : !(std::isalnum(uint8_t(c)) || c == ' '))
-                return "a telephone number is written (NNN) NNN-XXXX";
-        }
-        break;
-    }
-    case Kind::date:
-    case Kind::today:
-    case Kind::longdate: {
-        if (text.size() != 10 || !isdigits(text, 0, 4) || text[4] != '-' || !isdigits(text, 5, 2) || text[7] != '-' ||
-            !isdigits(text, 8, 2))
-            return "a date is written YYYY-MM-DD, not \"" + text + "\"";
-        const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
-        static const int days[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        if (m < 1 || m > 12 || d < 1 || d > days[m] + (m == 2 && leap)) return "no such date as " + text;
-        if (f.kind != Kind::longdate && (y < 1950 || y > 2049))
-            return "the year of " + text + " is outside 1950-2049, all that a two-digit year shows";
-        return "";
-    }
-    case Kind::money:
-    case Kind::computed: {
-        // Digits with at most one point and two decimals; a minus in front.
-        size_t i = text[0] == '-' ? 1 : 0;
-        int digits = 0, decimals = -1;
-        for (; i < text.size(); i++) {
-            if (std::isdigit(uint8_t(text[i]))) {
-                digits++;
-                if (decimals >= 0 && ++decimals > 2) return "more than two decimals in \"" + text + "\"";
-            } else if (text[i] == '.' && decimals < 0) {
-                decimals = 0;
-            } else {
-                return "an amount is written like 1234.56, not \"" + text + "\"";
-            }
-        }
-        if (digits == 0) return "an amount is written like 1234.56, not \"" + text + "\"";
-        const int whole = std::max(digits - std::max(decimals, 0), 1);
-        // The PC's amounts are 32-bit cents.
-        int64_t cents = 0;
-        for (const char c : text)
-            if (std::isdigit(uint8_t(c)) && cents < 100'000'000'000) cents = cents * 10 + (c - '0');
-        for (int d = std::max(decimals, 0); d < 2; d++) cents *= 10;
-        const bool minus = text[0] == '-';
-        if (!minus && (whole > 8 || cents > mostcents)) return "more than 21,474,836.47 in \"" + text + "\"";
-        if (minus && (whole > 8 || -cents < leastcents)) return "less than -21,474,836.48 in \"" + text + "\"";
-        // As the field shows it: thousands grouped, two decimals, the minus in front.
-        const int shown = whole + (whole - 1) / 3 + 3 + (text[0] == '-');
-        if (shown > f.width) return "too large for the field's " + std::to_string(f.width) + " columns";
-        return "";
-    }
-    case Kind::state: {
-        std::string up = text;
-        for (char& c : up) c = char(std::toupper(uint8_t(c)));
-        for (int i = 1; tesk::statetable[i]; i++)
-            if (up.size() == 2 && up[0] == tesk::statetable[i][0] && up[1] == tesk::statetable[i][1]) return "";
-        return "no state \"" + text + "\"";
-    }
-    case Kind::yesno: {
-        std::string low = text;
-        for (char& c : low) c = char(std::tolower(uint8_t(c)));
-        static const char* const answers[] = {"y", "n", "yes", "no", "true", "false", "1", "0", "t", "f"};
-        for (const char* a : answers)
-            if (low == a) return "";
-        return "yes or no, not \"" + text + "\"";
-    }
-    }
-    if (glyphs > size_t(length)) return "longer than the field's " + std::to_string(length) + " characters";
-    return "";
-}
-
 std::string checkstored(const Field& f, const Value& v) {
     if (std::holds_alternative<std::monostate>(v)) return "";
     if (const auto* i = std::get_if<int64_t>(&v); i && numeric(f.kind) && f.kind != Kind::yesno) {
@@ -252,7 +172,11 @@ std::string checkstored(const Field& f, const Value& v) {
     return checkvalue(f, tocsv(f, v));
 }
 
-bool fromcsv(const Field& f, const std::string& cell, Value& v, std::string& why) {
+bool fromcsv(const Field& f, const std::string& given, Value& v, std::string& why) {
+    // A note's line breaks come as CR LF from some programs; they are kept as LF.
+    std::string cell = given;
+    if (f.lines)
+        for (size_t at; (at = cell.find("\r\n")) != std::string::npos;) cell.erase(at, 1);
     why = checkvalue(f, cell);
     if (!why.empty()) return false;
     if (cell.empty()) {
@@ -300,7 +224,16 @@ bool fromcsv(const Field& f, const std::string& cell, Value& v, std::string& why
         v = out;
         return true;
     }
+    case Kind::choice:
+        // Stored as the form spells it, whatever the case it came in.
+        for (const std::string& c : f.choices)
+            if (c.size() == cell.size() && std::equal(c.begin(), c.end(), cell.begin(), [](char a, char b) {
+                    return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
+                }))
+                v = c;
+        return true;
     case Kind::text:
+    case Kind::lookup:
     case Kind::digits:
     case Kind::phone: {
         const std::string t = trim(cell);

@@ -23,12 +23,8 @@ Value fromtext(const Field& f, const std::string& text);
 std::string blanktext(const Field& f);
 bool isblanktext(const Field& f, const std::string& text);
 
-// Checks a value for a field as if typed into it; empty when it would be accepted,
-// otherwise why not. text is UTF-8; dates are YYYY-MM-DD, money like 1234.56,
-// yes/no Y or N (also yes, no, true, false, 1, 0). The one rule of each kind: the
-// screen, the import and what goes to the store are held to it.
-std::string checkvalue(const Field& f, const std::string& text);
-// The same for a stored value: why the field cannot keep it, or empty.
+// A stored value held to its field's rule (checkvalue): why the field cannot keep it,
+// or empty.
 std::string checkstored(const Field& f, const Value& v);
 
 // A CSV cell made a stored value, or why the field refuses it.

@@ -263,15 +263,61 @@ const Binding bindings[] = {
     {key::esc, escapekey},
 };
 
+// The mouse: a press puts the cursor on its cell, a drag from there marks the block
+// between, as F4 and the arrows would; the release ends the marking.
+struct Pointer {
+    bool down = false;
+    int row = 0, col = 0;  // where the press was
+};
+
+void mouse(Editor& e, Pointer& p) {
+    const tesk::MouseInfo& m = tesk::lastmouse();
+    if (m.button != 0 || m.row >= rows || m.col >= cols) return;
+    switch (m.kind) {
+    case tesk::MouseInfo::press:
+        unmark(e);
+        e.row = m.row;
+        e.col = m.col;
+        p = {true, m.row, m.col};
+        break;
+    case tesk::MouseInfo::drag:
+        if (!p.down) break;
+        if (!e.marking) {
+            e.marking = true;
+            e.marked = false;
+            e.row = p.row;
+            e.col = p.col;
+            anchor(e);
+        }
+        e.row = m.row;
+        e.col = m.col;
+        break;
+    case tesk::MouseInfo::release:
+        if (p.down && e.marking) {
+            e.marking = false;
+            e.marked = true;
+        }
+        p.down = false;
+        break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 int design(Editor& e) {
     tesk::coninit(0);
     tesk::conclear();
+    tesk::mouseon(true);
     e.leaving = false;
+    Pointer pointer;
     while (!e.leaving) {
         draw(e);
         const KeyCode k = tesk::getkey(tesk::blanker);
+        if (k == key::mouse) {
+            mouse(e, pointer);
+            continue;
+        }
         const Binding* b =
             std::find_if(std::begin(bindings), std::end(bindings), [k](const Binding& x) { return x.key == k; });
         if (b != std::end(bindings)) b->act(e);

@@ -158,9 +158,11 @@ deb)
     (cd "$work/staged" && find . ! -type d | sed 's|^\./|/|' | sort) >"$work/installed.txt"
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort >"$work/packaged.txt"
     diff -u "$work/installed.txt" "$work/packaged.txt" || fail "the package is not the install"
-    for f in /usr/bin/formdemo /usr/bin/windemo /usr/bin/screenimage /usr/bin/screendiff /usr/share/tesk/formdemo/DRV1.S \
+    for f in /usr/bin/formdemo /usr/bin/windemo /usr/bin/screenimage /usr/bin/screendiff /usr/bin/teskweb \
+        /usr/share/tesk/formdemo/DRV1.S \
         /usr/share/tesk/formdemo/DRV2.S /usr/include/tesk/forms/navigate.h /usr/share/doc/tesk/LICENSE \
-        /usr/share/man/man1/formdemo.1 /usr/share/man/man1/windemo.1 /usr/share/man/man1/screenimage.1; do
+        /usr/share/man/man1/formdemo.1 /usr/share/man/man1/windemo.1 /usr/share/man/man1/screenimage.1 \
+        /usr/share/man/man1/teskweb.1; do
         grep -qx "$f" "$work/packaged.txt" || fail "the package lacks $f"
     done
     for pc in forms ui terminal headless; do
@@ -170,9 +172,12 @@ deb)
 
     # Its dependencies are declared: what the programs and libraries link.
     depends=$(dpkg-deb -f "$deb" Depends)
-    for p in libc6 libstdc++6 libtinfo6 libsdl2-2.0-0; do
+    for p in libc6 libstdc++6 libtinfo6; do
         case ", $depends" in *", $p "* | *", $p,"* | *", $p") ;; *) fail "Depends lacks $p: $depends" ;; esac
     done
+    # The sound system is loaded when first heard: suggested, never a dependency.
+    case "$depends" in *sdl* | *libx11* | *wayland* | *libdrm*) fail "Depends names a graphics library: $depends" ;; esac
+    [ "$(dpkg-deb -f "$deb" Suggests)" = libsdl2-2.0-0 ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
     dpkg -x "$deb" "$work/root"
     usr=$work/root/usr
@@ -181,7 +186,7 @@ deb)
 
     # Shared libraries: versioned names, the toolkit's own symbols alone, the libraries beside
     # them found wherever the tree lies.
-    for name in platform video text console forms design ui hostbase frame sound picture headless terminal; do
+    for name in files platform video text console forms design ui hostbase frame sound picture headless terminal; do
         lib=$libdir/libtesk-$name.so.1.1.0
         [ -f "$lib" ] || fail "no $lib"
         [ "$(readlink "$libdir/libtesk-$name.so")" = "libtesk-$name.so.1" ] || fail "libtesk-$name.so is no link to .so.1"

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <tesk/console/console.h>
 #include <tesk/design/design.h>
@@ -188,6 +189,71 @@ TEST_F(Face, ChecksCaptureTheirContextAndMayRunAnotherForm) {
     EXPECT_EQ(heapblocks(), 0u);
 }
 
+// Two pages with fields at the same places, each field's check its own, a total the
+// program works out as the cursor passes, and a date left blank.
+TEST_F(Face, TwoPagesAndAWorkedOutTotal) {
+    std::vector<std::string> checked;
+    const auto note = [&](const char* what) {
+        return [&checked, what](const ui::Value&) {
+            checked.push_back(what);
+            return std::string();
+        };
+    };
+    ui::Form first, second;
+    first.add("a", Kind::money, 10, 3, 10).check(note("a"));
+    first.add("b", Kind::money, 10, 4, 10).check(note("b"));
+    first.add("total", Kind::money, 10, 5, 10).compute([&](ui::Field& total) {
+        total.setcents(first.field("a").cents() + first.field("b").cents());
+    });
+    second.add("note", Kind::text, 10, 3, 20).check(note("note"));
+    second.add("due", Kind::date, 10, 4);  // left blank: no date yet, and no complaint
+    EXPECT_THROW(first.run(first), ui::Error);
+
+    Script s;
+    s.type("1.50").keys("Enter").type("2.25").keys("Enter").type("hi").keys("Enter Enter").dump();
+    s.keys("PgUp").dump().keys("Esc Down Enter");
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        return int(first.run(second));
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    // Esc on page 2 finishes its field too: the note's check, not a's at the same place.
+    EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "note", "note"}));
+    EXPECT_EQ(first.field("total").cents(), 375);
+    EXPECT_EQ(second.field("note").text(), "hi");
+    EXPECT_EQ(second.field("due").date(), std::nullopt);
+    ASSERT_EQ(t.dumps.size(), 3u);
+    // Off the end of page 2 back to page 1, its total worked out; PgUp to page 2.
+    EXPECT_NE(t.dumps[0].find("3.75"), std::string::npos) << t.dumps[0];
+    EXPECT_NE(t.dumps[1].find("hi"), std::string::npos) << t.dumps[1];
+}
+
+// A choice field: a value typed in any case is taken as the list spells it; a start of one
+// opens the pick list there; F1 opens it too, and Esc leaves it with the field as it was.
+TEST_F(Face, AChoiceIsTypedOrPicked) {
+    ui::Form f;
+    ui::Field& unit = f.add("unit", Kind::choice, 10, 3, 8).choices({"box", "crate", "dozen", "each", "pallet"});
+    ui::Field& pack = f.add("pack", Kind::choice, 10, 4, 8).choices({"box", "crate", "dozen", "each", "pallet"});
+    ui::Field& other = f.add("other", Kind::choice, 10, 5, 8).choices({"box", "crate"});
+    EXPECT_THROW(f.add("x", Kind::text, 10, 6, 4).choices({"a"}), ui::Error);
+    EXPECT_THROW(f.add("y", Kind::choice, 10, 7, 3).choices({"crate"}), ui::Error);
+
+    Script s;
+    s.type("DOZEN").keys("Enter").type("pa").keys("Enter").dump().keys("Enter");
+    s.keys("F1").dump().keys("Esc").type("crate").keys("Enter Esc Down Enter");
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        return int(f.run());
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    EXPECT_EQ(unit.text(), "dozen");
+    EXPECT_EQ(pack.text(), "pallet");
+    EXPECT_EQ(other.text(), "crate");
+    ASSERT_EQ(t.dumps.size(), 3u);
+    EXPECT_NE(t.dumps[0].find("pallet"), std::string::npos);  // the list, its bar on pallet
+    EXPECT_NE(t.dumps[1].find("crate"), std::string::npos);   // the list of the third field
+}
+
 TEST_F(Face, ValuesSetAndReadByType) {
     ui::Form f;
     ui::Field& amount = f.add("amount", Kind::money, 0, 0, 10);
@@ -267,18 +333,26 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     EXPECT_EQ(f.fields().size(), 4u);
     EXPECT_FALSE(ui::Screen::file(image).empty());
 
-    // One console at a time, and a field cannot join a form that is running.
+    // One console at a time; a field cannot join a form that is running; a check's exception
+    // ends the run, and the form runs again afterwards.
     Script s;
-    s.keys("Esc Down Enter");
+    s.type("x").keys("Enter").keys("Esc Down Enter");
+    bool thrown = false;
     const Transcript t = play(s, [&] {
         const ui::Console console;
         EXPECT_THROW(ui::Console(), ui::Error);
-        f.field("a").check([&](const ui::Value&) {
+        f.field("a").check([&](const ui::Value&) -> std::string {
             EXPECT_THROW(f.add("late", Kind::text, 0, 20, 4), ui::Error);
-            return std::string();
+            if (!thrown) {
+                thrown = true;
+                throw std::runtime_error("the stock file is gone");
+            }
+            return "";
         });
+        EXPECT_THROW(f.run(), std::runtime_error);
         return int(f.run());
     });
+    EXPECT_TRUE(thrown);
     EXPECT_EQ(t.status, 1);
 }
 

@@ -87,31 +87,27 @@ test('formdemo: the record menu, an edit, the help box, the save and the end, by
   await page.close();
 });
 
-test('formdemo: closing the tab ends the program, as a hang-up', async () => {
+test('formdemo: closing the tab asks first, then ends the program, as a hang-up', async () => {
   const page = await open(context, server.url);
   await expectText(page, 1, 32, 'Edit this record');
+  await page.keyboard.press('Enter');  // a browser asks only on a page its user has used
   const pid = server.pids().at(-1);
   assert.ok(!gone(pid));
+  const asked = new Promise((resolve) => page.once('dialog', async (d) => {
+    resolve(d.type());
+    await d.dismiss();
+  }));
+  await page.close({ runBeforeUnload: true });
+  assert.strictEqual(await asked, 'beforeunload');
+  assert.ok(!page.isClosed() && !gone(pid), 'the page closed without asking');
   await page.close();
   await until(() => gone(pid), 5000, `formdemo (pid ${pid}) ended after its tab closed`);
   await until(() => /the program ended on signal 1\b/.test(server.log()), 5000, 'the hang-up in the log');
 });
 
-test('formdemo: the page draws the screens as the headless host pictures them', async () => {
-  // The same keys in a script at today's date: its pictures beside the page's canvas.
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tesk-web-picture-'));
-  const d = new Date();
-  const two = (n) => String(n).padStart(2, '0');
-  fs.writeFileSync(path.join(dir, 'script'), [
-    `start ${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} 10:00:00`,
-    'picture cursor', 'at 1', `png ${dir}/menu.png`, 'key Enter', 'type Qu', 'wait 1', `png ${dir}/edit.png`,
-    'key Esc Down Down Enter', 'wait 1', 'key Down Enter', '',
-  ].join('\n'));
-  execFileSync(programs.formdemoScript, [path.join(dir, 'script'), path.join(dir, 'transcript')], { cwd: programs.demos });
-
-  const page = await open(context, server.url);
-  await page.evaluate(() => window.tesk.still(true));
-  const differs = (png) => page.evaluate(async (url) => {
+// The page's canvas beside a PNG of the headless host's, dot for dot.
+function differs(page, png) {
+  return page.evaluate(async (url) => {
     const img = new Image();
     img.src = url;
     await img.decode();
@@ -126,14 +122,71 @@ test('formdemo: the page draws the screens as the headless host pictures them', 
       if (want[i] !== got.data[i] || want[i + 1] !== got.data[i + 1] || want[i + 2] !== got.data[i + 2]) n++;
     return n;
   }, `data:image/png;base64,${fs.readFileSync(png).toString('base64')}`);
+}
 
+function dated() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `start ${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} 10:00:00`;
+}
+
+test('formdemo: the page draws the screens as the headless host pictures them', async () => {
+  // The same keys in a script at today's date: its pictures beside the page's canvas.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tesk-web-picture-'));
+  fs.writeFileSync(path.join(dir, 'script'), [
+    dated(), 'picture cursor', 'at 1', `png ${dir}/menu.png`, 'key Enter', 'type Qu', 'wait 1', `png ${dir}/edit.png`,
+    'key Esc Down Down Enter', 'wait 1', 'key Down Enter', '',
+  ].join('\n'));
+  execFileSync(programs.formdemoScript, [path.join(dir, 'script'), path.join(dir, 'transcript')], { cwd: programs.demos });
+
+  const page = await open(context, server.url);
+  await page.evaluate(() => window.tesk.still(true));
   await expectText(page, 1, 32, 'Edit this record');
-  assert.strictEqual(await differs(path.join(dir, 'menu.png')), 0, 'dots differ on the record menu');
+  assert.strictEqual(await differs(page, path.join(dir, 'menu.png')), 0, 'dots differ on the record menu');
   await page.keyboard.press('Enter');
   await page.keyboard.type('Qu');
   await expectText(page, 3, 17, 'Qurne');
-  assert.strictEqual(await differs(path.join(dir, 'edit.png')), 0, 'dots differ with the cursor in the surname');
+  assert.strictEqual(await differs(page, path.join(dir, 'edit.png')), 0, 'dots differ with the cursor in the surname');
   await page.screenshot({ path: path.join(process.env.TESK_WEB_ARTIFACTS || dir, 'formdemo-page.png') });
   await page.close();
   fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('formdemo: the monochrome display and 43 and 50 rows, drawn as the pictures are, scaled in whole steps', async () => {
+  // The setting teskweb passes on, the script's start to match, the window, and the
+  // canvas's size on the page at that window.
+  const cases = [
+    [{ TESK_ADAPTER: 'mono' }, ['adapter mono'], { width: 1280, height: 800 }, [25, '720x400', '720px']],
+    [{ TESK_ROWS: '43' }, ['rows 43'], { width: 1280, height: 800 }, [43, '720x688', '720px']],
+    [{ TESK_ROWS: '50' }, ['rows 50'], { width: 1600, height: 1700 }, [50, '720x800', '1440px']],
+  ];
+  for (const [env, start, viewport, [rows, size, width]] of cases) {
+    const what = JSON.stringify(env);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tesk-web-geometry-'));
+    fs.writeFileSync(path.join(dir, 'script'), [
+      dated(), ...start, 'picture cursor', 'at 1', `png ${dir}/menu.png`, 'key Down Down Down Enter', 'wait 1',
+      'key Space', 'wait 1', 'key Down Enter', '',
+    ].join('\n'));
+    execFileSync(programs.formdemoScript, [path.join(dir, 'script'), path.join(dir, 'transcript')],
+      { cwd: programs.demos });
+    const other = await serve([programs.formdemo], { env });
+    try {
+      const page = await context.newPage();
+      await page.setViewportSize(viewport);
+      await page.goto(other.url);
+      await page.waitForFunction(() => window.tesk && window.tesk.state.frames > 0);
+      await page.evaluate(() => window.tesk.still(true));
+      await expectText(page, 1, 32, 'Edit this record');
+      const got = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        return [window.tesk.text().length, `${c.width}x${c.height}`, c.style.width];
+      });
+      assert.deepStrictEqual(got, [rows, size, width], what);
+      assert.strictEqual(await differs(page, path.join(dir, 'menu.png')), 0, `${what}: dots differ`);
+      await page.close();
+    } finally {
+      await other.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }
 });

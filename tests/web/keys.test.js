@@ -1,5 +1,5 @@
 // Every key a program reads, as the BIOS gives it, the browser's own keys included
-// (help, reload, close, new window, back); the speaker heard through Web Audio.
+// (help, reload, back); the speaker heard through Web Audio.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -27,7 +27,8 @@ test('keys: each reaches the program as the BIOS gives it, with the shift flags'
       ['Home', '4700 shifts 00'], ['End', '4F00 shifts 00'], ['PageUp', '4900 shifts 00'],
       ['Shift+F10', '5D00 shifts 02'], ['Control+F10', '6700 shifts 04'], ['Alt+F10', '7100 shifts 08'],
       ['Alt+1', '7800 shifts 08'], ['Control+Home', '7700 shifts 04'], ['A', '0041 shifts 00'],
-      // What the browser would take for itself: help, reload, close the tab, a new window.
+      // What the browser would take for itself: help, reload; and Ctrl-W and Ctrl-N, where the
+      // browser lets a page have them (an app's window).
       ['F5', '3F00 shifts 00'], ['Control+w', '0017 shifts 04'], ['Control+n', '000E shifts 04'],
       ['é', '0082 shifts 00'], ['┌', '00DA shifts 00'], ['ß', '00E1 shifts 00'],
     ];

@@ -538,7 +538,9 @@ bool findprogram(const std::string& name, std::string& path) {
         size_t colon = dirs.find(':', at);
         if (colon == std::string::npos) colon = dirs.size();
         const std::string dir = colon > at ? dirs.substr(at, colon - at) : ".";
-        const std::string candidate = dir + "/" + name;
+        std::string candidate = dir;
+        candidate += '/';
+        candidate += name;
         struct stat st {};
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
             path = candidate;

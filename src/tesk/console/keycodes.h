@@ -51,5 +51,7 @@ constexpr KeyCode altf4 = extended(0x6B), altf5 = extended(0x6C), altf6 = extend
 constexpr KeyCode altf7 = extended(0x6E), altf8 = extended(0x6F), altf9 = extended(0x70);
 constexpr KeyCode altf10 = extended(0x71);
 ///@}
+/// Not a key: a mouse event, while the program has the mouse on (lastmouse tells it).
+constexpr KeyCode mouse = extended(0xFF);
 
 }  // namespace tesk::key

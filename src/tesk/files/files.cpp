@@ -243,8 +243,7 @@ bool FileWriter::commit() {
         if (::close(fd) != 0 && errno != EINTR) fail(errno);
         return !failed_;
     }
-    if (::fsync(fd_) != 0) fail(errno);
-    else if (::close(fd_) != 0) fail(errno);
+    if (::fsync(fd_) != 0 || ::close(fd_) != 0) fail(errno);
     fd_ = -1;
     if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
     if (failed_) {

@@ -13,13 +13,14 @@ namespace tesk {
 
 /// How a whole-file read ended.
 struct ReadOutcome {
+    /// Read whole; the system refused; not a regular file (nor a stream it may read); too large.
     enum Kind { ok, failed, notregular, toolarge };
-    Kind kind = ok;
+    Kind kind = ok;     ///< how it ended
     int error = 0;      ///< errno, when failed
     int64_t size = -1;  ///< when too large: the file's size if known, else -1 (only the limit was passed)
     size_t limit = 0;   ///< the limit the read was given
 
-    explicit operator bool() const { return kind == ok; }
+    explicit operator bool() const { return kind == ok; }  ///< whether the file was read whole
     /// Why, in words: "a directory", "not a regular file", "larger than N bytes", or the system's.
     std::string reason() const;
 };
@@ -51,7 +52,7 @@ public:
     bool open(const std::string& path);
     /// False from the first failure on; the bytes are written in full or not at all.
     bool write(const void* data, size_t n);
-    bool write(std::string_view s) { return write(s.data(), s.size()); }
+    bool write(std::string_view s) { return write(s.data(), s.size()); }  ///< the same for a string
     /// Puts the file in place (or ends the stream); false, with reason(), when it could not
     /// be done, and then nothing is left behind.
     bool commit();

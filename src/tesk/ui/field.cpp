@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <tesk/forms/filters.h>
+#include <tesk/forms/picklist.h>
 #include <tesk/forms/popup.h>
 #include <tesk/forms/validators.h>
 #include <tesk/ui/error.h>
@@ -25,6 +26,7 @@ const char* kindname(Kind k) {
     case Kind::date: return "date";
     case Kind::money: return "money";
     case Kind::yesno: return "yes/no";
+    case Kind::choice: return "choice";
     }
     return "?";
 }
@@ -103,6 +105,56 @@ Field& Field::check(Check c) {
     return *this;
 }
 
+Field& Field::choices(std::vector<std::string> values) {
+    want(kind_, Kind::choice);
+    if (values.empty()) throw Error("the choice field " + name_ + " needs a choice");
+    for (const std::string& v : values)
+        if (v.size() > size_t(width_) || v.empty())
+            throw Error("the choice \"" + v + "\" does not fit the field " + name_ + " (" + std::to_string(width_) +
+                        ")");
+    choices_ = std::move(values);
+    return *this;
+}
+
+// What a choice field holds once the user is done: one of its choices, typed (in any case)
+// or picked from the list, which starts at the first one the typed text begins. False when
+// the user left the list with nothing picked.
+bool Field::choose(char* text, int16_t col, int16_t row, int16_t width) {
+    const std::string typed = Value(kind_, std::string_view(text, size_t(width))).text();
+    const auto same = [](const std::string& a, const std::string& b, size_t n) {
+        if (a.size() < n || b.size() < n) return false;
+        for (size_t i = 0; i < n; i++)
+            if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
+        return true;
+    };
+    int start = 0;
+    if (text[0] != helprequest) {
+        for (size_t i = 0; i < choices_.size(); i++)
+            if (choices_[i].size() == typed.size() && same(choices_[i], typed, typed.size())) {
+                choices_[i].copy(text, choices_[i].size());  // as the list spells it
+                return true;
+            }
+        for (size_t i = 0; i < choices_.size(); i++)
+            if (!typed.empty() && same(choices_[i], typed, typed.size())) {
+                start = int(i);
+                break;
+            }
+    }
+    std::vector<const char*> items;
+    for (const std::string& c : choices_) items.push_back(c.c_str());
+    const int16_t picked = picklist(col, row + 1, items.data(), int(items.size()), start);
+    if (picked < 0) return false;
+    const std::string& c = choices_[size_t(picked)];
+    std::memset(text, ' ', size_t(width));
+    c.copy(text, c.size());
+    return true;
+}
+
+Field& Field::compute(std::function<void(Field&)> f) {
+    compute_ = std::move(f);
+    return *this;
+}
+
 Value Field::value() const { return Value(kind_, std::string_view(buffer_.get(), size_t(width_))); }
 
 void Field::settext(std::string_view text) {
@@ -159,9 +211,11 @@ int16_t Field::finish(char* text, int16_t col, int16_t row, int16_t width) {
         message(help_);
         return 0;
     }
-    // The kind's own check, which also answers F1 without a help text of the field's.
+    // The kind's own check, which also answers F1 without a help text of the field's. A
+    // date left blank is no date yet (date() gives none), for the program's checks to judge.
     switch (kind_) {
     case Kind::date:
+        if (text[0] != helprequest && std::string_view(text, size_t(width)) == kinds::blank(kind_, width)) break;
         if (!validdate(text, col, row, width)) return 0;
         break;
     case Kind::money:
@@ -169,6 +223,10 @@ int16_t Field::finish(char* text, int16_t col, int16_t row, int16_t width) {
         break;
     case Kind::state: validstate(text, col, row, width); break;
     case Kind::yesno: yesnomenu(text, col, row, width); break;
+    case Kind::choice:
+        if (choices_.empty()) break;
+        if (!choose(text, col, row, width)) return 0;
+        break;
     default:
         if (text[0] == helprequest) {
             popmessage("Could be anything!");

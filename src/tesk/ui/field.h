@@ -21,9 +21,11 @@ enum class Kind {
     digits,     ///< digits (and blanks)
     telephone,  ///< "(555) 410-1234": the punctuation fixed, letters allowed at the end; 14 wide
     state,      ///< a state code of the state table, chosen from its menu when unknown; 2 wide
-    date,       ///< "MM/DD/YY", checked as a calendar date; 8 wide
+    date,       ///< "MM/DD/YY", checked as a calendar date (blank: no date yet); 8 wide
     money,      ///< an amount in cents, laid out as "1,234.56"
     yesno,      ///< "Y" or "N", a Yes/No menu on F1; 1 wide
+    choice,     ///< one of the field's choices (Field::choices), picked from a list on F1
+                ///< or when what was typed is none of them
 };
 
 /// A field's text as its kind reads it. A check is given the text the user is finishing
@@ -52,7 +54,8 @@ private:
 
 /// A check: given the value being finished, an empty string accepts it, and any other
 /// string refuses it and is shown to the user as the reason. It may capture what it
-/// needs (a limit, another field, the program's data) and may run another form.
+/// needs (a limit, another field, the program's data) and may run another form. An
+/// exception it throws ends the form's run and goes on to the caller of Form::run.
 using Check = std::function<std::string(const Value&)>;
 
 /// One field of a form, made by Form::add and owned by its form. The setters return
@@ -71,6 +74,13 @@ public:
     /// Adds a check, run after the kind's own when the user finishes the field (Enter,
     /// Esc); checks run in the order added and the first refusal counts.
     Field& check(Check c);
+    /// The values a choice field allows, in the order its pick list shows them; each no
+    /// wider than the field. Throws Error for another kind, a value too wide, or none.
+    Field& choices(std::vector<std::string> values);
+    /// Makes the field one the program works out and the user does not type (a total):
+    /// f sets its value, through the setters, each time its form is drawn and each time
+    /// the cursor passes it.
+    Field& compute(std::function<void(Field&)> f);
 
     const std::string& name() const { return name_; }  ///< as given to Form::add
     Kind kind() const { return kind_; }                ///< what the field holds
@@ -105,6 +115,7 @@ private:
     Field(std::string name, Kind kind, int col, int row, int width);
     // The field's own check over the user's text (the hook the editor calls).
     int16_t finish(char* text, int16_t col, int16_t row, int16_t width);
+    bool choose(char* text, int16_t col, int16_t row, int16_t width);
 
     std::string name_;
     Kind kind_;
@@ -112,6 +123,8 @@ private:
     std::string help_;
     std::string initial_;
     std::vector<Check> checks_;
+    std::vector<std::string> choices_;
+    std::function<void(Field&)> compute_;
     std::unique_ptr<char[]> buffer_;  // width characters and a zero, as the editor wants
     char* bufvar_;                    // what the field table points at
 };

@@ -1,6 +1,7 @@
 #include <tesk/ui/form.h>
 
 #include <algorithm>
+#include <array>
 
 #include <tesk/console/state.h>
 #include <tesk/forms/navigate.h>
@@ -13,12 +14,13 @@ namespace tesk::ui {
 
 namespace {
 
-// The forms being run, innermost last: the editor's hooks are plain functions, and
-// find their field through the form whose page is being edited.
-std::vector<Form*> running;
+// The forms being run, innermost last, each its one or two pages: the editor's hooks are
+// plain functions, and find their field through the form being edited.
+using Pages = std::array<Form*, 2>;
+std::vector<Pages> running;
 
 struct Running {
-    explicit Running(Form* f) { running.push_back(f); }
+    Running(Form* first, Form* second) { running.push_back({first, second}); }
     ~Running() { running.pop_back(); }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
@@ -37,10 +39,20 @@ uint8_t recolour(uint8_t attr) {
 
 }  // namespace
 
+template <int Page>
 int16_t Form::finish(char* text, int16_t col, int16_t row, int16_t width) {
-    if (running.empty()) return 1;
-    for (const auto& f : running.back()->fields_)
+    if (running.empty() || !running.back()[Page]) return 1;
+    for (const auto& f : running.back()[Page]->fields_)
         if (f->col_ == col && f->row_ == row) return f->finish(text, col, row, width);
+    return 1;
+}
+
+int16_t Form::compute(char* text, int16_t, int16_t, int16_t) {
+    if (running.empty()) return 1;
+    for (Form* page : running.back())
+        if (page)
+            for (const auto& f : page->fields_)
+                if (f->bufvar_ == text && f->compute_) f->compute_(*f);
     return 1;
 }
 
@@ -64,8 +76,8 @@ Form::Form(Screen screen) : screen_(std::move(screen)) {}
 Form::~Form() = default;
 
 Field& Form::add(std::string name, Kind kind, int col, int row, int width) {
-    if (std::find(running.begin(), running.end(), this) != running.end())
-        throw Error("a field added to a form while it runs");
+    for (const Pages& p : running)
+        if (p[0] == this || p[1] == this) throw Error("a field added to a form while it runs");
     if (width == 0) width = kinds::width(kind);
     const std::string what = "the field " + name;
     if (width == 0) throw Error(what + " needs a width");
@@ -94,27 +106,37 @@ void Form::reset() {
     for (const auto& f : fields_) f->settext(f->initial_);
 }
 
-Result Form::run() { return go(false); }
-Result Form::browse() { return go(true); }
+Result Form::run() { return go(nullptr, false); }
+Result Form::run(Form& second) { return go(&second, false); }
+Result Form::browse() { return go(nullptr, true); }
+Result Form::browse(Form& second) { return go(&second, true); }
 
-std::vector<FieldDef> Form::table() {
+std::vector<FieldDef> Form::table(int page) {
     std::vector<FieldDef> t;
-    for (const auto& f : fields_)
-        t.push_back({&f->bufvar_, nullptr, int16_t(f->col_), int16_t(f->row_), int16_t(f->width_),
-                     kinds::display(f->kind_), kinds::filter(f->kind_), finish});
+    for (const auto& f : fields_) {
+        const auto col = int16_t(f->col_), row = int16_t(f->row_), width = int16_t(f->width_);
+        if (f->compute_) t.push_back({&f->bufvar_, nullptr, col, row, width, compute, nullptr, compute});
+        else
+            t.push_back({&f->bufvar_, nullptr, col, row, width, kinds::display(f->kind_), kinds::filter(f->kind_),
+                         page == 0 ? finish<0> : finish<1>});
+    }
     return t;
 }
 
 void Form::show() {
-    const std::vector<FieldDef> t = table();
-    ScreenImage image;
-    showform(prepared(screen_, image), t.data(), int(t.size()));
-}
-
-Result Form::go(bool browse) {
-    const std::vector<FieldDef> t = table();
+    const std::vector<FieldDef> t = table(0);
     ScreenImage image;
     ScreenImage* shown = prepared(screen_, image);
+    const Running guard(this, nullptr);  // for the worked-out fields
+    showform(shown, t.data(), int(t.size()));
+}
+
+Result Form::go(Form* second, bool browse) {
+    if (second == this) throw Error("a form cannot be its own second page");
+    const std::vector<FieldDef> t1 = table(0), t2 = second ? second->table(1) : std::vector<FieldDef>();
+    ScreenImage image1, image2;
+    ScreenImage* shown1 = prepared(screen_, image1);
+    ScreenImage* shown2 = second ? prepared(second->screen_, image2) : nullptr;
     // A form run from inside another (from a check) gives that one its screen back.
     struct Covered {
         ScreenSave save;
@@ -128,13 +150,15 @@ Result Form::go(bool browse) {
         Covered(const Covered&) = delete;
         Covered& operator=(const Covered&) = delete;
     } covered(!running.empty());
-    const Running guard(this);
+    const Running guard(this, second);
     int16_t r = 0;
     if (browse) {
-        showform(shown, t.data(), int(t.size()));
+        showform(shown1, t1.data(), int(t1.size()));
         r = recordmenu();
     }
-    if (r == 0) r = editform(shown, t.data(), int(t.size()));
+    if (r == 0)
+        r = second ? editform2(shown1, t1.data(), int(t1.size()), shown2, t2.data(), int(t2.size()))
+                   : editform(shown1, t1.data(), int(t1.size()));
     return Result(r);
 }
 

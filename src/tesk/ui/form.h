@@ -51,9 +51,15 @@ public:
 
     /// Edits the form until the end-of-form menu gives Result::save or Result::leave.
     Result run();
+    /// Edits a form of two pages, this one and second: PgDn and PgUp, or running off a
+    /// page, go to the other. Two pages may have fields at the same places. Throws Error
+    /// for a form given as its own second page.
+    Result run(Form& second);
     /// Shows the form and offers the record menu first: Result::remove or Result::stop
     /// come from it, "Edit this record" goes on to run.
     Result browse();
+    /// The same for a form of two pages; the first is shown with the record menu.
+    Result browse(Form& second);
     /// Draws the screen and the fields, and returns.
     void show();
     /// Every field back to its initial text.
@@ -63,10 +69,13 @@ public:
     const Screen& screen() const { return screen_; }
 
 private:
-    Result go(bool browse);
-    std::vector<FieldDef> table();
-    // The hook the editor calls for every field of the face.
+    Result go(Form* second, bool browse);
+    std::vector<FieldDef> table(int page);
+    // The hooks the editor calls: a field's checks on page 0 or 1 of the form being run,
+    // found by where the field is; and a worked-out field, found by its buffer.
+    template <int Page>
     static int16_t finish(char* text, int16_t col, int16_t row, int16_t width);
+    static int16_t compute(char* text, int16_t col, int16_t row, int16_t width);
 
     Screen screen_;
     std::vector<std::unique_ptr<Field>> fields_;

@@ -50,6 +50,7 @@ CharFilter filter(Kind k) {
     case Kind::date: return datefilter;
     case Kind::money: return moneyfilter;
     case Kind::yesno: return yesnoorblank;
+    case Kind::choice: return printfilter;
     }
     return printfilter;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <tesk/host/frame/capstring.h>
+#include <tesk/host/terminal/internal/terminfo.h>
 
 // Last: its capability macros would rename what follows.
 #include <term.h>
@@ -34,13 +35,10 @@ TEST(CapParam, EveryNumericCapabilityOfEveryInstalledEntry) {
         for (const auto& f : std::filesystem::recursive_directory_iterator(top, err)) {
             if (!f.is_regular_file()) continue;
             const std::string term = f.path().filename().string();
-            int status = 0;
-            if (setupterm(term.c_str(), 1, &status) != 0) continue;
+            if (terminfo::setup(term.c_str(), 1) != 1) continue;
             entries++;
-            for (const char* name : names) {
-                const char* cap = tigetstr(name);
-                if (cap && cap != reinterpret_cast<const char*>(-1)) expectsame(cap, term + " " + name);
-            }
+            for (const char* name : names)
+                if (const char* cap = terminfo::string(name)) expectsame(cap, term + " " + name);
         }
     }
     EXPECT_GT(entries, 10) << "too few terminfo entries to compare";

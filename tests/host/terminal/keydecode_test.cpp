@@ -155,9 +155,9 @@ const std::vector<Case> cases = {
      {'a', 'b', 'c', 'd', 'e', 'f'}},
     {"bracketed paste markers dropped", csi + "200~hi\r" + csi + "201~", {'h', 'i', keystroke::enter}},
     {"unknown CSI dropped whole", csi + "99~z" + csi + "1;5Xz" + csi + "2Az" + csi + "1 qz", {'z', 'z', 'z', 'z'}},
-    {"answers and mouse reports dropped",
-     csi + "?1;2cz" + csi + "24;80Rz" + csi + "<0;10;5Mz" + csi + ">41;3;0cz",
-     {'z', 'z', 'z', 'z'}},
+    {"answers dropped, malformed mouse reports too",
+     csi + "?1;2cz" + csi + "24;80Rz" + csi + "<0;10Mz" + csi + "<0;0;5Mz" + csi + ">41;3;0cz",
+     {'z', 'z', 'z', 'z', 'z'}},
     {"OSC strings dropped", "\x1b]11;rgb:0000/0000/0000\x07z\x1b]10;rgb:ffff/ffff/ffff\x1b\\z", {'z', 'z'}},
     {"an OSC string longer than any answer dropped whole",
      "\x1b]52;c;" + std::string(300, 'Q') + "\x07z\x1b]0;" + std::string(3000, 'q') + "\x1b\\z",
@@ -236,6 +236,31 @@ TEST(KeyDecode, ShiftFlagsComeFromTheModifiers) {
         ASSERT_EQ(ev.size(), 1u) << printable(f.bytes);
         EXPECT_EQ(ev[0].shifts, f.shifts) << printable(f.bytes);
     }
+}
+
+TEST(KeyDecode, SgrMouseReportsBecomeMouseEvents) {
+    struct Report {
+        std::string bytes;
+        MouseEvent want;
+    };
+    const Report reports[] = {
+        {csi + "<0;10;5M", {MouseEvent::press, 0, 9, 4}},         {csi + "<2;1;1M", {MouseEvent::press, 2, 0, 0}},
+        {csi + "<0;10;5m", {MouseEvent::release, 0, 9, 4}},       {csi + "<32;12;6M", {MouseEvent::drag, 0, 11, 5}},
+        {csi + "<64;3;4M", {MouseEvent::wheelup, 0, 2, 3}},       {csi + "<65;3;4M", {MouseEvent::wheeldown, 0, 2, 3}},
+        {csi + "<16;400;300M", {MouseEvent::press, 0, 255, 255}},  // Ctrl held; far cells held to a byte
+    };
+    for (const Report& c : reports) {
+        for (const auto& pieces :
+             {std::vector<std::string>{c.bytes}, std::vector<std::string>{c.bytes.substr(0, 4), c.bytes.substr(4)}}) {
+            const auto out = decodepieces(pieces);
+            ASSERT_EQ(out.size(), 1u) << printable(c.bytes);
+            EXPECT_EQ(out[0].kind, KeyEvent::mouse) << printable(c.bytes);
+            EXPECT_EQ(out[0].pointer, c.want) << printable(c.bytes);
+        }
+    }
+    // A move with no button, the sideways wheel and a wheel's release are no events.
+    EXPECT_EQ(strokes(decodepieces({csi + "<35;3;4Mz" + csi + "<66;3;4Mz" + csi + "<64;3;4mz"})),
+              (std::vector<uint16_t>{'z', 'z', 'z'}));
 }
 
 TEST(KeyDecode, CtrlCInterruptsAndCtrlZSuspends) {

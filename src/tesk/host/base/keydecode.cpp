@@ -4,6 +4,8 @@
 // letters into the program.
 #include <tesk/host/base/keydecode.h>
 
+#include <algorithm>
+
 #include <tesk/host/base/keys.h>
 #include <tesk/text/cp437.h>
 
@@ -140,9 +142,50 @@ int letterkey(uint8_t c) {
     }
 }
 
+// CSI < b ; col ; row M (a press, a drag) or m (a release); anything else is dropped.
+void mapmouse(Out& out, const std::string& body) {
+    long p[3] = {0, 0, 0};
+    int count = 0;
+    bool digits = false;
+    for (size_t i = 1; i + 1 < body.size(); i++) {
+        const char ch = body[i];
+        if (ch == ';') {
+            if (!digits || ++count > 2) return;
+            digits = false;
+        } else if (ch >= '0' && ch <= '9') {
+            if (p[count] < 100000) p[count] = p[count] * 10 + (ch - '0');
+            digits = true;
+        } else {
+            return;
+        }
+    }
+    if (count != 2 || !digits || p[1] < 1 || p[2] < 1) return;
+    const long b = p[0];
+    const bool release = body.back() == 'm';
+    MouseEvent e;
+    e.col = uint8_t(std::min(p[1] - 1, 255L));
+    e.row = uint8_t(std::min(p[2] - 1, 255L));
+    e.button = uint8_t(b & 3);
+    if (b & 64) {
+        if (release || (b & 3) > 1) return;  // the sideways wheel and its releases
+        e.kind = (b & 1) ? MouseEvent::wheeldown : MouseEvent::wheelup;
+        e.button = 0;
+    } else if (e.button == 3) {
+        return;  // a move with no button down
+    } else if (release) {
+        e.kind = MouseEvent::release;
+    } else {
+        e.kind = (b & 32) ? MouseEvent::drag : MouseEvent::press;
+    }
+    KeyEvent k{KeyEvent::mouse, 0, 0};
+    k.pointer = e;
+    out.v.push_back(k);
+}
+
 // CSI params final.
 void mapcsi(Out& out, const std::string& seq) {
     const std::string body = seq.substr(2);
+    if (!body.empty() && body[0] == '<' && (body.back() == 'M' || body.back() == 'm')) return mapmouse(out, body);
     const uint8_t final = uint8_t(body.back());
     const std::string params = body.substr(0, body.size() - 1);
     int p[4] = {-1, -1, -1, -1};

@@ -115,6 +115,7 @@ public:
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return console_; }
     [[noreturn]] void exit(int status) override;
+    bool mouse(bool on) override;
 
 private:
     // The phases of start; the two that can fail say why on standard error.
@@ -381,9 +382,32 @@ bool TerminalHost::readinput(int64_t waitmicros) {
     return n == 0;
 }
 
+bool TerminalHost::mouse(bool on) {
+    // Terminals that know the mouse say so in their entry; the reports are asked for
+    // only now, and given up on every way out (restore.cpp).
+    if (on && !terminfo::string("kmous")) return false;
+    if (bool(tty::mousereports) == on) return on;
+    tty::mousereports = on;
+    const char* bytes = on ? tty::mouseonbytes : tty::mouseoffbytes;
+    tty::writeall(tty::fd, bytes, std::strlen(bytes), tty::monotonicmicros() + 1000000);
+    return on;
+}
+
 void TerminalHost::deliver() {
     while (!queue_.empty() && keyswaiting() < biosbuffer) {
         const KeyEvent e = queue_.front();
+        if (e.kind == KeyEvent::mouse) {
+            // After the keys before it, as it came.
+            if (keyswaiting()) break;
+            queue_.pop_front();
+            MouseEvent m = e.pointer;
+            const ScreenGeometry g = screengeometry();
+            m.col = std::min<uint8_t>(m.col, uint8_t(g.columns - 1));
+            m.row = std::min<uint8_t>(m.row, uint8_t(g.rows - 1));
+            pushmouse(m);
+            continue;
+        }
+        if (mousewaiting()) break;
         queue_.pop_front();
         if (e.keystroke == keystroke::ins) insert_ ^= insertbit;  // the BIOS flips it on each Ins
         pushkey(e.keystroke);
@@ -422,7 +446,7 @@ void TerminalHost::poll(bool idle) {
         return;
     }
     readatwait_ = keysread();
-    audio_->idle(monotonic() * 1000);
+    if (audio_->idle(monotonic() * 1000)) bell();
     if (lookfree_) {
         // The program's next look after a long wait, often at the clock, goes straight on.
         lookfree_ = false;
@@ -518,6 +542,8 @@ int TerminalHost::finish(int status) {
     if (tty::active) {
         draw();
         writer_.leave();
+        if (tty::mousereports) writer_.output() += tty::mouseoffbytes;
+        tty::mousereports = 0;
         // Without an alternate screen the shell goes on below the program's last screen.
         std::string& bytes = writer_.output();
         bytes += rmcup_.empty() ? capparam(writer_.caps().cup, lines_ - 1, 0) : rmcup_;

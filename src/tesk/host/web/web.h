@@ -25,7 +25,8 @@ int websocketfd();
 
 /// Runs the program for the page on the socket fd and exits with its status; never
 /// returns. When the page goes, the program ends as on a hang-up (SIGHUP). An exception
-/// that escapes the program ends it with its message on standard error and status 70.
+/// that escapes the program ends it with its message on standard error and status
+/// exceptionstatus.
 [[noreturn]] void webmain(const Program& program, int fd, const WebStart& s);
 
 }  // namespace tesk
