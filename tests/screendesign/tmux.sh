@@ -63,7 +63,7 @@ expect 3 'at_is 6 0 "╬"' "the picked character not written"
 
 # F9: the page as cardfile's search form draws it, its key line on the last row.
 T send-keys -t t F9
-expect 3 'pane_has "Enter search │ F5 new record"' "F9 shows no key line"
+expect 3 'row 24 | grep -q "^ Enter search │.*│ Esc leave"' "F9 shows no key line"
 T send-keys -t t Space
 expect 3 'pane_has "F10 keys"' "back from F9"
 
