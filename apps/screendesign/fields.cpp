@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,15 @@ std::string trimmed(const std::string& s) {
 
 // The kind from a bar menu of the form file's kinds; false when none was taken.
 bool pickkind(cardfile::Kind& k) {
-    static const cardfile::Kind kinds[] = {cardfile::Kind::text,    cardfile::Kind::upper, cardfile::Kind::digits,
-                                           cardfile::Kind::phone,   cardfile::Kind::date,  cardfile::Kind::money,
-                                           cardfile::Kind::state,   cardfile::Kind::yesno, cardfile::Kind::today,
-                                           cardfile::Kind::computed};
-    const char* names[10];
-    for (int i = 0; i < 10; i++) names[i] = cardfile::kindname(kinds[i]);
-    const int16_t i = tesk::popmenu(60, 3, names, 10);
+    // Choice and lookup fields take settings this form has no lines for.
+    static const cardfile::Kind kinds[] = {cardfile::Kind::text,     cardfile::Kind::upper,   cardfile::Kind::digits,
+                                           cardfile::Kind::phone,    cardfile::Kind::date,    cardfile::Kind::money,
+                                           cardfile::Kind::state,    cardfile::Kind::yesno,   cardfile::Kind::today,
+                                           cardfile::Kind::computed, cardfile::Kind::longdate};
+    constexpr int n = int(std::size(kinds));
+    const char* names[n];
+    for (int i = 0; i < n; i++) names[i] = cardfile::kindname(kinds[i]);
+    const int16_t i = tesk::popmenu(60, 3, names, n);
     if (i < 0) return false;
     k = kinds[i];
     return true;
@@ -119,10 +122,7 @@ void placefield(Editor& e, size_t i, bool resize) {
 bool fieldform(const Editor& e, cardfile::Field& f, size_t index, bool withkind) {
     if (withkind && !pickkind(f.kind)) return false;
     // Kinds of a fixed width take it.
-    if (f.kind == cardfile::Kind::phone) f.width = 14;
-    if (f.kind == cardfile::Kind::date || f.kind == cardfile::Kind::today) f.width = 8;
-    if (f.kind == cardfile::Kind::state) f.width = 2;
-    if (f.kind == cardfile::Kind::yesno) f.width = 1;
+    if (const int w = cardfile::fixedwidth(f.kind)) f.width = w;
     if (f.col + f.width > cols) f.width = cols - f.col;
     std::string terms;
     for (size_t i = 0; i < f.terms.size(); i++)
