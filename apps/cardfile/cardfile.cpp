@@ -229,6 +229,7 @@ int16_t pick(size_t field, char* text, int16_t width) {
     }
     std::vector<const char*> items;
     for (const std::string& v : values) shown.push_back(pc(v));
+    items.reserve(shown.size());
     for (const std::string& v : shown) items.push_back(v.c_str());
     // The list starts at what was typed (after the help request's mark).
     std::string typed(text + 1, size_t(width - 1));
@@ -257,7 +258,7 @@ int16_t complete(size_t field, const char* text, int16_t typed, char* into, int1
         const auto v = P->allowed[field]->complete(start);
         if (!v) return 0;
         const std::string t = totext(f, Value(*v));
-        std::memcpy(into, t.data(), std::min(t.size(), size_t(width)));
+        t.copy(into, std::min(t.size(), size_t(width)));
         return 1;
     } catch (const StoreError&) {
         return 0;  // the refusal on leaving says why
