@@ -1,10 +1,13 @@
 #include "formdemo.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <tesk/console/console.h>
+#include <tesk/console/money.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/filters.h>
 #include <tesk/forms/menu.h>
@@ -57,16 +60,48 @@ int16_t fullnamehook(char* text, int16_t, int16_t, int16_t width) {
     return 1;
 }
 
+namespace {
+
+// The digits of a text read as parselong reads them, without its 32-bit wrap: the
+// difference of two amounts may lie beyond what one amount holds.
+int64_t widelong(const char* s, int16_t n) {
+    int64_t value = 0;
+    bool negative = false;
+    for (int16_t i = 0; i < n && s[i]; i++) {
+        if (s[i] == '-') negative = true;
+        else if (s[i] >= '0' && s[i] <= '9' && value < (int64_t(1) << 50)) value = value * 10 + (s[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+// Cents as moneytext writes them, without the sign: "1,234.56"; one beyond 32 bits
+// too, which moneytext cannot take.
+std::string amounttext(int64_t cents) {
+    if (cents >= INT32_MIN && cents <= INT32_MAX) {
+        const char* m = moneytext(int32_t(cents));
+        return std::string(m, std::strlen(m) - 1);
+    }
+    const uint64_t u = cents < 0 ? 0 - uint64_t(cents) : uint64_t(cents);
+    const std::string whole = std::to_string(u / 100);
+    std::string out;
+    for (size_t i = 0; i < whole.size(); i++) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+        out += whole[i];
+    }
+    char part[8];
+    std::snprintf(part, sizeof part, ".%02u", unsigned(u % 100));
+    return out + part;
+}
+
+}  // namespace
+
 int16_t balancehook(char* text, int16_t, int16_t, int16_t width) {
-    const int32_t a = parselong(amount1, width);
-    const int32_t b = parselong(amount2, width);
-    const int32_t d = int32_t(uint32_t(a) - uint32_t(b));
-    char amount[24];
-    const char* m = moneytext(d);
-    std::snprintf(amount, sizeof amount, "%s%.*s", d < 0 ? "-" : "", int(std::strlen(m) - 1), m);
+    const int64_t d = int64_t(parselong(amount1, width)) - int64_t(parselong(amount2, width));
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%s%s", d < 0 ? "-" : "", amounttext(d).c_str());
     char field[48];
     std::snprintf(field, sizeof field, "%*s", int(width), amount);
-    // Never longer than the field: any 32-bit difference takes at most 14 characters.
+    // Never longer than the field: any difference of two amounts takes at most 14 characters.
     const size_t n = std::min(std::strlen(field), size_t(std::max<int16_t>(width, 0)));
     std::memcpy(text, field, n);
     text[n] = 0;
@@ -94,7 +129,9 @@ int formdemo() {
         if (popmenu(25, 1, closing, 2) != 0) break;
     }
     conclose();
-    stdprintf("*** Balance: $%s\n\n", drcrtext(parselong(balance, 16)));
+    const int64_t total = widelong(balance, 16);
+    if (total >= INT32_MIN && total <= INT32_MAX) stdprintf("*** Balance: $%s\n\n", drcrtext(int32_t(total)));
+    else stdprintf("*** Balance: $%s%s\n\n", amounttext(total).c_str(), total < 0 ? "Cr" : "Dr");
     freefields(record, 17);
     return 0;
 }

@@ -2,12 +2,15 @@
 
 #include <csv.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "values.h"
 
@@ -34,6 +37,8 @@ struct Reader {
     bool header = true;
     long rows = 0;
     long bad = 0;
+    std::unordered_set<size_t> stored;  // the records there before, hashed: a word each
+    long repeats = 0;
     std::exception_ptr failure = nullptr;  // the engine's, kept out of libcsv's C frames
 
     void problem(long at, std::string why) {
@@ -42,14 +47,19 @@ struct Reader {
     }
 
     void endheader() {
-        std::map<std::string, int> seen;
+        std::map<int, int> seen;
+        std::string names;
+        for (const Field& f : form.fields) names += (names.empty() ? "" : " ") + f.name;
         for (size_t c = 0; c < cells.size(); c++) {
+            // Field names are lower case; a header written in capitals still names them.
+            std::string name = cells[c];
+            for (char& ch : name) ch = char(std::tolower(uint8_t(ch)));
             int found = -1;
             for (size_t i = 0; i < form.fields.size(); i++)
-                if (form.fields[i].name == cells[c]) found = int(i);
-            if (found < 0) problem(rowline, "unknown column \"" + cells[c] + "\"");
-            else if (seen.count(cells[c])) problem(rowline, "column \"" + cells[c] + "\" a second time");
-            seen[cells[c]] = 1;
+                if (form.fields[i].name == name) found = int(i);
+            if (found < 0) problem(rowline, "unknown column \"" + cells[c] + "\" (the form's fields: " + names + ")");
+            else if (seen.count(found)) problem(rowline, "column \"" + cells[c] + "\" a second time");
+            seen[found] = 1;
             columnfield.push_back(found);
         }
         header = false;
@@ -82,23 +92,31 @@ struct Reader {
                 ok = false;
             }
         if (!ok) return;
-        // Computed amounts are worked out, never taken on trust.
+        // Computed amounts are worked out as the screen works them out, never taken on
+        // trust, and held to the same rule as a typed amount.
         for (size_t i = 0; i < form.fields.size(); i++) {
             const Field& f = form.fields[i];
             if (f.kind != Kind::computed) continue;
-            int64_t sum = 0;
-            bool any = false;
-            for (const Term& t : f.terms)
-                for (size_t j = 0; j < form.fields.size(); j++)
-                    if (form.fields[j].name == t.field)
-                        if (const auto* n = std::get_if<int64_t>(&values[j])) {
-                            sum += t.minus ? -*n : *n;
-                            any = true;
-                        }
-            values[i] = any ? Value(sum) : Value();
+            values[i] = termsum(form, f, values);
+            if (const std::string why = checkstored(f, values[i]); !why.empty()) {
+                problem(rowline, f.name + ": worked out as " + tocsv(f, values[i]) + ", " + why);
+                return;
+            }
         }
         rows++;
+        if (stored.count(key(values))) repeats++;
         if (bad == 0) batch->add(values);
+    }
+
+    // A record's values hashed, to tell one already stored; a rare collision only
+    // miscounts the repeats told.
+    size_t key(const std::vector<Value>& values) const {
+        std::string k;
+        for (size_t i = 0; i < form.fields.size(); i++) {
+            k += tocsv(form.fields[i], values[i]);
+            k += '\0';
+        }
+        return std::hash<std::string>{}(k);
     }
 };
 
@@ -128,7 +146,7 @@ struct FileCloser {
 }  // namespace
 
 long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
-               const CellCheck& check) {
+               long& repeats, const CellCheck& check) {
     std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
     if (!in) {
         problems.push_back({0, "cannot read " + path});
@@ -145,7 +163,8 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         std::rewind(in.get());
     }
     std::unique_ptr<Store::Batch> batch = store.batch(lines);
-    Reader rd{form, batch.get(), problems, check, {}, {}};
+    Reader rd{form, batch.get(), problems, check, {}, {}, 1, 1, true, 0, 0, {}, 0, nullptr};
+    store.each([&](const Record& r) { rd.stored.insert(rd.key(r.values)); });
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
     csv_set_space_func(&p, nospace);
@@ -177,6 +196,7 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
     if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added
     batch->commit();
+    repeats = rd.repeats;
     return rd.rows;
 }
 

@@ -16,12 +16,13 @@ struct CsvProblem {
 };
 
 // Adds every row as a new record in one transaction; with any bad row nothing is
-// added and every bad row is in problems. Returns the rows added.
+// added and every bad row is in problems. Returns the rows added, and in repeats how
+// many of them were the same as a record stored before.
 // A value a field's own rule cannot judge (a lookup's, which another form's database
 // holds): empty when it is allowed, otherwise why not.
 using CellCheck = std::function<std::string(size_t field, const std::string& value)>;
 long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
-               const CellCheck& check = {});
+               long& repeats, const CellCheck& check = {});
 // Writes every record; false with why when the file cannot be written.
 bool exportcsv(const std::string& path, const Form& form, Store& store, std::string& why, long& rows);
 

@@ -22,22 +22,27 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kinds[] = {
-    {Kind::text, "text"},   {Kind::upper, "upper"},       {Kind::digits, "digits"}, {Kind::phone, "phone"},
-    {Kind::date, "date"},   {Kind::money, "money"},       {Kind::state, "state"},   {Kind::yesno, "yesno"},
-    {Kind::today, "today"}, {Kind::computed, "computed"}, {Kind::choice, "choice"}, {Kind::lookup, "lookup"},
+    {Kind::text, "text"},         {Kind::upper, "upper"},       {Kind::digits, "digits"}, {Kind::phone, "phone"},
+    {Kind::date, "date"},         {Kind::money, "money"},       {Kind::state, "state"},   {Kind::yesno, "yesno"},
+    {Kind::today, "today"},       {Kind::computed, "computed"}, {Kind::choice, "choice"}, {Kind::lookup, "lookup"},
+    {Kind::longdate, "longdate"},
 };
 
-// The one width a kind allows, or 0 for any.
+}  // namespace
+
 int fixedwidth(Kind k) {
     switch (k) {
     case Kind::phone: return 14;
     case Kind::date:
     case Kind::today: return 8;
+    case Kind::longdate: return 10;
     case Kind::state: return 2;
     case Kind::yesno: return 1;
     default: return 0;
     }
 }
+
+namespace {
 
 struct Token {
     std::string text;
@@ -207,6 +212,9 @@ public:
                     if (const std::string bad = notshowable(form_.title); !bad.empty())
                         error(lineno, tokens[1].column, bad);
                 }
+            } else if (word == "advance") {
+                if (tokens.size() != 1) error(lineno, tokens[1].column, "advance takes nothing after it");
+                form_.advance = true;
             } else if (word == "page") {
                 n = pageline(lineno, tokens, lines, n);
             } else if (word == "field") {
@@ -214,7 +222,8 @@ public:
             } else if (word == "list") {
                 listline(lineno, tokens);
             } else {
-                error(lineno, tokens[0].column, "unknown keyword \"" + word + "\" (form, title, page, field, list)");
+                error(lineno, tokens[0].column,
+                      "unknown keyword \"" + word + "\" (form, title, advance, page, field, list)");
             }
         }
         if (!formseen) error(1, 1, "no \"form TABLE\" line");
@@ -384,8 +393,10 @@ private:
                 kindcol = keycol;
                 if (!take(t, i, lineno, v)) bad = true;
                 else if (!kindbyname(v, f.kind)) {
-                    error(lineno, t[i].column,
-                          "unknown kind \"" + v + "\" (text upper digits phone date money state yesno today computed)");
+                    error(
+                        lineno, t[i].column,
+                        "unknown kind \"" + v +
+                            "\" (text upper digits phone date longdate money state yesno today computed choice lookup)");
                     bad = true;
                 }
             } else if (key == "initial") {
@@ -739,9 +750,10 @@ std::string checkkind(const Field& f, const std::string& text) {
         break;
     case Kind::phone: {
         static const char tmpl[] = "(   )    -    ";
-        if (text.size() != 14) return "a telephone number is written (NNN) NNN-XXXX";
+        // Trailing blanks are not kept, so a number typed in part is shorter.
+        if (text.size() > 14 || text.size() < 10) return "a telephone number is written (NNN) NNN-XXXX";
         for (size_t i = 0; i < 14; i++) {
-            const char c = text[i];
+            const char c = i < text.size() ? text[i] : ' ';
             const bool fixed = i == 0 || i == 4 || i == 5 || i == 9;
             if (fixed    ? c != tmpl[i]
                 : i < 10 ? !(std::isdigit(uint8_t(c)) || c == ' ' || c == '-')
@@ -751,7 +763,8 @@ std::string checkkind(const Field& f, const std::string& text) {
         break;
     }
     case Kind::date:
-    case Kind::today: {
+    case Kind::today:
+    case Kind::longdate: {
         if (text.size() != 10 || !isdigits(text, 0, 4) || text[4] != '-' || !isdigits(text, 5, 2) || text[7] != '-' ||
             !isdigits(text, 8, 2))
             return "a date is written YYYY-MM-DD, not \"" + text + "\"";
@@ -759,6 +772,8 @@ std::string checkkind(const Field& f, const std::string& text) {
         static const int days[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
         if (m < 1 || m > 12 || d < 1 || d > days[m] + (m == 2 && leap)) return "no such date as " + text;
+        if (f.kind != Kind::longdate && (y < 1950 || y > 2049))
+            return "the year of " + text + " is outside 1950-2049, all that a two-digit year shows";
         return "";
     }
     case Kind::money:
@@ -783,7 +798,9 @@ std::string checkkind(const Field& f, const std::string& text) {
         for (const char c : text)
             if (std::isdigit(uint8_t(c)) && cents < 100'000'000'000) cents = cents * 10 + (c - '0');
         for (int d = std::max(decimals, 0); d < 2; d++) cents *= 10;
-        if (whole > 8 || cents > INT32_MAX) return "more than 21,474,836.47 in \"" + text + "\"";
+        const bool minus = text[0] == '-';
+        if (!minus && (whole > 8 || cents > INT32_MAX)) return "more than 21,474,836.47 in \"" + text + "\"";
+        if (minus && (whole > 8 || -cents < INT32_MIN)) return "less than -21,474,836.48 in \"" + text + "\"";
         // As the field shows it: thousands grouped, two decimals, the minus in front.
         const int shown = whole + (whole - 1) / 3 + 3 + (text[0] == '-');
         if (shown > f.width) return "too large for the field's " + std::to_string(f.width) + " columns";
@@ -830,6 +847,7 @@ std::string writeform(const Form& form) {
     std::ostringstream o;
     o << "form " << form.table << "\n";
     if (!form.title.empty()) o << "title " << quote(form.title) << "\n";
+    if (form.advance) o << "advance\n";
     for (const Page& p : form.pages) {
         if (!p.designfile.empty()) {
             o << "page " << p.number << " " << quote(p.designfile) << "\n";

@@ -10,7 +10,8 @@
 
 namespace cardfile {
 
-enum class Kind { text, upper, digits, phone, date, money, state, yesno, today, computed, choice, lookup };
+// date and today are MM/DD/YY, years 1950-2049; longdate is MM/DD/YYYY.
+enum class Kind { text, upper, digits, phone, date, money, state, yesno, today, computed, choice, lookup, longdate };
 
 // The name a kind has in a form file, and back (false for an unknown name).
 const char* kindname(Kind k);
@@ -56,12 +57,13 @@ struct Page {
     std::string designfile;  // as written, relative to the form file; empty when inline
     std::string design;      // the design's text
     int designline = 0;      // the form file's line of the design's first line, when inline
-    tesk::ImageBytes image{};
+    tesk::ScreenImage image{};
 };
 
 struct Form {
     std::string table;
     std::string title;
+    bool advance = false;     // a full field moves on to the next by itself
     std::vector<Page> pages;  // page 1, then page 2 if there is one
     std::vector<Field> fields;
     std::vector<ListColumn> list;  // empty: no list line (the searched fields are listed)
@@ -89,12 +91,16 @@ std::string lookuppath(const std::string& formpath, const Field& f);
 // "FILE:LINE:COLUMN: message".
 std::string describe(const FormError& e);
 
+// The one width a kind allows, or 0 for any.
+int fixedwidth(Kind k);
+
 // Field counts a form may have.
 constexpr int maxfields = 100;
 
 // Checks a value for a field as if typed into it; empty when it would be accepted,
 // otherwise why not. text is UTF-8; dates are YYYY-MM-DD, money like 1234.56,
-// yes/no Y or N (also yes, no, true, false, 1, 0).
+// yes/no Y or N (also yes, no, true, false, 1, 0). The one rule of each kind: the
+// screen, the import and what goes to the store are held to it.
 std::string checkvalue(const Field& f, const std::string& text);
 // The same without the field's bounds.
 std::string checkkind(const Field& f, const std::string& text);

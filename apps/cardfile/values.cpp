@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include <tesk/console/datetime.h>
 #include <tesk/forms/filters.h>
+#include <tesk/forms/popup.h>
 #include <tesk/forms/validators.h>
 #include <tesk/text/cp437.h>
 
@@ -15,6 +18,7 @@ namespace {
 
 constexpr char phonetemplate[] = "(   )    -    ";
 constexpr char datetemplate[] = "  /  /  ";
+constexpr char longdatetemplate[] = "  /  /    ";
 
 std::string pad(std::string s, size_t n) {
     if (s.size() > n) s.resize(n);
@@ -36,11 +40,19 @@ bool pcletter(int c) { return (c >= 0x80 && c <= 0xA8) || c == 0xAD || c == 0xE1
 
 std::string standins(size_t n) { return std::string(n, standin); }
 
-std::string dateshown(const std::string& iso) {
+std::string dateshown(const std::string& iso, bool fullyear) {
     if (iso.size() != 10) return "";
+    if (fullyear) return iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(0, 4);
     const int y = std::atoi(iso.substr(0, 4).c_str());
     if (y < 1950 || y > 2049) return "";
     return iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(2, 2);
+}
+
+bool isdigits(const std::string& s, size_t from, size_t n) {
+    if (s.size() < from + n) return false;
+    for (size_t i = from; i < from + n; i++)
+        if (!std::isdigit(uint8_t(s[i]))) return false;
+    return true;
 }
 
 }  // namespace
@@ -76,11 +88,13 @@ std::string blanktext(const Field& f) {
     const size_t n = size_t(fieldchars(f));
     if (f.kind == Kind::phone) return pad(phonetemplate, n);
     if (f.kind == Kind::date || f.kind == Kind::today) return pad(datetemplate, n);
+    if (f.kind == Kind::longdate) return pad(longdatetemplate, n);
     return std::string(n, ' ');
 }
 
 bool isblanktext(const Field& f, const std::string& text) {
-    if (f.kind == Kind::phone || f.kind == Kind::date || f.kind == Kind::today) return text == blanktext(f);
+    if (f.kind == Kind::phone || f.kind == Kind::date || f.kind == Kind::today || f.kind == Kind::longdate)
+        return text == blanktext(f);
     return trim(text).empty();
 }
 
@@ -106,8 +120,9 @@ std::string totext(const Field& f, const Value& v) {
         if (!i || (*i != 0 && *i != 1)) return standins(n);
         return *i ? "Y" : "N";
     case Kind::date:
-    case Kind::today: {
-        const std::string shown = t ? dateshown(*t) : "";
+    case Kind::today:
+    case Kind::longdate: {
+        const std::string shown = t ? dateshown(*t, f.kind == Kind::longdate) : "";
         return shown.empty() ? standins(n) : shown;
     }
     default:
@@ -134,15 +149,27 @@ Value fromtext(const Field& f, const std::string& text) {
     case Kind::computed: return int64_t(tesk::parsecents(text.c_str(), int16_t(text.size())));
     case Kind::yesno: return int64_t(text[0] == 'Y' ? 1 : 0);
     case Kind::date:
-    case Kind::today: {
-        const int mm = tesk::parseint(text.c_str(), 2), dd = tesk::parseint(text.c_str() + 3, 2),
-                  yy = tesk::parseint(text.c_str() + 6, 2);
+    case Kind::today:
+    case Kind::longdate: {
+        const int mm = tesk::parseint(text.c_str(), 2), dd = tesk::parseint(text.c_str() + 3, 2);
+        int year = tesk::parseint(text.c_str() + 6, 4);
+        if (f.kind != Kind::longdate) year = tesk::parseint(text.c_str() + 6, 2), year += year < 50 ? 2000 : 1900;
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", yy < 50 ? 2000 + yy : 1900 + yy, mm, dd);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, mm, dd);
         return std::string(buf);
     }
     default: return fromcp437(trim(text));
     }
+}
+
+std::string checkstored(const Field& f, const Value& v) {
+    if (std::holds_alternative<std::monostate>(v)) return "";
+    if (const auto* i = std::get_if<int64_t>(&v); i && numeric(f.kind) && f.kind != Kind::yesno) {
+        // Checked as a number: its text would be held to the width as well.
+        if (*i > mostcents) return "more than 21,474,836.47";
+        if (*i < leastcents) return "less than -21,474,836.48";
+    }
+    return checkvalue(f, tocsv(f, v));
 }
 
 bool fromcsv(const Field& f, const std::string& given, Value& v, std::string& why) {
@@ -249,6 +276,37 @@ int16_t answerfilter(int16_t ch, int16_t pos) { return ch == ' ' ? ch : tesk::ye
 int16_t datefilter(int16_t ch, int16_t pos) {
     if (pos == 2 || pos == 5) return 0;
     return (ch >= '0' && ch <= '9') || ch == ' ' ? ch : int16_t(0);
+}
+
+int16_t validlongdate(char* text, int16_t, int16_t, int16_t) {
+    if (text[0] == tesk::helprequest) {
+        uint16_t y = 0, m = 0, d = 0, wd = 0;
+        tesk::dosdate(&y, &m, &d, &wd);
+        tesk::popmessage("MM/DD/YYYY  E.g., today is %02u/%02u/%04u", unsigned(m), unsigned(d), unsigned(y));
+        return 0;
+    }
+    const std::string t(text, 10);
+    if (!isdigits(t, 0, 2) || !isdigits(t, 3, 2) || !isdigits(t, 6, 4)) {
+        tesk::popmessage("A date is MM/DD/YYYY, every digit typed");
+        return 0;
+    }
+    Field f;
+    f.kind = Kind::longdate;
+    const std::string iso = t.substr(6, 4) + "-" + t.substr(0, 2) + "-" + t.substr(3, 2);
+    if (!checkvalue(f, iso).empty()) {
+        tesk::popmessage("There is no %s", t.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int64_t termsum(const Form& form, const Field& f, const std::vector<Value>& values) {
+    int64_t sum = 0;
+    for (const Term& t : f.terms)
+        for (size_t j = 0; j < form.fields.size(); j++)
+            if (form.fields[j].name == t.field)
+                if (const auto* n = std::get_if<int64_t>(&values[j])) sum += t.minus ? -*n : *n;
+    return sum;
 }
 
 }  // namespace cardfile

@@ -2,7 +2,9 @@
 // page 437, blank-padded), and as written in a CSV file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formfile.h"
 #include "store.h"
@@ -21,9 +23,17 @@ Value fromtext(const Field& f, const std::string& text);
 std::string blanktext(const Field& f);
 bool isblanktext(const Field& f, const std::string& text);
 
+// A stored value held to its field's rule (checkvalue): why the field cannot keep it,
+// or empty.
+std::string checkstored(const Field& f, const Value& v);
+
 // A CSV cell made a stored value, or why the field refuses it.
 bool fromcsv(const Field& f, const std::string& cell, Value& v, std::string& why);
 std::string tocsv(const Field& f, const Value& v);
+
+// A computed field's amount: the sum of its terms' values, a blank one counting as
+// nothing. Terms never wrap: the sum is checked, not cut to 32 bits.
+int64_t termsum(const Form& form, const Field& f, const std::vector<Value>& values);
 
 // UTF-8 made code page 437 for the screen, and back.
 std::string topc(const std::string& utf8);
@@ -38,7 +48,12 @@ int16_t capitalsfilter(int16_t ch, int16_t pos);
 // Y or N as the ready-made filter takes them, and a blank, so that a field not yet
 // answered is not a fixed place the editor steps over.
 int16_t answerfilter(int16_t ch, int16_t pos);
-// Digits and blanks in MM/DD/YY, the strokes fixed.
+// Digits and blanks in MM/DD/YY or MM/DD/YYYY, the strokes fixed.
 int16_t datefilter(int16_t ch, int16_t pos);
+// validate for an MM/DD/YYYY field: the date must exist; F1 tells the format.
+int16_t validlongdate(char* text, int16_t col, int16_t row, int16_t width);
+
+// The amounts a money field holds: 32-bit cents.
+constexpr int64_t mostcents = INT32_MAX, leastcents = INT32_MIN;
 
 }  // namespace cardfile

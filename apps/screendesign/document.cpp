@@ -76,8 +76,8 @@ std::string tablename(const std::string& path) {
     return t.empty() ? "cards" : t;
 }
 
-tesk::ImageBytes blankimage() {
-    tesk::ImageBytes image;
+tesk::ScreenImage blankimage() {
+    tesk::ScreenImage image;
     for (size_t i = 0; i < image.size(); i += 2) {
         image[i] = ' ';
         image[i + 1] = 0x07;

@@ -49,7 +49,7 @@ void carryblock(Editor& e, bool move) {
         e.anchorrow = top + from.height() - 1;
         e.anchorcol = left + from.width() - 1;
         e.marked = true;
-        const tesk::ImageBytes was = image(e);
+        const tesk::ScreenImage was = image(e);
         const std::vector<cardfile::Field> fields = e.doc.form.fields;
         placeblock(e, from, top, left, move);
         e.note = note;

@@ -55,7 +55,7 @@ size_t at(int row, int col) { return size_t(row * tesk::designcolumns + col) * 2
 
 }  // namespace
 
-uint8_t joinat(const tesk::ImageBytes& image, int row, int col, Direction dir, Stroke s) {
+uint8_t joinat(const tesk::ScreenImage& image, int row, int col, Direction dir, Stroke s) {
     Arms a = armsof(image[at(row, col)]);
     for (const Direction d : {up, down, left, right}) {
         if (d == dir || !a.arm[d]) continue;
@@ -69,7 +69,7 @@ uint8_t joinat(const tesk::ImageBytes& image, int row, int col, Direction dir, S
     return boxchar(a);
 }
 
-bool drawstep(tesk::ImageBytes& image, int row, int col, Direction dir, Stroke s, uint8_t attr) {
+bool drawstep(tesk::ScreenImage& image, int row, int col, Direction dir, Stroke s, uint8_t attr) {
     const int r = row + drow[dir], c = col + dcol[dir];
     if (!inside(row, col) || !inside(r, c)) return false;
     image[at(row, col)] = joinat(image, row, col, dir, s);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <tesk/design/design.h>
+#include <tesk/pc/textscreen.h>
 
 namespace screendesign {
 
@@ -26,9 +27,9 @@ uint8_t boxchar(Arms a);
 // leaves it towards dir: its own arms, less those whose neighbour does not join back
 // (the far end of a line reads as an end, not as a crossing), with the stroke's arm;
 // the stroke sets the weight of its own axis, the other axis keeps what was there.
-uint8_t joinat(const tesk::ImageBytes& image, int row, int col, Direction dir, Stroke s);
+uint8_t joinat(const tesk::ScreenImage& image, int row, int col, Direction dir, Stroke s);
 // One step of a line from row, col towards dir: both cells joined, in attribute attr.
 // False, and nothing changed, when the step would leave the screen.
-bool drawstep(tesk::ImageBytes& image, int row, int col, Direction dir, Stroke s, uint8_t attr);
+bool drawstep(tesk::ScreenImage& image, int row, int col, Direction dir, Stroke s, uint8_t attr);
 
 }  // namespace screendesign

@@ -51,8 +51,8 @@ bool swapback(Editor& e, std::vector<Snapshot>& from, std::vector<Snapshot>& to)
 
 }  // namespace
 
-tesk::ImageBytes& image(Editor& e) { return e.doc.form.pages[size_t(e.page)].image; }
-const tesk::ImageBytes& image(const Editor& e) { return e.doc.form.pages[size_t(e.page)].image; }
+tesk::ScreenImage& image(Editor& e) { return e.doc.form.pages[size_t(e.page)].image; }
+const tesk::ScreenImage& image(const Editor& e) { return e.doc.form.pages[size_t(e.page)].image; }
 uint8_t charat(const Editor& e, int r, int c) { return image(e)[at(r, c)]; }
 uint8_t attrat(const Editor& e, int r, int c) { return image(e)[at(r, c) + 1]; }
 bool isform(const Editor& e) { return e.doc.kind == Kind::form; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <tesk/design/design.h>
+#include <tesk/pc/textscreen.h>
 
 #include "document.h"
 #include "formfile.h"
@@ -21,7 +22,7 @@ constexpr size_t undodepth = 2000;
 
 // What undo puts back: every page's cells and every field.
 struct Snapshot {
-    std::vector<tesk::ImageBytes> pages;
+    std::vector<tesk::ScreenImage> pages;
     std::vector<cardfile::Field> fields;
     long version = 0;
     int page = 0, row = 0, col = 0;  // the cursor comes back with the change
@@ -52,8 +53,8 @@ struct Editor {
 };
 
 // The current page's cells.
-tesk::ImageBytes& image(Editor& e);
-const tesk::ImageBytes& image(const Editor& e);
+tesk::ScreenImage& image(Editor& e);
+const tesk::ScreenImage& image(const Editor& e);
 uint8_t charat(const Editor& e, int r, int c);
 uint8_t attrat(const Editor& e, int r, int c);
 bool isform(const Editor& e);

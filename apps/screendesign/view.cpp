@@ -6,10 +6,13 @@
 #include <tesk/console/console.h>
 #include <tesk/console/cursor.h>
 #include <tesk/forms/popup.h>
+#include <tesk/forms/screen.h>
 #include <tesk/host/picture/picture.h>
 #include <tesk/host/picture/psf.h>
 #include <tesk/pc/textscreen.h>
 #include <tesk/video/video.h>
+
+#include "form.h"
 
 namespace screendesign {
 
@@ -21,23 +24,6 @@ const char* const mononames[10] = {
 const char* const colournames[16] = {
     "black",     "blue",       "green",       "cyan",       "red",       "magenta",       "brown",  "grey",
     "dark grey", "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white"};
-
-// The colours the forms library gives the monochrome attributes in colour mode.
-uint8_t colourentry(int entry) {
-    static constexpr uint8_t start[10] = {0x1F, 0x0E, 0x79, 0xCF, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
-    if (tesk::console.video->mode == 3) return uint8_t(tesk::console.palette[entry]);
-    return start[entry];
-}
-
-// The field templates cardfile shows in an empty field.
-std::string blanktext(const cardfile::Field& f) {
-    std::string t(size_t(f.width), ' ');
-    const char* tmpl = f.kind == cardfile::Kind::phone                                     ? "(   )    -    "
-                       : f.kind == cardfile::Kind::date || f.kind == cardfile::Kind::today ? "  /  /  "
-                                                                                           : "";
-    for (size_t i = 0; tmpl[i] && i < t.size(); i++) t[i] = tmpl[i];
-    return t;
-}
 
 const char* modename(const Editor& e) {
     if (e.marking) return "MARK";
@@ -62,10 +48,8 @@ int monoentry(uint8_t a) {
     return -1;
 }
 
-uint8_t programcolour(uint8_t a) {
-    const int e = monoentry(a);
-    return colourentry(e < 0 ? 0 : e);
-}
+// The toolkit recolours the images it reads in colour mode 3 alone.
+uint8_t programcolour(uint8_t a) { return tesk::console.video->mode == 3 ? tesk::recolour(a) : a; }
 
 // White, bright, reversed and underlined (shown blue, as colour screens show it).
 uint8_t monolook(uint8_t a) {
@@ -100,25 +84,13 @@ std::string padded(const std::string& s, size_t n) {
     return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
 }
 
-// A form as cardfile's search form shows it (its fields blank and bright, its key line
+// A form as cardfile's search form shows it (its fields empty and bright, its key line
 // on the last row), an image or a design as a forms program shows the image.
 Cells programimage(const Editor& e) {
+    const tesk::ScreenImage screen =
+        isform(e) ? cardfile::emptypage(e.doc.form, size_t(e.page), cardfile::Screen::search) : image(e);
     Cells out(size_t(rows * cols));
-    for (int r = 0; r < rows; r++)
-        for (int c = 0; c < cols; c++) out[size_t(r * cols + c)] = cell(charat(e, r, c), attrat(e, r, c));
-    if (!isform(e)) return out;
-    for (const cardfile::Field& f : e.doc.form.fields) {
-        if (f.page != pagenumber(e)) continue;
-        const std::string t = blanktext(f);
-        for (int i = 0; i < f.width && f.col + i < cols; i++)
-            out[size_t(f.row * cols + f.col + i)] = cell(uint8_t(t[size_t(i)]), tesk::textscreen::bright);
-    }
-    // cardfile's first screen, the search form, with its key line.
-    const std::string keys =
-        padded(" Enter search \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 F10 keys \xB3 Esc leave ",
-               size_t(cols));
-    for (int c = 0; c < cols; c++)
-        out[size_t((rows - 1) * cols + c)] = cell(uint8_t(keys[size_t(c)]), tesk::textscreen::reverse);
+    for (size_t i = 0; i < out.size(); i++) out[i] = cell(screen[2 * i], screen[2 * i + 1]);
     return out;
 }
 

@@ -273,7 +273,9 @@ def peerinput(prog, term):
 
 def startup(argv, term, ready, cwd=None, n=10):
     """Start-up to the first byte written and the peak memory (resident, KiB) of a program:
-    the medians of n starts, each waited for until ready shows, then ended by SIGTERM."""
+    the medians of n starts, each waited for until ready shows, then ended by SIGTERM.
+    The peak is the program's own (VmHWM, which its exec began afresh), not the forked
+    harness's that the wait's usage would count."""
     firsts, peaks = [], []
     for _ in range(n):
         t0 = time.monotonic_ns()
@@ -281,10 +283,13 @@ def startup(argv, term, ready, cwd=None, n=10):
         try:
             c.waittext(ready)
             firsts.append((c.log[0][0] - t0) / 1e6)
+            c.settle(0.2)
+            with open(f"/proc/{c.pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        peaks.append(int(line.split()[1]))
         finally:
             c.kill()
-        if c.rusage is not None:
-            peaks.append(c.rusage.ru_maxrss)
     return {"first_ms": statistics.median(firsts), "first_min_ms": min(firsts),
             "peak_kib": statistics.median(peaks) if peaks else None}
 

@@ -74,6 +74,8 @@ const sum = (pids, k) => pids.reduce((a, p) => a + proc(p)[k], 0);
       () => ws.connect(server.port, `/${server.secret}/ws`, { origin: server.origin })));
     await Promise.all(clients.map((c) => ws.until(c, (x) => ws.screenCodes(x).some((r) => r.includes('Edit this record')), 30000)));
     const pids = server.pids().slice(first);
+    // Past the first ten seconds, when a program waiting for a key wakes once a second.
+    await new Promise((r) => setTimeout(r, 11000));
     const idle0 = sum(pids, 'cpu') + proc(server.proc.pid).cpu;
     await new Promise((r) => setTimeout(r, 10000));
     const idle1 = sum(pids, 'cpu') + proc(server.proc.pid).cpu;

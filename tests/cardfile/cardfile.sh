@@ -21,6 +21,17 @@ run() {
     "$CF" --db "$WORK/c.db" "$FORM" "$WORK/script" "$WORK/transcript" || fail "run exited $?"
     cat "$WORK/transcript"
 }
+# run_on NAME SCRIPT-TEXT: the same over $WORK/NAME.db; run_form FORM SCRIPT-TEXT over $WORK/c.db.
+run_on() {
+    printf '%s\n' "$2" >"$WORK/script"
+    "$CF" --db "$WORK/$1.db" "$FORM" "$WORK/script" "$WORK/transcript" || fail "run exited $?"
+    cat "$WORK/transcript"
+}
+run_form() {
+    printf '%s\n' "$2" >"$WORK/script"
+    "$CF" --db "$WORK/c.db" "$1" "$WORK/script" "$WORK/transcript" || fail "run exited $?"
+    cat "$WORK/transcript"
+}
 fresh() {
     rm -f "$WORK"/c.db*
     "$CF" --db "$WORK/c.db" --import "$SRC/demos/cardfile/contacts.csv" "$FORM" >/dev/null || fail "sample import"
@@ -121,12 +132,153 @@ grep -q 'bad.csv:2: state' "$WORK/err" && grep -q 'bad.csv:5: amount1' "$WORK/er
 [ "$(q .dump | md5sum)" = "$before" ] || fail "database changed by a refused import"
 # Out and back in: the same records.
 "$CF" --db "$WORK/c.db" --export "$WORK/out.csv" "$FORM" >/dev/null || fail "export"
-[ "$(head -1 "$WORK/out.csv" | tr -d '\r')" = "entered,surname,firstname,company,street,street2,city,state,postcode,phone2,phone1,amount1,amount2,balance,mailing,since,nickname,note" ] || fail "export header"
+[ "$(head -1 "$WORK/out.csv" | tr -d '\r')" = "entered,surname,firstname,company,street,street2,city,state,postcode,phone1,phone2,amount1,amount2,balance,mailing,since,nickname,note" ] || fail "export header"
 rm -f "$WORK"/d.db*
 "$CF" --db "$WORK/d.db" --import "$WORK/out.csv" "$FORM" >/dev/null || fail "export read back"
 cols='surname,firstname,company,street,street2,city,state,postcode,phone1,phone2,amount1,amount2,balance,mailing,since,entered,nickname,note'
 [ "$(q "SELECT $cols FROM contacts ORDER BY id" | md5sum)" = "$(sqlite3 "$WORK/d.db" "SELECT $cols FROM contacts ORDER BY id" | md5sum)" ] || fail "export and import lose nothing"
 [ "$(q "SELECT count(*) FROM contacts WHERE balance != amount1 - amount2")" = 0 ] || fail "balances computed on import"
+
+# ---- values held to one rule a kind, wherever they come from.
+rm -f "$WORK"/e.db*
+e() { sqlite3 "$WORK/e.db" "$@"; }
+imp() { "$CF" --db "$WORK/e.db" --import "$WORK/e.csv" "$FORM"; }
+# Amounts at the edges of 32-bit cents come in; a balance beyond them is refused with the line.
+printf '%s\r\n' 'surname,amount1,amount2' 'Top,21474836.47,0' 'Bottom,-21474836.48,0' >"$WORK/e.csv"
+imp >/dev/null 2>"$WORK/err" || fail "edge amounts refused: $(cat "$WORK/err")"
+[ "$(e "SELECT group_concat(amount1 || '/' || balance, ' ') FROM contacts")" = "2147483647/2147483647 -2147483648/-2147483648" ] ||
+    fail "edge amounts: $(e 'SELECT amount1, balance FROM contacts')"
+printf '%s\r\n' 'surname,amount1,amount2' 'Ok,1.00,0' 'Wide,21474836.47,-21474836.47' >"$WORK/e.csv"
+imp >/dev/null 2>"$WORK/err" && fail "a balance beyond 32-bit cents imported"
+grep -q 'e.csv:3: balance: worked out as 42949672.94, more than 21,474,836.47' "$WORK/err" || fail "balance refusal: $(cat "$WORK/err")"
+printf '%s\r\n' 'surname,amount1' 'Over,21474836.48' 'Under,-21474836.49' >"$WORK/e.csv"
+imp >/dev/null 2>"$WORK/err" && fail "an amount beyond 32-bit cents imported"
+grep -q 'e.csv:2: amount1: more than 21,474,836.47' "$WORK/err" && grep -q 'e.csv:3: amount1: less than -21,474,836.48' "$WORK/err" ||
+    fail "amount refusals: $(cat "$WORK/err")"
+# Typed: an amount too large is refused with the largest named, never stored wrapped;
+# a balance too large refuses the save.
+printf '%s\n' 'at 1' 'key F5' 'wait 1' 'type Typed' 'key PgDn' 'type 5155551234' 'key Tab' 'wait 1' 'dump' 'wait 5' \
+    'type 21474836.47' 'key Tab' 'type -21474836.47' 'key Tab Esc' 'wait 1' 'key Down Enter' 'wait 1' 'dump' 'wait 5' \
+    'key Esc' 'wait 1' 'key Down Down Enter' 'wait 1' 'key Down Enter' 'wait 1' 'key Esc' >"$WORK/script"
+"$CF" --db "$WORK/e.db" "$FORM" "$WORK/script" "$WORK/transcript" || fail "typed amounts run"
+grep -q 'The largest amount is 21,474,836.47' "$WORK/transcript" || fail "the largest amount named"
+grep -q 'Not saved: balance more than 21,474,836.47' "$WORK/transcript" || fail "the balance refused at the save"
+[ "$(e "SELECT count(*) FROM contacts WHERE surname = 'Typed'")" = 0 ] || fail "a balance beyond 32-bit cents saved"
+# A telephone number typed in part is exported, and the export imported again.
+printf '%s\n' 'at 1' 'key F5' 'wait 1' 'type Partial' 'key Tab Tab Tab Tab Tab Tab Tab Tab' 'type 50309' 'key Esc' \
+    'wait 1' 'key Down Enter' 'wait 5' 'key Esc' >"$WORK/script"
+"$CF" --db "$WORK/e.db" "$FORM" "$WORK/script" "$WORK/transcript" || fail "partial phone run"
+[ "$(e "SELECT phone1 FROM contacts WHERE surname = 'Partial'")" = "(503) 09 -" ] || fail "partial phone: $(e 'SELECT phone1 FROM contacts')"
+"$CF" --db "$WORK/e.db" --export "$WORK/e.csv" "$FORM" >/dev/null || fail "export with a partial phone"
+rm -f "$WORK"/f.db*
+"$CF" --db "$WORK/f.db" --import "$WORK/e.csv" "$FORM" >/dev/null 2>"$WORK/err" || fail "own export refused: $(cat "$WORK/err")"
+# Dates: four-digit years shown as stored; a two-digit date refuses a year it cannot show.
+rm -f "$WORK"/e.db*
+printf '%s\r\n' 'surname,since' 'Early,1930-05-01' >"$WORK/e.csv"
+imp >/dev/null || fail "a 1930 date for a four-digit field"
+t=$(run_on e 'at 1
+type early
+key Enter
+wait 1
+key Enter
+wait 1
+key PgDn
+wait 1
+dump
+key Esc
+wait 1
+key Down Down Enter
+wait 1
+key Down Down Down Enter
+wait 1
+key Esc')
+printf '%s\n' "$t" | grep -q '║ Member since   05/01/1930' || fail "four-digit year shown"
+printf '%s\n' 'form t' 'page 1 inline' 'text' 'end' 'endpage' 'field d at 1 1 width 8 kind date' >"$WORK/d2.form"
+printf '%s\r\n' 'd' '2049-12-31' '1930-05-01' >"$WORK/d2.csv"
+"$CF" --db "$WORK/d2.db" --import "$WORK/d2.csv" "$WORK/d2.form" >/dev/null 2>"$WORK/err" && fail "1930 in a two-digit date"
+grep -q 'd2.csv:3: d: the year of 1930-05-01 is outside 1950-2049' "$WORK/err" || fail "two-digit window: $(cat "$WORK/err")"
+# Header names in any case; an unknown one lists the form's names; counts in good English;
+# repeats told.
+printf '%s\r\n' 'Surname,STATE' 'Once,IA' >"$WORK/e.csv"
+out=$(imp 2>&1) || fail "capitals in the header: $out"
+[ "$out" = "$WORK/e.csv: 1 record added to $WORK/e.db" ] || fail "one record: $out"
+out=$(imp 2>&1)
+printf '%s\n' "$out" | grep -q '1 record added.*1 of them repeats a record stored before (an import always adds)' || fail "repeat told: $out"
+printf '%s\r\n' 'surname,colour' 'Able,red' >"$WORK/e.csv"
+imp >/dev/null 2>"$WORK/err"
+grep -q 'unknown column "colour" (the form.s fields: entered surname firstname company' "$WORK/err" || fail "names listed: $(cat "$WORK/err")"
+"$CF" --help | grep -q 'always' || fail "--help says an import always adds"
+
+# ---- keys: a full field waits for the clerk, and typing over a value replaces it.
+rm -f "$WORK"/e.db*
+printf '%s\n' 'at 1' 'key F5' 'wait 1' 'type Full' 'key Tab Tab Tab' "type $(printf 'x%.0s' $(seq 30))" 'key Enter' \
+    'type Second' 'key Esc' 'wait 1' 'key Down Enter' 'wait 5' 'key Esc' >"$WORK/script"
+"$CF" --db "$WORK/e.db" "$FORM" "$WORK/script" "$WORK/transcript" || fail "full field run"
+[ "$(e "SELECT length(street) || '|' || street2 || '|' || quote(city) FROM contacts")" = "30|Second|NULL" ] ||
+    fail "a full field skipped the next: $(e 'SELECT street, street2, city FROM contacts')"
+# The form file may ask for advance; the key line says so.
+sed 's/^title .*/&\nadvance/' "$FORM" >"$WORK/adv.form"
+cp "$SRC"/demos/cardfile/contacts?.design "$WORK/"
+t=$(run_form "$WORK/adv.form" 'at 1
+key F5
+wait 1
+dump
+key Esc
+wait 1
+key Down Down Enter
+wait 1
+key Esc')
+printf '%s\n' "$t" | grep -q 'a full field moves on ' || fail "advance told on the key line"
+printf '%s\r\n' 'surname,firstname,company' 'Lune,Mireille L.,Acme' >"$WORK/e.csv"
+imp >/dev/null
+t=$(run_on e 'at 1
+type lune
+key Enter
+wait 1
+key Enter
+wait 1
+key Tab
+type ClerkA
+key Tab
+key Right
+type x
+key Esc
+wait 1
+dump
+key Down Enter
+wait 5
+key Esc')
+[ "$(e "SELECT firstname, company FROM contacts WHERE surname = 'Lune'")" = "ClerkA|Axme" ] || fail "typing over: $(e "SELECT firstname, company FROM contacts")"
+# Under a question of the program's own, the key line tells the menu's keys.
+t=$(run_on e 'at 1
+key F5
+wait 1
+type Dropped
+key Esc
+wait 1
+key Down Down Enter
+wait 1
+dump
+key Down Enter
+wait 1
+key Esc')
+printf '%s\n' "$t" | grep 'Quit without saving' >/dev/null || fail "quit asks"
+printf '%s\n' "$t" | grep -q 'Esc end-of-form menu' && fail "the key line under the Quit question still tells the form's keys"
+printf '%s\n' "$t" | grep -q 'choose .* Enter take the choice' || fail "the menu's keys"
+# The key that closes the help box never reaches the field: the box takes it.
+t=$(run_on e 'at 1
+key F5
+wait 1
+key F1
+wait 1
+key Space
+type Help
+key Esc
+wait 1
+key Down Enter
+wait 5
+key Esc')
+[ "$(e "SELECT surname FROM contacts WHERE surname LIKE 'Help%'")" = "Help" ] || fail "the help box's key: $(e "SELECT surname FROM contacts WHERE surname LIKE 'Help%'")"
 
 # ---- search and browse: every Varne, then the end of the matches.
 n=$(q "SELECT count(*) FROM contacts WHERE surname LIKE 'varne%'")

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/cardfile/form.h"
 #include "apps/cardfile/formfile.h"
 #include "apps/cardfile/store.h"
 #include "apps/cardfile/values.h"
@@ -136,6 +137,49 @@ TEST(Values, CsvCellsRefusedAsTypingWouldRefuseThem) {
     EXPECT_EQ(v, Value(std::string("łOś")));
     EXPECT_FALSE(fromcsv(upper, "toolong", v, why));
     EXPECT_FALSE(fromcsv(upper, "a\tb", v, why));
+}
+
+TEST(Values, LongDatesAndPartTypedTelephonesShownAndStoredBack) {
+    Field f;
+    f.kind = Kind::longdate;
+    f.width = 10;
+    EXPECT_EQ(totext(f, std::string("1930-05-01")), "05/01/1930");
+    EXPECT_EQ(fromtext(f, "05/01/1930"), Value(std::string("1930-05-01")));
+    EXPECT_EQ(blanktext(f), "  /  /    ");
+    f.kind = Kind::phone;
+    f.width = 14;
+    const Value part = fromtext(f, "(503) 09 -    ");
+    EXPECT_EQ(part, Value(std::string("(503) 09 -")));
+    EXPECT_EQ(checkstored(f, part), "");  // what the screen takes, the import takes
+    EXPECT_EQ(totext(f, part), "(503) 09 -    ");
+}
+
+// The screens made from a form, as cardfile shows them and screendesign previews them.
+TEST(Screens, KeyLineAndEmptyFieldsOnThePage) {
+    Form form;
+    std::vector<FormError> errors;
+    ASSERT_TRUE(
+        parseform("form t\npage 1 inline\ntext\nName\nend\nendpage\n"
+                  "field name at 10 0 width 4 kind text search\nfield tel at 10 1 width 14 kind phone\n",
+                  "t.form", ".", form, errors));
+    auto row = [](const tesk::ScreenImage& im, int r, int c, int n, bool attrs = false) {
+        std::string s;
+        for (int i = 0; i < n; i++) s += char(im[size_t((r * 80 + c + i) * 2 + attrs)]);
+        return s;
+    };
+    const tesk::ScreenImage search = emptypage(form, 0, Screen::search);
+    EXPECT_EQ(row(search, 0, 0, 4), "Name");
+    EXPECT_EQ(row(search, 1, 10, 14), "(   )    -    ");
+    EXPECT_EQ(row(search, 1, 10, 14, true), std::string(14, char(tesk::textscreen::bright)));
+    EXPECT_EQ(row(search, keyrow, 0, 14), " Enter search ");
+    EXPECT_EQ(row(search, keyrow, 0, 80, true), std::string(80, char(tesk::textscreen::reverse)));
+    // The page alone keeps the design's cells where the fields go.
+    EXPECT_EQ(row(pageimage(form, 0, Screen::search), 1, 10, 14), std::string(14, ' '));
+    const std::string edit = row(pageimage(form, 0, Screen::edit), keyrow, 0, 80, false);
+    EXPECT_EQ(edit.find("moves on"), std::string::npos);
+    form.advance = true;
+    EXPECT_NE(row(pageimage(form, 0, Screen::edit), keyrow, 0, 80, false).find("a full field moves on "),
+              std::string::npos);
 }
 
 TEST(Search, FoldingMakesCapitalsSmall) {

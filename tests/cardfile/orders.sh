@@ -172,6 +172,7 @@ key Tab
 type 12.5
 key Tab
 type 010226
+key Tab
 type Line one
 key Enter
 type Line two

@@ -56,8 +56,11 @@ fi
 [ "$(find . -name '*.csv.*' ! -name planted.csv.part | wc -l)" = 0 ] || fail "temporary files left: $(ls)"
 
 # ---- reading: bounded, and a regular file where a file is meant (a run that fails is
-# held to 2 GB of address space and ten seconds).
-bounded() { (ulimit -v 2000000; timeout 10 "$@"); }
+# held to ten seconds and, unless the sanitizers' shadow memory needs more, to 2 GB of
+# address space).
+vm=2000000
+grep -qa __asan_init "$CF" && vm=unlimited
+bounded() { (ulimit -v $vm; timeout 10 "$@"); }
 printf 'text\nend\n' >blank.design
 for page in /dev/zero dir fifo; do
     printf 'form t\npage 1 "%s"\nfield a at 1 1 width 3 kind text\n' "$page" >p.form

@@ -713,5 +713,61 @@ TEST_F(Editor, ExitKeysEndTheEditAndKeepWhenAsked) {
     EXPECT_EQ(errortunes(refused.t), 1);
 }
 
+TEST_F(Editor, StayAtEndKeepsAFullFieldOpenUntilEnter) {
+    // Off, the last place typed finishes the field; on, the next key is still its own.
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        formsrestart();
+        probe = Probe{};
+        editstayatend(on);
+        const Edited e = edit("", 3, printfilter, 1, keyed("a b c d Enter"));
+        EXPECT_EQ(e.key, key::enter);
+        EXPECT_EQ(e.stored, on ? "abd" : "abc");
+        EXPECT_EQ(probe.texts.size(), 1u);
+    }
+    // A template's last place too, and a wide field's last column.
+    editstayatend(true);
+    Script s;
+    s.type("8005551234").dump().keys("Enter");
+    const Edited phone = edit("(   )    -    ", 14, phonefilter, 1, std::move(s));
+    ASSERT_EQ(phone.t.dumps.size(), 2u);
+    EXPECT_NE(phone.t.dumps[0].find("cursor 5,23,"), std::string::npos) << testscreen::header(phone.t.dumps[0]);
+    EXPECT_EQ(phone.stored, "(800) 555-1234");
+    Script w;
+    w.type(std::string(80, 'w') + "x").keys("Enter");
+    const Edited wide = edit("", -3, printfilter, 1, std::move(w));
+    EXPECT_EQ(wide.key, key::enter);
+    EXPECT_EQ(wide.stored, std::string(79, 'w') + "x");
+}
+
+TEST_F(Editor, ReplaceOnTypeReplacesOnlyAtOnce) {
+    const struct {
+        const char* initial;
+        int16_t width;
+        CharFilter filter;
+        const char* keys;
+        const char* off;  // stored without the setting
+        const char* on;   // and with it
+    } cases[] = {
+        {"Mireille L.", 12, printfilter, "C l e r k A Enter", "ClerkAle L. ", "ClerkA      "},
+        {"Mireille L.", 12, printfilter, "Right C Enter", "MCreille L. ", "MCreille L. "},
+        {"Mireille L.", 12, printfilter, "End x Enter", "Mireille L.x", "Mireille L.x"},
+        {"(503) 555-1234", 14, phonefilter, "2 1 2 Enter", "(212) 555-1234", "(212)    -    "},
+        {"", 5, printfilter, "a b Enter", "ab   ", "ab   "},
+        {"note", -3, printfilter, "x Enter", "xote", "x   "},
+    };
+    for (const bool on : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.keys) + (on ? " on" : " off"));
+            formsrestart();
+            probe = Probe{};
+            editreplaceontype(on);
+            const Edited e = edit(c.initial, c.width, c.filter, 0, keyed(c.keys));
+            EXPECT_EQ(e.key, key::enter);
+            const std::string want = on ? c.on : c.off;
+            EXPECT_EQ(e.stored.substr(0, want.size()), want);
+        }
+}
+
 }  // namespace
 }  // namespace tesk

@@ -103,6 +103,8 @@ TEST_F(ScreenImages, Mode3RecoloursThroughThePaletteAsItIsWhenRead) {
                 << "cell " << k << " stored " << int(bytes[2 * k + 1]);
         }
         EXPECT_EQ(image->cells[2 * 0x1E + 1], 0x1F);
+        // The same recolouring for a program's own images.
+        for (int a = 0; a < 256; a++) ASSERT_EQ(recolour(uint8_t(a)), expected(uint8_t(a))) << a;
 
         // The low byte of the entry at the time of reading; an earlier image keeps its colours.
         console.palette[2] = 0x1234;

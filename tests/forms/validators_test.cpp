@@ -104,6 +104,29 @@ TEST(Validators, Money) {
         EXPECT_EQ(o.text, c.out);
         EXPECT_EQ(o.screen, "");
     }
+    // Beyond 32-bit cents: refused with the limit named, the text as typed.
+    const struct {
+        const char* in;
+        int16_t width;
+        const char* message;
+    } over[] = {
+        {"21474836.48", 15, "The largest amount is 21,474,836.47"},
+        {"5155551234", 15, "The largest amount is 21,474,836.47"},
+        {"50000000", 12, "The largest amount is 21,474,836.47"},
+        {"99999999999999999999", 20, "The largest amount is 21,474,836.47"},
+        {"-21474836.49", 15, "The smallest amount is -21,474,836.48"},
+    };
+    for (const auto& c : over)
+        for (const FieldHook hook : {moneyleft, moneyright}) {
+            SCOPED_TRACE(c.in);
+            const Outcome o = runhook(hook, c.in, c.width);
+            EXPECT_EQ(o.result, 0);
+            EXPECT_EQ(o.text, c.in);
+            EXPECT_NE(o.screen.find(c.message), std::string::npos) << o.screen;
+        }
+    const Outcome largest = runhook(moneyright, "21474836.47", 15);
+    EXPECT_EQ(largest.result, 1);
+    EXPECT_EQ(largest.text, "  21,474,836.47");
     const Outcome help = runhook(moneyright, "\f", 15);
     EXPECT_EQ(help.result, 0);
     EXPECT_NE(help.screen.find("Enter $ amount"), std::string::npos);

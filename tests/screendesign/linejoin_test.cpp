@@ -13,19 +13,19 @@ namespace {
 
 using namespace screendesign;
 
-tesk::ImageBytes screen(const std::vector<std::string>& rows) {
+tesk::ScreenImage screen(const std::vector<std::string>& rows) {
     std::string design = "text\n";
     for (const std::string& r : rows) design += r + "\n";
     design += "end\n";
-    tesk::ImageBytes image{};
+    tesk::ScreenImage image{};
     tesk::DesignError err;
     EXPECT_TRUE(tesk::compiledesign(design, image, err)) << err.message;
     return image;
 }
 
 // The characters of the first rows, as a design shows them.
-std::vector<std::string> rowsof(const tesk::ImageBytes& image, size_t n) {
-    tesk::ImageBytes chars = image;
+std::vector<std::string> rowsof(const tesk::ScreenImage& image, size_t n) {
+    tesk::ScreenImage chars = image;
     for (size_t i = 1; i < chars.size(); i += 2) chars[i] = 0x07;
     const std::string d = tesk::showimage(chars);
     std::vector<std::string> out;
@@ -80,7 +80,7 @@ TEST(LineJoin, StrokesOverScreens) {
         {"a tee grown into a cross", {"", "─┬─", " │"}, 0, 1, "D", single, {" │", "─┼─", " │"}},
     };
     for (const Case& c : cases) {
-        tesk::ImageBytes image = screen(c.before);
+        tesk::ScreenImage image = screen(c.before);
         int row = c.row, col = c.col;
         for (const char* m = c.moves; *m; m++) {
             const Direction d = *m == 'U' ? up : *m == 'D' ? down : *m == 'L' ? left : right;
@@ -93,8 +93,8 @@ TEST(LineJoin, StrokesOverScreens) {
 }
 
 TEST(LineJoin, StepsOffTheScreenChangeNothing) {
-    tesk::ImageBytes image = screen({"x"});
-    const tesk::ImageBytes before = image;
+    tesk::ScreenImage image = screen({"x"});
+    const tesk::ScreenImage before = image;
     EXPECT_FALSE(drawstep(image, 0, 0, up, single, 0x07));
     EXPECT_FALSE(drawstep(image, 0, 0, left, single, 0x07));
     EXPECT_FALSE(drawstep(image, 24, 79, down, single, 0x07));

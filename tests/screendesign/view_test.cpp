@@ -26,6 +26,8 @@ TEST(View, AFormIsItsSearchScreenAndADesignItsImage) {
         p.image[i + 1] = 0x01;
     }
     e.doc.form.pages = {p, p};
+    e.doc.form.pages[0].number = 1;
+    e.doc.form.pages[1].number = 2;
     cardfile::Field date;
     date.kind = cardfile::Kind::date;
     date.row = 3;

@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 status=0
 out=$("$top/run" no-such-program 2>&1) || status=$?
 [ "$status" -eq 2 ] || { echo "./run no-such-program: status $status"; exit 1; }
-for program in windemo formdemo; do
+for program in windemo formdemo cardfile screendesign; do
     case $out in *"$program"*) ;; *) echo "./run did not list $program: $out"; exit 1 ;; esac
 done
 

@@ -87,11 +87,19 @@ test('formdemo: the record menu, an edit, the help box, the save and the end, by
   await page.close();
 });
 
-test('formdemo: closing the tab ends the program, as a hang-up', async () => {
+test('formdemo: closing the tab asks first, then ends the program, as a hang-up', async () => {
   const page = await open(context, server.url);
   await expectText(page, 1, 32, 'Edit this record');
+  await page.keyboard.press('Enter');  // a browser asks only on a page its user has used
   const pid = server.pids().at(-1);
   assert.ok(!gone(pid));
+  const asked = new Promise((resolve) => page.once('dialog', async (d) => {
+    resolve(d.type());
+    await d.dismiss();
+  }));
+  await page.close({ runBeforeUnload: true });
+  assert.strictEqual(await asked, 'beforeunload');
+  assert.ok(!page.isClosed() && !gone(pid), 'the page closed without asking');
   await page.close();
   await until(() => gone(pid), 5000, `formdemo (pid ${pid}) ended after its tab closed`);
   await until(() => /the program ended on signal 1\b/.test(server.log()), 5000, 'the hang-up in the log');

@@ -31,12 +31,6 @@ struct Viewport {
     ///@}
 };
 
-/// The whole 80 x 25 screen, 2000 cells, character then attribute.
-struct ScreenImage {
-    /// Row after row from row 0, column 0.
-    uint8_t cells[textscreen::bytes];
-};
-
 /// The state saved by savestate and savescreen; coordinates are absolute, two to a
 /// word, the first-named in the high byte.
 struct ScreenSave {

@@ -164,11 +164,11 @@ std::pair<int, int> parserange(const Line& l, const Token& keyword, const Token*
 }
 
 struct Compiler {
-    ImageBytes& image;
+    ScreenImage& image;
     int legend[256];  // the attribute of each key, by its code; -1 for none
     bool sawtext = false;
 
-    explicit Compiler(ImageBytes& im) : image(im) {
+    explicit Compiler(ScreenImage& im) : image(im) {
         for (int i = 0; i < cells; i++) {
             image[size_t(2 * i)] = ' ';
             image[size_t(2 * i + 1)] = defaultattr;
@@ -365,7 +365,7 @@ std::string sizetext(int64_t size, size_t limit) {
     return size < 0 ? "more than " + std::to_string(limit) + " bytes" : std::to_string(size) + " bytes";
 }
 
-bool writefile(const char* path, const ImageBytes& image, std::ostream& err) {
+bool writefile(const char* path, const ScreenImage& image, std::ostream& err) {
     std::string why;
     if (writewhole(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), why)) return true;
     err << showable(path) << ": cannot write: " << why << '\n';
@@ -374,7 +374,7 @@ bool writefile(const char* path, const ImageBytes& image, std::ostream& err) {
 
 }  // namespace
 
-bool compiledesign(const std::string& design, ImageBytes& image, DesignError& err) {
+bool compiledesign(const std::string& design, ScreenImage& image, DesignError& err) {
     try {
         Compiler c(image);
         c.run(splitlines(design));
@@ -385,7 +385,7 @@ bool compiledesign(const std::string& design, ImageBytes& image, DesignError& er
     }
 }
 
-std::string showimage(const ImageBytes& image) {
+std::string showimage(const ScreenImage& image) {
     const auto ch = [&](int r, int c) { return image[size_t(2 * (r * designcolumns + c))]; };
     const auto at = [&](int r, int c) { return image[size_t(2 * (r * designcolumns + c) + 1)]; };
     std::vector<std::string> rows(designrows);
@@ -470,7 +470,7 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
             err << showable(argv[2]) << ": too large for a design: " << sizetext(size, designlimit) << ", at most "
                 << designlimit << '\n';
         if (r != Read::ok) return 1;
-        ImageBytes image;
+        ScreenImage image;
         DesignError e;
         if (!compiledesign(design, image, e)) {
             err << showable(argv[2]) << ':' << e.line << ':' << e.column << ": " << showable(e.message) << '\n';
@@ -480,7 +480,7 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
     }
     if (argc == 3 && is(1, "show")) {
         std::string data;
-        ImageBytes image;
+        ScreenImage image;
         int64_t size = 0;
         const Read r = readfile(argv[2], image.size(), data, size, err);
         if (r == Read::failed) return 1;

@@ -4,7 +4,6 @@
 /// tools/README.md describes the format.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -18,8 +17,9 @@ namespace tesk {
 /// The screen a design describes.
 constexpr int designrows = textscreen::rows, designcolumns = textscreen::columns;
 ///@}
-/// A screen image: character then attribute for each cell, row by row.
-using ImageBytes = std::array<uint8_t, 2 * designrows * designcolumns>;
+/// The old name of ScreenImage, the one type of a screen's 4000 bytes; kept for the
+/// programs written against it.
+using ImageBytes = ScreenImage;
 
 /// Where a design is wrong, and how.
 struct DesignError {
@@ -31,10 +31,10 @@ struct DesignError {
 
 /// Compiles a design into image; false with the first error in err when the
 /// design is bad, and image then holds nothing of use.
-bool compiledesign(const std::string& design, ImageBytes& image, DesignError& err);
+bool compiledesign(const std::string& design, ScreenImage& image, DesignError& err);
 
 /// The canonical design of an image: compiling it gives the same bytes back.
-std::string showimage(const ImageBytes& image);
+std::string showimage(const ScreenImage& image);
 
 /// The command line: "compile DESIGN OUTPUT" or "show IMAGE". Returns the exit status.
 int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

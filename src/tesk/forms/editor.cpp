@@ -24,6 +24,8 @@ constexpr char formfeed = 12;  // the help request F1 puts in front of the text
 // The program's settings.
 bool keeponleave = false;
 bool accepthigh = false;
+bool stayatend = false;
+bool replaceontype = false;
 KeyCode exitkeys[8];
 int exitcount = 0;
 
@@ -52,7 +54,8 @@ struct Edit {
     bool bottomview = false;
     void* bottomsave = nullptr;  // a wide field's screen row 24, 80 cells
     bool keyread = false;
-    int16_t tracking = 0;  // the console's flag on entry
+    bool untouched = false;  // no key has been acted on since the field was entered
+    int16_t tracking = 0;    // the console's flag on entry
     CompleteHook complete = nullptr;
     char* completion = nullptr;  // what the hook last offered, n characters
     bool offered = false;        // ... and it is on the screen
@@ -160,7 +163,17 @@ void begin(Edit& e) {
     conshape(console.cursorstart, console.cursorend);
     congoto(e.column, e.row);
     e.keyread = false;
+    e.untouched = true;
     e.offset = 0;
+}
+
+// Every place a blank may be typed into is made blank; fixed places stay.
+void clear(Edit& e) {
+    for (int16_t j = 0; j < e.n; j++) {
+        const int16_t r = e.filter ? e.filter(' ', j) : int16_t(' ');
+        if (r) e.copy[j] = char(r);
+    }
+    redraw(e);
 }
 
 // The whole wide field on the bottom row, the cursor's character highlighted.
@@ -326,6 +339,8 @@ void offer(Edit& e) {
 }
 
 Step act(Edit& e, KeyCode key) {
+    const bool first = e.untouched;
+    e.untouched = false;
     if (e.offered) {
         e.offered = false;
         if (key == key::right || key == key::ctrld) {
@@ -342,6 +357,8 @@ Step act(Edit& e, KeyCode key) {
             errortune();
             return goon;
         }
+        // Typed over straight away, the text is replaced rather than overwritten in part.
+        if (first && replaceontype) clear(e);
         e.here() = char(c);
         vidfill(uint8_t(c), console.row, console.column, console.attribute, 1, console.video);
         e.offset++;
@@ -471,6 +488,8 @@ void placeclick(Edit& e) {
 
 void editkeepsonleave(bool on) { keeponleave = on; }
 void editaccepthigh(bool on) { accepthigh = on; }
+void editstayatend(bool on) { stayatend = on; }
+void editreplaceontype(bool on) { replaceontype = on; }
 void editexitkeys(const KeyCode* keys, int count) {
     exitcount = 0;
     for (int i = 0; i < count && exitcount < 8; i++) exitkeys[exitcount++] = keys[i];
@@ -487,7 +506,7 @@ void hilitefield(const char* text, int16_t column, int16_t row, int16_t count) {
 KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
                   FieldHook validate) {
     if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
-    Edit e{buffer, column, row, width, advance, filter, validate};
+    Edit e{buffer, column, row, width, stayatend ? int16_t(0) : advance, filter, validate};
     if (const FieldExtra* x = bufferextra(buffer)) e.complete = x->complete;
     e.tracking = console.tracking;
     console.tracking = 0;

@@ -59,6 +59,14 @@ void editkeepsonleave(bool on);
 /// Characters 128-255 typed (code page 437's accented letters, ...) go to the filter
 /// like the printable ASCII ones instead of being refused.
 void editaccepthigh(bool on);
+/// Typing the last place of a field (or Right there) keeps the cursor in it, as if
+/// editfield were given no advance, so a full field never moves on by itself; the
+/// user's Enter or Tab does. editform and editpage follow it too.
+void editstayatend(bool on);
+/// The first printable key typed into a field, before any other key, replaces its
+/// text: every place a blank may go is blanked and the key typed at the first one. A
+/// key that moves the cursor first keeps the text for editing.
+void editreplaceontype(bool on);
 /// Keys the editor has no use for that end the edit like PgDn, for a program's own
 /// commands; at most 8 (the rest are ignored), none after a count of 0. The keys are
 /// copied.

@@ -41,6 +41,8 @@ void formsrestart() {
     fieldsallocated = 0;
     editkeepsonleave(false);
     editaccepthigh(false);
+    editstayatend(false);
+    editreplaceontype(false);
     editexitkeys(nullptr, 0);
     clearfieldextras();
     menuexitkeys(nullptr, 0);

@@ -19,8 +19,8 @@ constexpr size_t imagebytes = sizeof(ScreenImage);
 constexpr int screencells = textscreen::cells;
 constexpr uint8_t eofbyte = 0xFF;  // what a byte past the end reads as, stored as it is
 
-// In mode 3 each of the monochrome attributes of palette entries 0 to 9 becomes its
-// entry's colour, anything else entry 0.
+}  // namespace
+
 uint8_t recolour(uint8_t attr) {
     int entry = 0;
     for (int i = 0; i < 10; i++) {
@@ -31,8 +31,6 @@ uint8_t recolour(uint8_t attr) {
     }
     return uint8_t(console.palette[entry]);
 }
-
-}  // namespace
 
 ScreenImage* prepscreen(const char* name) {
     if (!name) return nullptr;

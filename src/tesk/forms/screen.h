@@ -10,6 +10,12 @@
 
 namespace tesk {
 
+/// The colour a screen image's monochrome attribute takes in colour mode 3, as
+/// prepscreen gives it: the console palette's entry for the attributes that palette
+/// entries 0 to 9 start as (textscreen::monopalette), entry 0's for any other. For a
+/// program that makes its images itself.
+uint8_t recolour(uint8_t attr);
+
 /// Reads a 4000-byte screen-image file into a new image from the general heap, the
 /// attributes recoloured through the palette in colour mode 3; null for a null name.
 /// The caller owns the image and releases it with heapfree. A missing or unreadable

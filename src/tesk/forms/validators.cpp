@@ -85,11 +85,41 @@ const char* const yesno[2] = {"Yes", "No"};
 // short field is never read past its end.
 const char* from(const char* text, size_t i) { return std::strlen(text) >= i ? text + i : ""; }
 
+// The amount parsecents would read, without its 32-bit wrap, so that an amount too
+// large to hold is refused rather than stored as another.
+int64_t widecents(const char* s, int16_t n) {
+    constexpr int64_t beyond = int64_t(1) << 40;  // far past any 32-bit amount
+    int64_t value = 0;
+    bool negative = false, point = false;
+    int decimals = 0;
+    for (int16_t i = 0; i < n && s[i] && decimals < 2; i++) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            if (value < beyond) value = value * 10 + (s[i] - '0');
+            if (point) decimals++;
+        } else if (s[i] == '-') {
+            negative = true;
+        } else if (s[i] == '.') {
+            point = true;
+        }
+    }
+    for (; decimals < 2; decimals++) value *= 10;
+    return negative ? -value : value;
+}
+
 // Rewrites the amount in the text, aligned within width; 0 when it does not fit.
 // The amount is written straight into the field, so any width works the same.
 int16_t money(char* text, int16_t width, bool left) {
     if (text[0] == helprequest) {
         popmessage("Enter $ amount");
+        return 0;
+    }
+    const int64_t wide = widecents(text, width);
+    if (wide > INT32_MAX) {
+        popmessage("The largest amount is 21,474,836.47");
+        return 0;
+    }
+    if (wide < INT32_MIN) {
+        popmessage("The smallest amount is -21,474,836.48");
         return 0;
     }
     const int32_t cents = parsecents(text, width);

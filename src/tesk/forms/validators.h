@@ -27,7 +27,8 @@ int16_t filltoday(char* text, int16_t col, int16_t row, int16_t width);
 /// padded with blanks to width. F1: "Enter $ amount" and 0.
 int16_t moneyleft(char* text, int16_t col, int16_t row, int16_t width);
 /// validate for an amount: the same set right, so amounts line up; 0 (refused) when the
-/// amount does not fit in width.
+/// amount does not fit in width. An amount beyond what 32-bit cents hold
+/// (-21,474,836.48 to 21,474,836.47) is refused by both, with a message naming the limit.
 int16_t moneyright(char* text, int16_t col, int16_t row, int16_t width);
 /// validate for a yes/no field: F1 offers a Yes/No menu and writes the first letter of
 /// the choice; always accepts.

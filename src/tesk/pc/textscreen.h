@@ -4,6 +4,7 @@
 /// attributes, in the order of the palette entries they are the first values of.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// The text screen's size and the monochrome attributes.
@@ -29,3 +30,33 @@ inline constexpr uint8_t monopalette[10] = {
     brightunderline, blinknormal, blinkunderline, blinkbright,  blinkbrightunderline};
 
 }  // namespace tesk::textscreen
+
+namespace tesk {
+
+/// The whole 80 x 25 screen, 2000 cells, character then attribute: what the console
+/// saves, what a screen-image file holds and what a design compiles to.
+struct ScreenImage {
+    /// Row after row from row 0, column 0.
+    uint8_t cells[textscreen::bytes];
+
+    ///@{
+    /// The bytes one by one, as an array's.
+    uint8_t& operator[](size_t i) { return cells[i]; }
+    const uint8_t& operator[](size_t i) const { return cells[i]; }
+    uint8_t* data() { return cells; }
+    const uint8_t* data() const { return cells; }
+    uint8_t* begin() { return cells; }
+    const uint8_t* begin() const { return cells; }
+    uint8_t* end() { return cells + textscreen::bytes; }
+    const uint8_t* end() const { return cells + textscreen::bytes; }
+    static constexpr size_t size() { return textscreen::bytes; }
+    /// Every byte set to b.
+    void fill(uint8_t b) {
+        for (uint8_t& c : cells) c = b;
+    }
+    ///@}
+    /// The same bytes.
+    friend bool operator==(const ScreenImage&, const ScreenImage&) = default;
+};
+
+}  // namespace tesk

@@ -3,6 +3,7 @@
 // the kill test kills it and looks for every number said.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "apps/cardfile/store.h"
 
@@ -12,7 +13,10 @@ int main(int argc, char** argv) {
     auto store = cardfile::opensqlite(argv[1], "saves", columns);
     const long count = std::stol(argv[2]);
     for (long i = 1; i <= count; i++) {
-        const cardfile::Record r = store->insert({std::string("S") + std::to_string(i), int64_t(i)});
+        // Built in place: GCC's -O3 takes "S" + a number for an overlapping copy.
+        std::string surname = std::to_string(i);
+        surname.insert(surname.begin(), 'S');
+        const cardfile::Record r = store->insert({surname, int64_t(i)});
         std::printf("%lld\n", static_cast<long long>(r.id));
         std::fflush(stdout);
     }

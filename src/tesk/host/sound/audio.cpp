@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -36,6 +35,19 @@ constexpr int64_t openbound = 1'000000000;
 constexpr auto closebound = std::chrono::milliseconds(500);
 constexpr int prefillms = 40;
 
+// ALSA's library prints its errors (no card, no such device) on standard error, which is
+// the terminal we draw on: it is given a handler that says nothing, before the sound
+// system loads it. Standard error itself is left alone, as a crash report may need it
+// while the device opens.
+void quietalsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silencealsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(quietalsa);
+}
+
 // The sound system is loaded on the first note, never linked, so that a program that
 // plays none (or runs on a server) carries no graphics stack.
 struct Sdl {
@@ -46,6 +58,7 @@ struct Sdl {
     decltype(&SDL_OpenAudioDevice) opendevice = nullptr;
     decltype(&SDL_CloseAudioDevice) closedevice = nullptr;
     decltype(&SDL_PauseAudioDevice) pausedevice = nullptr;
+    void (*tlscleanup)() = nullptr;  // since 2.0.16: what the library kept for a thread
 
     // Once for the process; the library stays loaded, as its threads may have left
     // handlers behind (it holds no thread once its audio is shut down).
@@ -53,6 +66,7 @@ struct Sdl {
         if (lib) return true;
         void* l = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!l) return false;
+        silencealsa();
         const auto get = [&](auto& f, const char* name) {
             f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(l, name));
             return f != nullptr;
@@ -63,40 +77,13 @@ struct Sdl {
             dlclose(l);
             return false;
         }
+        get(tlscleanup, "SDL_TLSCleanup");
         lib = l;
         return true;
     }
 };
 
 Sdl sdl;
-
-// The sound system's libraries may print to standard error, which is the terminal we
-// draw on: it points at /dev/null while they start. Given back by whichever comes
-// first, the thread that hushed it or the program's end.
-class Hush {
-public:
-    void on() {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (saved_ >= 0) return;
-        saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, 2);
-        if (null >= 0) ::close(null);
-    }
-    void off() {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (saved_ < 0) return;
-        dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-
-private:
-    std::mutex lock_;
-    int saved_ = -1;
-};
-
-Hush hush;
 
 }  // namespace
 
@@ -139,7 +126,6 @@ struct AudioOut::Device {
 
     // Opens the device; on failure the sound system is shut down again.
     SDL_AudioDeviceID start() {
-        hush.on();
         SDL_AudioDeviceID got = 0;
         if (sdl.load()) {
             sdl.sethint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -156,7 +142,6 @@ struct AudioOut::Device {
                 if (!got) sdl.quit(SDL_INIT_AUDIO);
             }
         }
-        hush.off();
         return got;
     }
 
@@ -211,6 +196,8 @@ struct AudioOut::Device {
             // Ended when there is nothing more to do: a new thread starts for the next notes.
             if (ending || !want || state == State::failed) break;
         }
+        // What the sound system keeps for each thread that called it goes with this one.
+        if (sdl.tlscleanup) sdl.tlscleanup();
         running = false;
         changed.notify_all();
     }
@@ -326,7 +313,6 @@ void AudioOut::shutdown() {
         return;
     }
     d.thread.detach();
-    hush.off();
     // The thread may still use its device's state: kept until the process ends.
     abandoned = device_.release();
 }

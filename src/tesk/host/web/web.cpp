@@ -44,9 +44,15 @@ int64_t monotonic() { return monotonicnanos() / 1000; }
 constexpr int64_t tick = biostick;    // one BIOS clock tick: the longest idle wait
 constexpr int64_t frame = 16000;      // redraws while the program is busy drawing
 constexpr int64_t soundstep = 10000;  // how often sound is sent while the speaker is heard
-constexpr int64_t escwait = 25000;    // the page never sends a lone Esc; a stray one waits this long
-constexpr size_t biosbuffer = 15;     // keystrokes the BIOS buffer holds
-constexpr size_t queuebound = 4096;   // decoded keys waiting for room in it
+constexpr int64_t second = 1000000;
+// As on the terminal: after this long with no key and nothing drawn the idle waits stretch
+// to a second, ending a tick past whole seconds of the quiet, so that a timed wait still
+// ends within a tick of its time.
+constexpr int64_t quietafter = 10 * second;
+constexpr int64_t stretchlate = tick;
+constexpr int64_t escwait = 25000;   // the page never sends a lone Esc; a stray one waits this long
+constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
+constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it
 constexpr uint8_t insertbit = 0x80;
 // Unchanged cells between two changed ones that are sent rather than start a new run:
 // a run's header costs two cells.
@@ -76,7 +82,8 @@ public:
 private:
     void draw();
     void send(const std::string& m);
-    void readinput(int64_t waitmicros);
+    bool readinput(int64_t waitmicros);
+    int64_t idlewait(int64_t now, bool& stretched) const;
     void deliver();
     void pumpsound(bool all = false);
     [[noreturn]] void hangup();
@@ -92,6 +99,8 @@ private:
     uint64_t readatwait_ = 0;
     int64_t busyuntil_ = 0;
     int64_t lastspeaker_ = 0;
+    int64_t lastactive_ = 0;  // the last key or drawing
+    bool lookfree_ = false;   // a stretched wait ran out: the next look does not wait
     std::string out_;
 
     KeyDecoder decoder_;
@@ -120,6 +129,7 @@ void WebHost::start(int fd, const WebStart& s) {
     if (s.failallocation) heapfailat(s.failallocation);
     sethost(this);
     started_ = true;
+    lastactive_ = monotonic();
 }
 
 void WebHost::send(const std::string& m) {
@@ -175,8 +185,9 @@ void WebHost::draw() {
     if (!same) send(out_);
 }
 
-// Reads the page's keys, waiting up to waitmicros for them.
-void WebHost::readinput(int64_t waitmicros) {
+// Reads the page's keys, waiting up to waitmicros for them; true when the wait ran out
+// with nothing.
+bool WebHost::readinput(int64_t waitmicros) {
     const timespec ts{time_t(waitmicros / 1000000), long(waitmicros % 1000000 * 1000)};
     pollfd p{fd_, POLLIN, 0};
     const int n = ppoll(&p, 1, &ts, nullptr);
@@ -206,7 +217,16 @@ void WebHost::readinput(int64_t waitmicros) {
         }
         queue_.push_back(e);
     }
+    if (!events_.empty()) lastactive_ = monotonic();
     events_.clear();
+    return n == 0;
+}
+
+int64_t WebHost::idlewait(int64_t now, bool& stretched) const {
+    const int64_t quiet = now - lastactive_;
+    stretched = quiet >= quietafter;
+    if (!stretched) return tick;
+    return ((quiet - stretchlate) / second + 1) * second + stretchlate - quiet;
 }
 
 void WebHost::deliver() {
@@ -243,7 +263,8 @@ void WebHost::pumpsound(bool all) {
 
 void WebHost::poll(bool idle) {
     if (!idle) {
-        if (monotonic() - lastdraw_ >= frame) draw();
+        lastactive_ = monotonic();
+        if (lastactive_ - lastdraw_ >= frame) draw();
         else drewall_ = false;
         readinput(0);
         deliver();
@@ -260,10 +281,24 @@ void WebHost::poll(bool idle) {
         return;
     }
     readatwait_ = keysread();
-    int64_t wait = sound_.quiet() && !sound_.pending() ? tick : soundstep;
+    if (lookfree_) {
+        // The program's next look after a long wait, often at the clock, goes straight on.
+        lookfree_ = false;
+        readinput(0);
+        deliver();
+        pumpsound();
+        return;
+    }
+    const int64_t now = monotonic();
+    bool stretched = false;
+    int64_t wait = idlewait(now, stretched);
+    if (!sound_.quiet() || sound_.pending()) {
+        wait = std::min(wait, soundstep);
+        stretched = false;
+    }
     if (const int64_t due = keydeadline(decoder_, escwait); due >= 0)
-        wait = std::min(wait, std::max<int64_t>(due - monotonic(), 0));
-    readinput(wait);
+        wait = std::min(wait, std::max<int64_t>(due - now, 0));
+    lookfree_ = readinput(wait) && stretched;
     deliver();
     pumpsound();
 }

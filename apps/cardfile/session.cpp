@@ -1,0 +1,792 @@
+#include "session.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tesk/console/console.h>
+#include <tesk/console/cursor.h>
+#include <tesk/console/keycodes.h>
+#include <tesk/console/output.h>
+#include <tesk/console/window.h>
+#include <tesk/forms/editor.h>
+#include <tesk/forms/fieldextra.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/filters.h>
+#include <tesk/forms/menu.h>
+#include <tesk/forms/navigate.h>
+#include <tesk/forms/picklist.h>
+#include <tesk/forms/popup.h>
+#include <tesk/forms/screen.h>
+#include <tesk/forms/validators.h>
+
+#include "choices.h"
+#include "formfile.h"
+#include "matchlist.h"
+#include "screens.h"
+#include "store.h"
+#include "values.h"
+
+namespace cardfile {
+
+namespace {
+
+using tesk::KeyCode;
+using tesk::ScreenImage;
+using tesk::ScreenSave;
+
+// The program's state: one form, one store, while the screen program runs.
+struct Program {
+    Form form;
+    std::unique_ptr<Store> store;
+    std::array<char*, maxfields> buffers{};
+    std::vector<tesk::FieldDef> defs;               // page 1's fields, then page 2's
+    std::vector<size_t> fieldof;                    // the form's field of each def
+    size_t count1 = 0;                              // defs on page 1
+    ScreenImage images[2][3]{};                     // by page, then search, browse and edit
+    std::vector<std::unique_ptr<Allowed>> allowed;  // by field: a choice or lookup field's values
+    bool listing = false;                           // matches shown as a list, not one at a time
+};
+Program* P = nullptr;
+
+const Field& fieldat(size_t def) { return P->form.fields[P->fieldof[def]]; }
+char* buffer(size_t field) { return P->buffers[field]; }
+std::string textof(size_t field) { return std::string(buffer(field), size_t(fieldchars(P->form.fields[field]))); }
+void settext(size_t field, const std::string& text) {
+    std::memcpy(buffer(field), text.data(), std::min(text.size(), size_t(fieldchars(P->form.fields[field]))));
+}
+
+std::string pc(const std::string& utf8) { return topc(utf8); }
+
+// Which screen the clerk is on, for the help box; and whether F1 was asked for, since
+// a choice from the state list ends the field as Enter does.
+bool searching = false;
+bool helped = false;
+
+// The keys of the screen the clerk is on, and the field's own help, in a box over the
+// form for up to 20 seconds or until a key.
+void helpbox(const Field& f) {
+    static const char* const searchlines[] = {
+        "The search form: type the start of any",
+        "highlighted field, in any case.",
+        "",
+        "  Enter      search",
+        "  F5         enter a new record",
+        "  Tab        next field; Shift-Tab back",
+        "  PgDn PgUp  the other page's fields",
+        "  Esc        leave cardfile",
+        "",
+        "Matches come one at a time with the",
+        "record menu: Edit, Skip (the next",
+        "match), Delete (asks first), Stop.",
+        nullptr,
+    };
+    static const char* const editlines[] = {
+        "Editing a record: type over a field.",
+        "",
+        "  Tab Enter  next field (what you typed",
+        "             is kept); Shift-Tab back",
+        "  PgDn PgUp  the other page",
+        "  Esc        the end-of-form menu:",
+        "             Save this record, or Quit",
+        "             (asks when you changed it)",
+        "  F3         the field as it was",
+        "  F10        every editing key",
+        nullptr,
+    };
+    const char* const* lines = searching ? searchlines : editlines;
+    std::vector<std::string> text;
+    if (!f.help.empty()) {
+        // The field's help, cut into lines of the box's width.
+        std::string h = pc(f.help);
+        while (!h.empty()) {
+            size_t cut = h.size() <= 40 ? h.size() : h.rfind(' ', 40);
+            if (cut == std::string::npos || cut == 0) cut = std::min<size_t>(40, h.size());
+            text.push_back(h.substr(0, cut));
+            h.erase(0, cut);
+            while (!h.empty() && h[0] == ' ') h.erase(0, 1);
+        }
+        text.emplace_back("");
+    }
+    for (int i = 0; lines[i]; i++) text.emplace_back(lines[i]);
+    ScreenSave save;
+    ScreenImage* image = tesk::savescreen(&save);
+    tesk::conshape(0x20, 0x20);
+    tesk::console.attribute = tesk::console.palette[2];
+    const int top = std::max(1, 11 - int(text.size()) / 2);
+    tesk::framewindow(17, top, 62, top + int(text.size()) + 1);
+    for (size_t i = 0; i < text.size(); i++) {
+        tesk::congoto(1, int(i) + 1);
+        tesk::writestr(text[i].c_str());
+    }
+    tesk::timedkey(200);
+    tesk::restorescreen(image, &save);
+}
+
+// The field's smallest and largest values, as the toolkit's rules say them.
+int16_t inrange(const Field& f, char* text, int16_t width) {
+    if (f.least.empty() && f.most.empty()) return 1;
+    switch (f.kind) {
+    case Kind::money: {
+        auto cents = [&](const std::string& v, int32_t none) {
+            Value c;
+            std::string why;
+            return !v.empty() && fromcsv(f, v, c, why) ? int32_t(std::get<int64_t>(c)) : none;
+        };
+        return tesk::checkamount(text, width, cents(f.least, INT32_MIN), cents(f.most, INT32_MAX));
+    }
+    case Kind::digits: {
+        auto number = [](const std::string& v, int32_t none) { return v.empty() ? none : int32_t(std::stol(v)); };
+        return tesk::checknumber(text, width, number(f.least, INT32_MIN), number(f.most, INT32_MAX));
+    }
+    default: {
+        // Bounds are written YYYY-MM-DD; the field is MM/DD/YY.
+        const std::string least = f.least.empty() ? "" : totext(f, Value(f.least));
+        const std::string most = f.most.empty() ? "" : totext(f, Value(f.most));
+        return tesk::checkdaterange(text, width, least.empty() ? nullptr : least.c_str(),
+                                    most.empty() ? nullptr : most.c_str());
+    }
+    }
+}
+
+// A choice or lookup field's text: one of its values in any case, written back as the
+// value is spelt, or refused with the nearest ones named.
+int16_t allowedvalue(size_t field, char* text, int16_t width) {
+    const Field& f = P->form.fields[field];
+    const Value given = fromtext(f, std::string(text, size_t(width)));
+    const auto* t = std::get_if<std::string>(&given);
+    const std::string typed = t ? *t : std::string();
+    try {
+        if (const auto v = P->allowed[field]->find(typed)) {
+            const std::string shown = totext(f, Value(*v));
+            shown.copy(text, std::min(shown.size(), size_t(width)));
+            return 1;
+        }
+        std::string near;
+        for (const std::string& v : P->allowed[field]->nearest(typed, 3)) {
+            const std::string add = (near.empty() ? "" : ", ") + pc(v);
+            if (near.size() + add.size() > 40) break;
+            near += add;
+        }
+        tesk::popmessage("Not one of the %s values. Nearest: %s", f.name.c_str(), near.empty() ? "none" : near.c_str());
+    } catch (const StoreError& e) {
+        tesk::popmessage("Cannot look it up: %s", pc(e.what()).c_str());
+    }
+    return 0;
+}
+
+// F1 in a choice or lookup field: its values in a pick list, from what was typed.
+int16_t pick(size_t field, char* text, int16_t width) {
+    const Field& f = P->form.fields[field];
+    constexpr size_t most = 1000;  // a lookup's list is long enough for a clerk to scroll through
+    std::vector<std::string> values, shown;
+    try {
+        values = P->allowed[field]->from("", most);
+    } catch (const StoreError& e) {
+        tesk::popmessage("Cannot look it up: %s", pc(e.what()).c_str());
+        return 0;
+    }
+    if (values.empty()) {
+        tesk::popmessage("There are no %s values to choose from.", f.name.c_str());
+        return 0;
+    }
+    std::vector<const char*> items;
+    shown.reserve(values.size());
+    for (const std::string& v : values) shown.push_back(pc(v));
+    items.reserve(shown.size());
+    for (const std::string& v : shown) items.push_back(v.c_str());
+    // The list starts at what was typed (after the help request's mark).
+    std::string typed(text + 1, size_t(width - 1));
+    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+    int start = 0;
+    if (!typed.empty())
+        for (size_t i = 0; i < values.size(); i++)
+            if (startsfolded(values[i], fromcp437(typed))) {
+                start = int(i);
+                break;
+            }
+    const int16_t chosen = tesk::picklist(f.col + 1, f.row + 2, items.data(), int(items.size()), start);
+    if (chosen < 0) return 0;
+    const std::string t = totext(f, Value(values[size_t(chosen)]));
+    t.copy(text, std::min(t.size(), size_t(width)));
+    return 1;
+}
+
+// A choice or lookup field offers the first of its values that starts with what was
+// typed.
+int16_t complete(size_t field, const char* text, int16_t typed, char* into, int16_t width) {
+    const Field& f = P->form.fields[field];
+    std::string start = fromcp437(std::string(text, size_t(typed)));
+    if (start.find_first_not_of(' ') == std::string::npos) return 0;
+    try {
+        const auto v = P->allowed[field]->complete(start);
+        if (!v) return 0;
+        const std::string t = totext(f, Value(*v));
+        t.copy(into, std::min(t.size(), size_t(width)));  // the editor pads the rest
+        return 1;
+    } catch (const StoreError&) {
+        return 0;  // the refusal on leaving says why
+    }
+}
+
+// F1: the field's own help, then whatever help its kind gives.
+int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width) {
+    const Field& f = P->form.fields[field];
+    const std::string blank = blanktext(f);
+    if (text[0] == tesk::helprequest && P->allowed[field]) return pick(field, text, width);
+    if (text[0] == tesk::helprequest) {
+        helped = true;
+        helpbox(f);
+        // Then whatever help the kind gives: the state list, the yes/no menu, ...
+        switch (f.kind) {
+        case Kind::state: return tesk::validstate(text, col, row, width);
+        case Kind::yesno: return tesk::yesnomenu(text, col, row, width);
+        case Kind::date: return tesk::validdate(text, col, row, width);
+        case Kind::longdate: return validlongdate(text, col, row, width);
+        case Kind::money: return tesk::moneyright(text, col, row, width);
+        default: return 0;
+        }
+    }
+    // A search asks for a start, which no kind's rule need accept.
+    if (searching) return 1;
+    // A blank field is always allowed here: a required one is asked for when saved.
+    if (std::string(text, size_t(width)) == blank.substr(0, size_t(width))) return 1;
+    switch (f.kind) {
+    case Kind::state: return tesk::validstate(text, col, row, width);
+    case Kind::date: return tesk::validdate(text, col, row, width) && inrange(f, text, width);
+    case Kind::longdate: return validlongdate(text, col, row, width) && inrange(f, text, width);
+    case Kind::money: return tesk::moneyright(text, col, row, width) && inrange(f, text, width);
+    case Kind::digits: return inrange(f, text, width);
+    case Kind::choice:
+    case Kind::lookup: return allowedvalue(field, text, width);
+    default: return 1;
+    }
+}
+
+// The sum of a computed field's terms as they stand on the screen, the way it is
+// stored; one too large to hold shows as stand-ins and is refused at the save.
+int64_t sumnow(const Field& f) {
+    std::vector<Value> terms(P->form.fields.size());
+    for (size_t j = 0; j < terms.size(); j++)
+        if (P->form.fields[j].kind == Kind::money) terms[j] = fromtext(P->form.fields[j], textof(j));
+    return termsum(P->form, f, terms);
+}
+
+int16_t compute(size_t field, char* text, int16_t, int16_t, int16_t width) {
+    const Field& f = P->form.fields[field];
+    const std::string shown = totext(f, Value(sumnow(f)));
+    shown.copy(text, std::min(shown.size(), size_t(width)));
+    return 1;
+}
+
+// One hook per field: a hook learns nothing but the text and where it is.
+template <size_t I>
+int16_t checkhook(char* text, int16_t col, int16_t row, int16_t width) {
+    return check(I, text, col, row, width);
+}
+template <size_t I>
+int16_t computehook(char* text, int16_t col, int16_t row, int16_t width) {
+    return compute(I, text, col, row, width);
+}
+template <size_t I>
+int16_t completehook(const char* text, int16_t typed, char* into, int16_t width) {
+    return complete(I, text, typed, into, width);
+}
+template <size_t... I>
+constexpr std::array<tesk::CompleteHook, sizeof...(I)> completions(std::index_sequence<I...>) {
+    return {&completehook<I>...};
+}
+const auto completehooks = completions(std::make_index_sequence<maxfields>{});
+
+template <size_t... I>
+constexpr std::array<tesk::FieldHook, sizeof...(I)> hooks(std::index_sequence<I...>, bool computing) {
+    return computing ? std::array<tesk::FieldHook, sizeof...(I)>{&computehook<I>...}
+                     : std::array<tesk::FieldHook, sizeof...(I)>{&checkhook<I>...};
+}
+const auto checkhooks = hooks(std::make_index_sequence<maxfields>{}, false);
+const auto computehooks = hooks(std::make_index_sequence<maxfields>{}, true);
+
+tesk::CharFilter filterof(Kind k) {
+    switch (k) {
+    case Kind::text: return lettersfilter;
+    case Kind::upper: return capitalsfilter;
+    case Kind::digits: return tesk::numberfilter;
+    case Kind::phone: return tesk::phonefilter;
+    case Kind::date:
+    case Kind::longdate: return datefilter;
+    case Kind::money: return tesk::moneyfilter;
+    case Kind::state: return tesk::upperfilter;
+    case Kind::yesno: return answerfilter;
+    case Kind::choice:
+    case Kind::lookup: return lettersfilter;
+    default: return nullptr;  // worked out or filled in, never typed
+    }
+}
+
+void builddefs() {
+    for (int page = 1; page <= 2; page++)
+        for (size_t i = 0; i < P->form.fields.size(); i++) {
+            const Field& f = P->form.fields[i];
+            if (f.page != page) continue;
+            tesk::FieldDef d{&P->buffers[i],
+                             nullptr,
+                             int16_t(f.col),
+                             int16_t(f.row),
+                             int16_t(f.wide ? -f.width : f.width),
+                             f.kind == Kind::computed ? computehooks[i] : nullptr,
+                             filterof(f.kind),
+                             f.kind == Kind::computed ? computehooks[i]
+                             : f.kind == Kind::today  ? nullptr
+                                                      : checkhooks[i]};
+            P->defs.push_back(d);
+            P->fieldof.push_back(i);
+            if (page == 1) P->count1++;
+        }
+}
+
+// The bottom row's keys, written over whatever screen is up.
+void showkeys(const char* keys) {
+    const auto attribute = tesk::console.attribute;
+    tesk::console.attribute = tesk::console.palette[2];
+    std::string line(keys);
+    line.resize(80, ' ');
+    tesk::showfield(line.c_str(), 0, keyrow, 80);
+    tesk::console.attribute = attribute;
+}
+
+// A menu of answers under a question left on the screen; returns the answer's index.
+int16_t ask(const char* question, const char* const* answers, int count) {
+    ScreenSave save;
+    ScreenImage* image = tesk::savescreen(&save);
+    tesk::popstatus("%s", question);
+    showkeys(menukeys);
+    const int16_t r = tesk::popmenu(30, 13, answers, count);
+    tesk::restorescreen(image, &save);
+    return r;
+}
+
+// The stored values of every field as its text now stands; a field left as it was
+// shown keeps its stored value exactly.
+struct Loaded {
+    Record record;
+    std::vector<std::string> shown;
+    bool fresh = true;  // a new record, not yet stored
+};
+
+void show(const Record& r, Loaded& l) {
+    l.record = r;
+    l.shown.clear();
+    for (size_t i = 0; i < P->form.fields.size(); i++) {
+        const std::string t = totext(P->form.fields[i], r.values[i]);
+        settext(i, t);
+        l.shown.push_back(t);
+    }
+    // Computed fields as their terms make them now.
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (P->form.fields[i].kind == Kind::computed) {
+            compute(i, buffer(i), 0, 0, int16_t(fieldchars(P->form.fields[i])));
+            l.shown[i] = textof(i);
+        }
+}
+
+std::vector<bool> changes(const Loaded& l) {
+    std::vector<bool> which(P->form.fields.size());
+    for (size_t i = 0; i < which.size(); i++) which[i] = l.fresh || textof(i) != l.shown[i];
+    return which;
+}
+
+// Whether the clerk changed anything since the record was shown.
+bool edited(const Loaded& l) {
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (textof(i) != l.shown[i]) return true;
+    return false;
+}
+
+std::vector<Value> values(const Loaded& l) {
+    const std::vector<bool> which = changes(l);
+    std::vector<Value> v(which.size());
+    for (size_t i = 0; i < which.size(); i++)
+        v[i] = which[i] ? fromtext(P->form.fields[i], textof(i)) : l.record.values[i];
+    // Worked out from the amounts themselves, never read back from their text.
+    for (size_t i = 0; i < which.size(); i++)
+        if (which[i] && P->form.fields[i].kind == Kind::computed) v[i] = Value(sumnow(P->form.fields[i]));
+    return v;
+}
+
+// Why the values cannot be stored, held to the rule the import keeps; empty when they can.
+std::string refusal(const Loaded& l, const std::vector<Value>& v) {
+    const std::vector<bool> which = changes(l);
+    for (size_t i = 0; i < v.size(); i++)
+        if (which[i])
+            if (const std::string why = checkstored(P->form.fields[i], v[i]); !why.empty())
+                return P->form.fields[i].name + " " + why;
+    return "";
+}
+
+int16_t runedit() {
+    const size_t n2 = P->defs.size() - P->count1;
+    tesk::editexitkeys(nullptr, 0);
+    if (n2 == 0) return tesk::editform(&P->images[0][2], P->defs.data(), int(P->count1));
+    return tesk::editform2(&P->images[0][2], P->defs.data(), int(P->count1), &P->images[1][2],
+                           P->defs.data() + P->count1, int(n2));
+}
+
+// Saves the record on the screen; false when it is still to be edited.
+bool save(Loaded& l) {
+    // Amounts worked out from what is on the screen now, not when last shown.
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (P->form.fields[i].kind == Kind::computed)
+            compute(i, buffer(i), 0, 0, int16_t(fieldchars(P->form.fields[i])));
+    if (!l.fresh && !edited(l)) {
+        tesk::popmessage("Nothing was changed.");
+        return true;
+    }
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (P->form.fields[i].required && isblanktext(P->form.fields[i], textof(i))) {
+            tesk::popmessage("Not saved: a value is required in %s.", P->form.fields[i].name.c_str());
+            return false;
+        }
+    if (const std::string why = refusal(l, values(l)); !why.empty()) {
+        tesk::popmessage("Not saved: %s", pc(why).c_str());
+        return false;
+    }
+    try {
+        if (l.fresh) {
+            const Record r = P->store->insert(values(l));
+            tesk::popmessage("Record %lld saved.", (long long)r.id);
+            return true;
+        }
+        Record mine = l.record;
+        mine.values = values(l);
+        const std::vector<bool> which = changes(l);
+        Outcome o = P->store->update(mine, which, false);
+        if (o == Outcome::changed) {
+            static const char* const answers[] = {"Reload it (your changes are dropped)", "Overwrite it with yours"};
+            if (ask("Someone changed this record since you opened it.", answers, 2) == 0) {
+                if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
+                return false;
+            }
+            o = P->store->update(mine, std::vector<bool>(which.size(), true), true);
+        }
+        if (o == Outcome::gone) {
+            static const char* const answers[] = {"Save yours as a new record", "Drop your changes"};
+            if (ask("Someone deleted this record since you opened it.", answers, 2) == 0) {
+                const Record r = P->store->insert(mine.values);
+                tesk::popmessage("Record %lld saved.", (long long)r.id);
+            }
+            return true;
+        }
+        show(mine, l);
+        tesk::popmessage("Record %lld saved.", (long long)mine.id);
+        return true;
+    } catch (const StoreError& e) {
+        tesk::popmessage("Not saved: %s", pc(e.what()).c_str());
+        return false;
+    }
+}
+
+// Edits until saved or dropped.
+void edit(Loaded& l) {
+    for (;;) {
+        const int16_t r = runedit();
+        if (r == tesk::savethisrecord) {
+            if (save(l)) return;
+            continue;
+        }
+        if (edited(l)) {
+            static const char* const answers[] = {"Go on editing", "Drop the changes"};
+            if (ask(l.fresh ? "Quit without saving this new record?" : "Quit without saving your changes?", answers,
+                    2) == 0)
+                continue;
+        }
+        return;
+    }
+}
+
+void blankfields() {
+    for (size_t i = 0; i < P->form.fields.size(); i++) settext(i, blanktext(P->form.fields[i]));
+}
+
+void newrecord() {
+    if (P->store->readonly()) {
+        tesk::popmessage("The database can only be read: no new records.");
+        return;
+    }
+    Loaded l;
+    Record r;
+    for (const Field& f : P->form.fields) {
+        Value v;
+        std::string why;
+        if (!f.initial.empty()) fromcsv(f, f.initial, v, why);
+        r.values.push_back(v);
+    }
+    show(r, l);
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (P->form.fields[i].kind == Kind::today) {
+            tesk::filltoday(buffer(i), 0, 0, 8);
+            l.shown[i] = textof(i);
+        }
+    l.fresh = true;
+    edit(l);
+}
+
+// The prefix a searched field asks for: what was typed, up to its last character.
+std::string prefixof(size_t i) {
+    const Field& f = P->form.fields[i];
+    std::string t = textof(i);
+    if (isblanktext(f, t)) return "";
+    const std::string blank = blanktext(f);
+    size_t end = t.size();
+    while (end > 0 && t[end - 1] == blank[end - 1]) end--;
+    return fold(fromcp437(t.substr(0, end)));
+}
+
+// One record with the record menu, until the clerk moves on from it.
+enum class Then { next, stop, list };
+Then onerecord(Loaded& l, bool inlist) {
+    for (;;) {
+        tesk::showform(&P->images[0][1], P->defs.data(), int(P->count1));
+        // F6 goes from one record at a time to the list.
+        const KeyCode exits[] = {tesk::key::f6};
+        if (!inlist) tesk::menuexitkeys(exits, 1);
+        const int16_t choice = tesk::recordmenu();
+        tesk::menuexitkeys(nullptr, 0);
+        if (choice == tesk::menuexit) return Then::list;
+        if (choice == tesk::stopsearching) return Then::stop;
+        if (choice == tesk::leaverecord) return Then::next;
+        if (choice == tesk::deletethisrecord) {
+            static const char* const answers[] = {"No, keep it", "Yes, delete it"};
+            if (ask("Delete this record for good?", answers, 2) != 1) continue;
+            try {
+                const Outcome o = P->store->remove(l.record);
+                if (o == Outcome::done) tesk::popmessage("Record deleted.");
+                else if (o == Outcome::gone) tesk::popmessage("Someone else deleted it already.");
+                else {
+                    tesk::popmessage("Someone changed it since you opened it: not deleted.");
+                    if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
+                    continue;
+                }
+            } catch (const StoreError& e) {
+                tesk::popmessage("Not deleted: %s", pc(e.what()).c_str());
+                continue;
+            }
+            return Then::next;
+        }
+        // Edit this record.
+        if (P->store->readonly()) {
+            tesk::popmessage("The database can only be read: no changes.");
+            continue;
+        }
+        edit(l);
+        std::optional<Record> fresh;
+        try {
+            fresh = P->store->load(l.record.id);
+        } catch (const StoreError& e) {
+            tesk::popmessage("Cannot read the record again: %s", pc(e.what()).c_str());
+            return Then::stop;
+        }
+        if (fresh) show(*fresh, l);
+        else return Then::next;
+    }
+}
+
+// The matches as a list: a line opens in the form and comes back to the list.
+// Returns the match to go on from one at a time, or nothing when the clerk is done.
+std::optional<Match> listmatches(const std::vector<Criterion>& criteria, const std::optional<Match>& from) {
+    MatchList list(P->form, *P->store, criteria);
+    if (from) list.startat(*from);
+    else if (list.empty()) {
+        tesk::popmessage("No record matches.");
+        return std::nullopt;
+    }
+    for (;;) {
+        const MatchList::Choice c = list.run();
+        if (c.asked == MatchList::Asked::leave) return std::nullopt;
+        if (c.asked == MatchList::Asked::cards) {
+            P->listing = false;
+            return c.match;
+        }
+        Loaded l;
+        show(c.match.record, l);
+        l.fresh = false;
+        if (onerecord(l, true) == Then::stop) return std::nullopt;
+        list.refresh();
+    }
+}
+
+void browse() {
+    std::vector<Criterion> criteria;
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (P->form.fields[i].search)
+            if (std::string p = prefixof(i); !p.empty()) criteria.push_back({i, p});
+    Position at;
+    long found = 0;
+    std::optional<Match> resume;  // where one at a time goes on from after the list
+    try {
+        for (;;) {
+            if (P->listing) {
+                resume = listmatches(criteria, resume);
+                if (!resume) return;
+                // On from the line chosen: it is shown first.
+                at = resume->at;
+                Loaded l;
+                show(resume->record, l);
+                l.fresh = false;
+                found++;
+                const Then t = onerecord(l, false);
+                if (t == Then::stop) return;
+                if (t == Then::list) {
+                    P->listing = true;
+                    continue;
+                }
+                resume.reset();
+            }
+            std::optional<Record> r = P->store->next(criteria, at);
+            if (!r) {
+                tesk::popmessage("%s", found ? "No more matching records." : "No record matches.");
+                return;
+            }
+            found++;
+            Loaded l;
+            show(*r, l);
+            l.fresh = false;
+            const Then t = onerecord(l, false);
+            if (t == Then::stop) return;
+            if (t == Then::list) {
+                P->listing = true;
+                resume = Match{*r, at};
+            }
+        }
+    } catch (const StoreError& e) {
+        tesk::popmessage("Cannot search: %s", pc(e.what()).c_str());
+    }
+}
+
+// The empty form the program opens on; returns what the clerk asked for.
+enum class Asked { search, add, leave };
+Asked searchform() {
+    std::vector<size_t> searched[2];
+    for (size_t d = 0; d < P->defs.size(); d++)
+        if (fieldat(d).search) searched[d < P->count1 ? 0 : 1].push_back(d);
+    if (searched[0].empty() && searched[1].empty()) {
+        tesk::showform(&P->images[0][0], P->defs.data(), int(P->count1));
+        static const char* const items[] = {"Browse every record", "Enter a new record", "Leave cardfile"};
+        showkeys(menukeys);
+        const int16_t r = tesk::popmenu(28, 1, items, 3);
+        return r == 0 ? Asked::search : r == 1 ? Asked::add : Asked::leave;
+    }
+    searching = true;
+    struct Done {
+        ~Done() { searching = false; }
+    } done;
+    int page = searched[0].empty() ? 1 : 0;
+    size_t cur = 0;
+    const KeyCode exits[] = {tesk::key::f5, tesk::key::f6};
+    for (;;) {
+        tesk::showform(&P->images[page][0], page == 0 ? P->defs.data() : P->defs.data() + P->count1,
+                       int(page == 0 ? P->count1 : P->defs.size() - P->count1));
+        const std::vector<size_t>& list = searched[page];
+        bool flip = false;
+        while (!flip) {
+            const tesk::FieldDef& d = P->defs[list[cur]];
+            tesk::editexitkeys(exits, 2);
+            helped = false;
+            // No advance: filling a field must not ask for the search as Enter does.
+            const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
+            tesk::editexitkeys(nullptr, 0);
+            switch (k) {
+            case tesk::key::enter:
+                if (!helped) return Asked::search;
+                cur = (cur + 1) % list.size();
+                break;
+            case tesk::key::esc: return Asked::leave;
+            case tesk::key::f5: return Asked::add;
+            case tesk::key::f6: P->listing = true; return Asked::search;
+            case tesk::key::up: cur = cur == 0 ? list.size() - 1 : cur - 1; break;
+            case tesk::key::pgup:
+            case tesk::key::pgdn:
+                if (!searched[1 - page].empty()) {
+                    page = 1 - page;
+                    cur = 0;
+                    flip = true;
+                }
+                break;
+            case tesk::key::f2: break;
+            case tesk::key::mouse: {
+                // A click on a searched field of this page goes to it; elsewhere, nowhere.
+                const tesk::MouseInfo& m = tesk::lastmouse();
+                for (size_t j = 0; j < list.size(); j++) {
+                    const tesk::FieldDef& g = P->defs[list[j]];
+                    if (m.row == g.row && m.col >= g.col && m.col < g.col + tesk::fieldcolumns(g)) cur = j;
+                }
+                break;
+            }
+            default: cur = (cur + 1) % list.size(); break;
+            }
+        }
+    }
+}
+
+int screenprogram() {
+    tesk::coninit(0);
+    tesk::editkeepsonleave(true);
+    tesk::editaccepthigh(true);
+    // A clerk's Enter after a full field would otherwise skip the next one.
+    tesk::editstayatend(!P->form.advance);
+    tesk::editreplaceontype(true);
+    tesk::mouseon(true);
+    P->listing = !P->form.list.empty();
+    // Notes get their rows, choices and lookups their completion, before the buffers are made.
+    for (size_t i = 0; i < P->form.fields.size(); i++) {
+        const Field& f = P->form.fields[i];
+        tesk::FieldExtra x;
+        if (P->allowed[i]) x.complete = completehooks[i];
+        x.lines = int16_t(f.lines);
+        tesk::setfieldextra(&P->buffers[i], x);
+    }
+    // Coloured as the toolkit colours the images it reads.
+    for (size_t p = 0; p < P->form.pages.size(); p++)
+        for (const Screen sc : {Screen::search, Screen::browse, Screen::edit}) {
+            ScreenImage& image = P->images[p][int(sc)];
+            image = pageimage(P->form, p, sc);
+            if (tesk::console.video->mode == 3) recolour(image);
+        }
+    tesk::allocfields(P->defs.data(), int(P->defs.size()));
+    if (P->store->readonly()) tesk::popmessage("The database can only be read: search and browse only.");
+    for (bool running = true; running;) {
+        blankfields();
+        switch (searchform()) {
+        case Asked::search: browse(); break;
+        case Asked::add: newrecord(); break;
+        case Asked::leave: running = false; break;
+        }
+    }
+    tesk::conclose();
+    tesk::freefields(P->defs.data(), int(P->defs.size()));
+    // Closed here: a host may end the process as soon as the program returns.
+    P->store.reset();
+    return 0;
+}
+
+}  // namespace
+
+int runsession(Form form, std::unique_ptr<Store> store, std::vector<std::unique_ptr<Allowed>> allowed,
+               tesk::Runner runner, int argc, char** argv, int first) {
+    Program program;
+    program.form = std::move(form);
+    program.store = std::move(store);
+    program.allowed = std::move(allowed);
+    P = &program;
+    builddefs();
+    const int status = tesk::runwithrest(runner, argc, argv, first, screenprogram);
+    P = nullptr;
+    return status;
+}
+
+}  // namespace cardfile
