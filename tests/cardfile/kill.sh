@@ -46,6 +46,8 @@ for round in $(seq 1 "$ROUNDS"); do
 done
 # Every run starts its numbering again: each number's records were saved in order, so
 # the count of K00001 is at least that of any later number.
+# The table is made by the first save: a loaded machine may kill every run before one.
+sqlite3 "$WORK/k.db" "CREATE TABLE IF NOT EXISTS contacts (id INTEGER PRIMARY KEY, surname TEXT)"
 gaps=$(sqlite3 "$WORK/k.db" "SELECT count(*) FROM (SELECT surname, count(*) n FROM contacts GROUP BY surname) a JOIN (SELECT surname, count(*) n FROM contacts GROUP BY surname) b ON b.surname > a.surname AND b.n > a.n")
 [ "$gaps" = 0 ] || { echo "FAIL: a save went missing before a later one"; exit 1; }
 if [ -n "$SAVER" ]; then

@@ -5,6 +5,7 @@
 # no thread but its own (the sound system shut down with it). The server runs as an
 # unprivileged user when the test runs as root, as it refuses root.
 . "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in pulseaudio parecord; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps.sh test installs it)"; exit 77; }
 done
@@ -46,7 +47,7 @@ listen() {
     recorder=$!
     sleep 0.3
     # 60 ms of the server's buffer: room for a loaded machine's late wakeups.
-    run "(cd '$demos' && PULSE_SERVER='unix:$socket' PULSE_LATENCY_MSEC=60 SDL_AUDIODRIVER=pulseaudio TESK_SOUND=speaker exec '$FORMDEMO')"
+    run "(cd '$demos' && PULSE_SERVER='unix:$socket' PULSE_LATENCY_MSEC=60 SDL_AUDIODRIVER=pulseaudio TESK_SOUND=speaker LSAN_OPTIONS=suppressions='$here/pulse.supp' exec '$FORMDEMO')"
     expect 5 'at_is 1 32 "Edit this record"' "no record menu"
     pid=$(pgrep -P "$(flag pane_pid)" | head -1)
     # Quiet a second after the tune: the device closed, the sound system's threads gone.
