@@ -548,15 +548,18 @@ std::string prefixof(size_t i) {
 }
 
 // One record with the record menu, until the clerk moves on from it.
-enum class Then { next, stop, list };
+enum class Then { next, back, stop, list };
 Then onerecord(Loaded& l, bool inlist) {
     for (;;) {
         tesk::showform(&P->images[0][1], P->defs.data(), int(P->count1));
-        // F6 goes from one record at a time to the list.
-        const KeyCode exits[] = {tesk::key::f6};
-        if (!inlist) tesk::menuexitkeys(exits, 1);
+        // F6 goes from one record at a time to the list; the wheel to the next match or
+        // back to the one before.
+        const KeyCode exits[] = {tesk::key::f6, tesk::key::mouse};
+        if (!inlist) tesk::menuexitkeys(exits, 2);
         const int16_t choice = tesk::recordmenu();
         tesk::menuexitkeys(nullptr, 0);
+        if (choice == tesk::menuexit && tesk::menuexitkey() == tesk::key::mouse)
+            return tesk::lastmouse().kind == tesk::MouseInfo::wheelup ? Then::back : Then::next;
         if (choice == tesk::menuexit) return Then::list;
         if (choice == tesk::stopsearching) return Then::stop;
         if (choice == tesk::leaverecord) return Then::next;
@@ -620,6 +623,14 @@ std::optional<Match> listmatches(const std::vector<Criterion>& criteria, const s
     }
 }
 
+// Where next stands to give the match before the one at (the one at again, with the
+// error tune, when it is the first).
+Position backfrom(const std::vector<Criterion>& criteria, const Position& at) {
+    const std::vector<Match> before = P->store->page(criteria, at, 2, true);
+    if (before.empty()) tesk::errortune();
+    return before.size() == 2 ? before[1].at : Position{};
+}
+
 void browse() {
     std::vector<Criterion> criteria;
     for (size_t i = 0; i < P->form.fields.size(); i++)
@@ -645,6 +656,7 @@ void browse() {
                     P->listing = true;
                     continue;
                 }
+                if (t == Then::back) at = backfrom(criteria, at);
                 resume.reset();
             }
             std::optional<Record> r = P->store->next(criteria, at);
@@ -662,6 +674,7 @@ void browse() {
                 P->listing = true;
                 resume = Match{*r, at};
             }
+            if (t == Then::back) at = backfrom(criteria, at);
         }
     } catch (const StoreError& e) {
         tesk::popmessage("Cannot search: %s", pc(e.what()).c_str());

@@ -1,8 +1,10 @@
 #!/bin/bash
-# cardfile and the mouse in a real terminal: reporting asked of the terminal only while
-# cardfile runs, in xterm's SGR form, and given up on the way out, a signal's included;
-# a click on a field goes to it, a click on a menu item chooses it, the wheel scrolls
-# the list and a double click opens a line. The clicks are the bytes a terminal sends.
+# cardfile on the orders form in a real terminal: a choice refused with the nearest value
+# named, a completion taken, a note of two lines; the list's type-ahead; and the mouse:
+# reporting asked of the terminal only while cardfile runs, in xterm's SGR form, and
+# given up on the way out, a signal's included; a click on a field goes to it, a click
+# on a menu item chooses it, the wheel scrolls the list and a double click opens a line.
+# The clicks are the bytes a terminal sends.
 #   mouse.sh CARDFILE SOURCE-DIR
 CARDFILE=$(realpath "$1")
 SRC=$(realpath "$2")
@@ -42,11 +44,39 @@ row=$(pane | grep -n 'Save this record' | cut -d: -f1)
 click 35 $((row - 1))
 expect 5 'pane_has "saved"' "the click on Save did not save"
 [ "$(q "SELECT amount FROM orders WHERE customer = 'Mouse'")" = 300 ] || fail "the click went to the amount: $(q "SELECT * FROM orders WHERE customer = 'Mouse'")"
-# The list: the wheel scrolls it, a double click opens a line.
+# The keys: a colour refused, then completed; a note broken with Enter.
+T send-keys -t t Space
+expect 3 'pane_has "Enter search"' "not back on the search form"
+T send-keys -t t F5
+expect 3 'pane_has "Esc end-of-form menu"' "no second new record"
+T send-keys -t t -l Keys
+T send-keys -t t Tab Tab
+T send-keys -t t -l Gx
+T send-keys -t t Tab
+expect 3 'pane_has "Nearest: Green"' "the choice was not refused with the nearest value"
+T send-keys -t t Space F9
+T send-keys -t t -l Bl
+expect 3 'pane_has "Colour         Black"' "no completion shown"
+T send-keys -t t Right Tab Tab Tab Tab
+T send-keys -t t -l "first row"
+T send-keys -t t Enter
+T send-keys -t t -l "second row"
+expect 3 'pane_has "                second row"' "the note's second row"
+T send-keys -t t Escape
+expect 3 'pane_has "Save this record"' "no end-of-form menu for the second"
+T send-keys -t t Down Enter
+expect 5 'pane_has "saved"' "the second record not saved"
+[ "$(q "SELECT colour || '|' || notes FROM orders WHERE customer = 'Keys'")" = "Black|first row
+second row" ] || fail "the second record: $(q "SELECT * FROM orders WHERE customer = 'Keys'")"
+# The list: typing jumps to a line; the wheel scrolls it, a double click opens a line.
 T send-keys -t t Space
 expect 3 'pane_has "Enter search"' "not back on the search form"
 T send-keys -t t Enter
 expect 5 'pane_has "the matches"' "no list"
+T send-keys -t t -l "cust 3"
+expect 3 'row 2 | grep -q "^ Cust 30 "' "type-ahead did not jump: $(row 2)"
+T send-keys -t t Home
+expect 3 'row 2 | grep -q "^ Cust 01 "' "Home: $(row 2)"
 wheeldown 10 10
 wheeldown 10 10
 expect 3 'row 2 | grep -q "^ Cust 07 "' "the wheel did not scroll: $(row 2)"

@@ -142,6 +142,25 @@ key Esc Esc')
 [ "$(printf '%s\n' "$t" | awk '/^dump/{n++} n==1' | grep -c '^ Cust')" = 0 ] || fail "a prefix lists its matches alone"
 has "$t" 'Edit this record' || fail "F6 shows one at a time"
 [ "$(printf '%s\n' "$t" | grep -c 'the matches')" -ge 2 ] || fail "F6 in the record menu lists again"
+# One at a time, the wheel goes to the next match and back.
+t=$(run 'at 1
+type cust
+key F6
+wait 1
+key F6
+wait 1
+wheel down 40 12
+wait 1
+dump
+wheel up 40 12
+wait 1
+dump
+wheel up 40 12
+wait 1
+dump
+key Esc Esc')
+[ "$(printf '%s\n' "$t" | grep -o '║ Customer       Cust 0[12]' | head -3 | tr -d '\n')" = "║ Customer       Cust 02║ Customer       Cust 01║ Customer       Cust 01" ] ||
+    fail "the wheel through the matches: $(printf '%s\n' "$t" | grep -o '║ Customer       Cust ..')"
 
 # ---- choice and lookup fields: completion taken with Right, refusals naming the
 # nearest values, F1's pick list; required and ranges at the keys.

@@ -137,6 +137,22 @@ TEST_F(Extras, TheBarMenuTakesClicksAndTheWheel) {
     });
     EXPECT_EQ(clicked, 2);
     EXPECT_EQ(wheeled, 2);
+    // With the mouse among the exit keys the wheel ends the menu; a click still chooses.
+    int16_t exited = -1, chose = -1;
+    const KeyCode exits[] = {key::mouse};
+    run(w, [&] {
+        mouseon(true);
+        menuexitkeys(exits, 1);
+        exited = popmenu(30, 10, items, 3);
+    });
+    EXPECT_EQ(exited, menuexit);
+    EXPECT_EQ(menuexitkey(), key::mouse);
+    run(s, [&] {
+        mouseon(true);
+        menuexitkeys(exits, 1);
+        chose = popmenu(30, 10, items, 3);
+    });
+    EXPECT_EQ(chose, 2);
 }
 
 // ---- completion

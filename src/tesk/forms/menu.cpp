@@ -1,6 +1,7 @@
 // The bar menu and its placement.
 #include <tesk/forms/menu.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <tesk/console/cursor.h>
@@ -87,6 +88,11 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
             // A click on an item chooses it; the wheel moves the bar; the rest is ignored.
             const MouseInfo& m = lastmouse();
             const Viewport& v = console.viewport;
+            const bool wheel = m.kind == MouseInfo::wheelup || m.kind == MouseInfo::wheeldown;
+            if (wheel && std::find(exits, exits + exitcount, key::mouse) != exits + exitcount) {
+                exitkey = key::mouse;
+                return menuexit;
+            }
             if (m.kind == MouseInfo::wheelup) k = key::up;
             else if (m.kind == MouseInfo::wheeldown) k = key::down;
             else if (m.kind == MouseInfo::press && m.button == 0 && m.row >= v.top && m.row < v.top + shown &&

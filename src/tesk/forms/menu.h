@@ -25,6 +25,8 @@ int16_t popmenu(int col, int row, const char* const* items, int count);
 constexpr int16_t menuexit = -2;
 /// Keys that end a bar menu at once with menuexit, for a program's own commands; at
 /// most 8, none after a count of 0 (as formsrestart leaves it). The keys are copied.
+/// key::mouse among them makes the wheel end the menu (lastmouse says which way) where
+/// it would move the bar; clicks still choose.
 void menuexitkeys(const KeyCode* keys, int count);
 /// The key that ended the last menu with menuexit.
 KeyCode menuexitkey();
