@@ -552,13 +552,14 @@ int screenprogram() {
 }
 
 const char usage[] =
-    "usage: cardfile [--db FILE] FORM             search, browse, edit, add and delete records\n"
-    "       cardfile [--db FILE] --import CSV FORM  add the CSV file's rows as new records\n"
-    "       cardfile [--db FILE] --export CSV FORM  write every record to a CSV file\n"
-    "       cardfile --check FORM                   check the form file\n"
+    "usage: cardfile [--db DB] FORM             search, browse, edit, add and delete records\n"
+    "       cardfile [--db DB] --import CSV FORM  add the CSV file's rows as new records\n"
+    "       cardfile [--db DB] --export CSV FORM  write every record to a CSV file\n"
+    "       cardfile --check FORM                 check the form file\n"
     "       cardfile --help | --version\n"
-    "The database is FORM with its extension replaced by .db unless --db names one;\n"
-    "it is made when missing. docs/cardfile.md tells the rest.\n";
+    "DB is a SQLite file, made when missing (FORM with its extension replaced by .db\n"
+    "unless --db names one), or a PostgreSQL server's database: postgresql://... or\n"
+    "postgresql:KEY=VALUE..., with libpq's PG* settings. docs/cardfile.md tells the rest.\n";
 
 std::string defaultdb(const std::string& form) {
     const size_t slash = form.rfind('/');
@@ -588,7 +589,8 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         const std::string a = argv[i];
         auto value = [&](std::string& into) {
             if (i + 1 >= argc) {
-                std::cerr << "cardfile: " << a << " needs a file name\n" << usage;
+                std::cerr << "cardfile: " << a << (a == "--db" ? " needs a database" : " needs a file name") << "\n"
+                          << usage;
                 return false;
             }
             into = argv[++i];
@@ -648,7 +650,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     program.formpath = formpath;
     program.dbpath = db.empty() ? defaultdb(formpath) : db;
     try {
-        program.store = opensqlite(program.dbpath, program.form.table, columnsof(program.form));
+        program.store = openstore(program.dbpath, program.form.table, columnsof(program.form));
     } catch (const StoreError& e) {
         std::cerr << "cardfile: " << e.what() << "\n";
         return 1;
@@ -658,7 +660,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         try {
             const long rows = importcsv(csvin, program.form, *program.store, problems);
             if (problems.empty()) {
-                std::cout << csvin << ": " << rows << " records added to " << program.dbpath << "\n";
+                std::cout << csvin << ": " << rows << " records added to " << shown(program.dbpath) << "\n";
                 return 0;
             }
         } catch (const StoreError& e) {
