@@ -607,6 +607,10 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         if (a == "--check") check = true;
         else if (a == "--db") {
             if (!value(db)) return 2;
+            // Nobody reads the password in the process list.
+            const std::string title = withoutpassword(db);
+            std::memset(argv[i], 0, db.size());
+            std::memcpy(argv[i], title.data(), std::min(title.size(), db.size()));
         } else if (a == "--import") {
             if (!value(csvin)) return 2;
         } else if (a == "--export") {
@@ -660,7 +664,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         try {
             const long rows = importcsv(csvin, program.form, *program.store, problems);
             if (problems.empty()) {
-                std::cout << csvin << ": " << rows << " records added to " << shown(program.dbpath) << "\n";
+                std::cout << csvin << ": " << rows << " records added to " << withoutpassword(program.dbpath) << "\n";
                 return 0;
             }
         } catch (const StoreError& e) {

@@ -244,8 +244,13 @@ public:
             s_.ensure();
             s_.exec("BEGIN");
             try {
-                Result n = s_.query("SELECT count(*) FROM " + ident(s_.table_));
-                rebuild_ = expected > n.integer(0, 0);
+                // Only the table's owner may drop and make its indexes; a clerk's
+                // program keeps them up row by row.
+                Result n = s_.query("SELECT (SELECT count(*) FROM " + ident(s_.table_) +
+                                        "), pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = "
+                                        "to_regclass(quote_ident($1))",
+                                    Params().add(s_.table_));
+                rebuild_ = expected > n.integer(0, 0) && n.text(0, 1) == "t";
                 if (rebuild_) s_.dropindexes();
                 std::string sql = "COPY " + ident(s_.table_) + " (version";
                 for (const Column& c : s_.columns_) {

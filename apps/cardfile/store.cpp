@@ -63,7 +63,7 @@ std::string shownwords(const std::string& w) {
 
 bool isserver(const std::string& db) { return startswith(db, "postgresql:") || startswith(db, "postgres://"); }
 
-std::string shown(const std::string& db) {
+std::string withoutpassword(const std::string& db) {
     if (isuri(db)) return shownuri(db);
     if (startswith(db, "postgresql:")) return "postgresql:" + shownwords(db.substr(11));
     return db;

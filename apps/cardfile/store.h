@@ -94,7 +94,7 @@ public:
 std::unique_ptr<Store> openstore(const std::string& db, const std::string& table, const std::vector<Column>& columns);
 bool isserver(const std::string& db);
 // db as it may be shown: a connection string without its password.
-std::string shown(const std::string& db);
+std::string withoutpassword(const std::string& db);
 
 // The SQLite file at path, created when missing (unless it cannot be written), its
 // table made or extended for the columns. Throws StoreError with a message for the
