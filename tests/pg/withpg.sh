@@ -31,9 +31,10 @@ chmod 644 "$dir/pw"
 "${as[@]}" "$bin/initdb" -D "$dir/data" -U tesk --pwfile="$dir/pw" --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 \
     --no-sync >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
 port=$((20000 + $$ % 20000))
-"${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/log" -w -t 30 \
-    -o "-c listen_addresses= -k $dir -p $port -c fsync=on -c max_connections=60" start >/dev/null ||
-    { cat "$dir/log" >&2; exit 1; }
+# In its settings, so that a test may stop it and start it again with pg_ctl alone.
+printf "listen_addresses = ''\nunix_socket_directories = '%s'\nport = %s\nmax_connections = 60\n" "$dir" "$port" \
+    >>"$dir/data/postgresql.conf"
+"${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/log" -w -t 30 start >/dev/null || { cat "$dir/log" >&2; exit 1; }
 # The watcher: once this script is gone, whatever killed it, the server goes too.
 setsid bash -c 'while kill -0 '$$' 2>/dev/null; do sleep 1; done
     '"${as[*]}"' "'"$bin"'/pg_ctl" -D "'"$dir"'/data" -m immediate stop >/dev/null 2>&1; rm -rf "'"$dir"'"' \
