@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include <tesk/video/host/audio.h>
+#include <tesk/host/sound/audio.h>
 
 using namespace tesk;
 

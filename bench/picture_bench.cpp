@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include <tesk/video/host/animation.h>
-#include <tesk/video/host/picture.h>
+#include <tesk/host/picture/animation.h>
+#include <tesk/host/picture/picture.h>
 
 namespace {
 

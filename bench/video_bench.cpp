@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/host.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
 #include <tesk/video/video.h>
 
 namespace {

@@ -17,10 +17,12 @@ install(TARGETS ${tesk_libraries} EXPORT tesk-targets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 tesk_install_programs(${CMAKE_INSTALL_BINDIR} EXPORT tesk-targets screenimage)
 
-# The headers keep their layer folders: <tesk/forms/navigate.h>. The screen-design compiler is
-# the tool's own, and the machine's state the platform's own.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/tesk/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk
-        FILES_MATCHING PATTERN "*.h" PATTERN "design" EXCLUDE REGEX "/video/pc/machine\\.h$" EXCLUDE)
+# The headers keep their folders: <tesk/forms/navigate.h>. A folder's internal/ is its own,
+# and the screen-design compiler the tool's own. The headers at their places before 1.1
+# forward to the new ones, with a warning.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/tesk/ ${PROJECT_SOURCE_DIR}/compat/tesk/
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk
+        FILES_MATCHING PATTERN "*.h" PATTERN "internal" EXCLUDE PATTERN "design" EXCLUDE)
 install(FILES ${PROJECT_BINARY_DIR}/include/tesk/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -54,6 +56,8 @@ foreach(target ${tesk_libraries})
   get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
   set(requires "")
   foreach(link ${links})
+    # A static library's private links are still needed to link it.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
     if(link IN_LIST tesk_libraries)
       get_target_property(link_name ${link} EXPORT_NAME)
       list(APPEND requires tesk-${link_name})

@@ -11,7 +11,8 @@
 # in capitals, from pkg_check_modules(<MODULE> IMPORTED_TARGET <module>)).
 #
 # A new library joins with one call in the top-level CMakeLists.txt. Its headers under src/tesk/
-# are installed with the rest (cmake/TeskInstall.cmake); its folder needs a line in the layering
+# are installed with the rest (cmake/TeskInstall.cmake), but for those in an internal/ folder,
+# which are neither installed nor in the reference; its folder needs a line in the layering
 # table (tools/checklayers.py), and an outside module its Debian development package
 # (cmake/TeskPackage.cmake).
 
@@ -25,6 +26,7 @@ function(tesk_export_library target name)
   add_library(tesk::${name} ALIAS ${target})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/compat>
     $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_compile_features(${target} PUBLIC cxx_std_20)

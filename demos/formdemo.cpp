@@ -11,7 +11,7 @@
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/popup.h>
 #include <tesk/forms/validators.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 

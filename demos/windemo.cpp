@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

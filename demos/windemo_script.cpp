@@ -1,4 +1,4 @@
-#include <tesk/video/host/scriptmain.h>
+#include <tesk/host/headless/scriptmain.h>
 #include "windemo.h"
 
 int main(int argc, char** argv) { return tesk::scriptmain(argc, argv, tesk::windemo); }

@@ -1,4 +1,4 @@
-#include <tesk/video/host/terminal.h>
+#include <tesk/host/terminal/terminal.h>
 #include "windemo.h"
 
 int main() { return tesk::terminalmain(tesk::windemo); }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <tesk/video/host/cp437.h>
-#include <tesk/video/host/dump.h>
+#include <tesk/host/base/dump.h>
+#include <tesk/text/cp437.h>
 
 namespace tesk::testscreen {
 

@@ -3,8 +3,10 @@
 
 Each layer calls only those below it: the platform (the modelled PC) under the video core,
 the console over the video core, the forms over the console. The hosts sit on the platform
-alone, and no library includes a host: only a program chooses where it runs. Only a host
-knows the terminal, so only a host includes the terminal's system headers.
+and on what they share (src/tesk/host/base/), and no library includes a host: only a program
+chooses where it runs. Only a host knows the terminal, so only the hosts that write one (and
+the frame writer they share) include the terminal's system headers. A folder's internal/
+headers are its own: only files under that folder include them.
 
 Every source file under the checked folders must belong to a layer of the table, so a new
 folder cannot slip past the check: give it a line in LAYERS and ALLOWED.
@@ -17,9 +19,16 @@ import sys
 
 # Layer -> the folders (relative to the root) whose files make it; the first match wins.
 LAYERS = [
-    ("platform", ["src/tesk/video/pc/"]),
-    ("host", ["src/tesk/video/host/"]),
+    ("platform", ["src/tesk/pc/"]),
     ("video", ["src/tesk/video/"]),
+    ("text", ["src/tesk/text/"]),
+    ("hostbase", ["src/tesk/host/base/"]),
+    ("frame", ["src/tesk/host/frame/"]),
+    ("sound", ["src/tesk/host/sound/"]),
+    ("picture", ["src/tesk/host/picture/"]),
+    ("headless", ["src/tesk/host/headless/"]),
+    ("terminal", ["src/tesk/host/terminal/"]),
+    ("web", ["src/tesk/host/web/"]),
     ("console", ["src/tesk/console/"]),
     ("forms", ["src/tesk/forms/"]),
     ("design", ["src/tesk/design/"]),
@@ -29,23 +38,29 @@ LAYERS = [
 
 # Layer -> the layers its files may include.
 BELOW_VIDEO = {"video", "platform", "version"}
+HOSTBASE = {"hostbase", "text", "platform", "version"}
 ALLOWED = {
     "platform": {"platform", "version"},
     "video": BELOW_VIDEO,
+    "text": {"text"},
     "console": {"console"} | BELOW_VIDEO,
     "forms": {"forms", "console"} | BELOW_VIDEO,
-    "host": {"host", "platform", "version"},
-    "design": {"design", "host", "platform", "version"},
+    "hostbase": HOSTBASE,
+    "frame": {"frame", "text", "platform", "version"},
+    "sound": {"sound"} | HOSTBASE,
+    "picture": {"picture"} | HOSTBASE,
+    "headless": {"headless", "picture"} | HOSTBASE,
+    "terminal": {"terminal", "frame", "sound"} | HOSTBASE,
+    "web": {"web", "frame", "sound"} | HOSTBASE,
+    "design": {"design", "text", "platform", "version"},
     "version": set(),
     "programs": {name for name, _ in LAYERS},
 }
 
-# Headers private to one layer.
-PRIVATE = {"src/tesk/video/pc/machine.h": "platform"}
-
-# System headers of the terminal, for the hosts alone.
+# System headers of the terminal, for the hosts that write one alone (the frame writer
+# expands the terminal's capability strings).
 TERMINAL_HEADERS = {"curses.h", "ncurses.h", "ncursesw/curses.h", "term.h", "termios.h", "sys/ioctl.h"}
-TERMINAL_LAYERS = {"host"}
+TERMINAL_LAYERS = {"terminal", "frame", "web"}
 
 CHECKED = ["src/", "demos/", "tools/", "apps/"]
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc)$")
@@ -108,8 +123,9 @@ def check(root):
                 faults.append(f"{where}: {target} belongs to no layer of tools/checklayers.py")
             elif to not in ALLOWED[layer]:
                 faults.append(f"{where}: the {layer} layer includes {target} of the {to} layer")
-            elif target in PRIVATE and PRIVATE[target] != layer:
-                faults.append(f"{where}: {target} is the {PRIVATE[target]} layer's own")
+            elif "/internal/" in target and not path.startswith(target[: target.index("/internal/") + 1]):
+                owner = target[: target.index("/internal/")]
+                faults.append(f"{where}: {target} is {owner}/'s own")
     return faults
 
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include <tesk/video/host/picture.h>
+#include <tesk/host/picture/picture.h>
 
 namespace {
 

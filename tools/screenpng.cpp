@@ -7,7 +7,7 @@
 #include <string>
 
 #include <tesk/design/design.h>
-#include <tesk/video/host/picture.h>
+#include <tesk/host/picture/picture.h>
 
 namespace tesk {
 

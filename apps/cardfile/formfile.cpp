@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include <tesk/forms/validators.h>
-#include <tesk/video/host/cp437.h>
+#include <tesk/text/cp437.h>
 
 namespace cardfile {
 

@@ -8,7 +8,7 @@
 
 #include "store.h"
 
-#include <tesk/video/host/cp437.h>
+#include <tesk/text/cp437.h>
 
 namespace cardfile {
 

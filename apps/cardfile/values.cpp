@@ -6,7 +6,7 @@
 
 #include <tesk/forms/filters.h>
 #include <tesk/forms/validators.h>
-#include <tesk/video/host/cp437.h>
+#include <tesk/text/cp437.h>
 
 namespace cardfile {
 

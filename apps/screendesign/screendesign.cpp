@@ -16,10 +16,10 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/popup.h>
+#include <tesk/host/picture/picture.h>
+#include <tesk/host/picture/psf.h>
+#include <tesk/pc/textscreen.h>
 #include <tesk/version.h>
-#include <tesk/video/host/picture.h>
-#include <tesk/video/host/psf.h>
-#include <tesk/video/pc/textscreen.h>
 #include <tesk/video/video.h>
 
 #include "document.h"

@@ -1,4 +1,4 @@
-#include <tesk/video/host/scriptmain.h>
+#include <tesk/host/headless/scriptmain.h>
 
 #include "screendesign.h"
 

@@ -340,16 +340,23 @@ if [ "$ENGINE" = sqlite ]; then
     [ $? = 1 ] && grep -q 'damaged' "$WORK/err" || fail "corrupt: $(cat "$WORK/err")"
     [ "$(md5sum <"$WORK/bad.db")" = "$sum" ] || fail "corrupt file touched"
     # Read-only: browsing allowed, edits refused, the file untouched. Run as somebody
-    # else when root, whom file modes do not stop.
+    # else when root, whom file modes do not stop; the program and the form are copied
+    # where that user can reach them, since the tree may lie in a directory only root may enter.
     asclerk() { if [ "$(id -u)" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi; }
     chmod a-w "$WORK/c.db"
     chmod 755 "$WORK"
     OUT=$(mktemp -d)
     chmod 777 "$OUT"
+    cp "$CF" "$OUT/cardfile-script"
+    cp "$FORM" "$SRC"/demos/cardfile/contacts?.design "$OUT/"
+    chmod a+rX "$OUT"/*
     sum=$(md5sum <"$WORK/c.db")
     printf '%s\n' 'at 1' 'dump' 'wait 5' 'type varne' 'key Enter' 'wait 1' 'key Enter' 'wait 1' 'dump' 'wait 5' \
         'key Down Down Down Enter' 'wait 1' 'key F5' 'wait 1' 'dump' 'wait 5' 'key Esc' >"$OUT/script"
-    asclerk "$CF" --db "$WORK/c.db" "$FORM" "$OUT/script" "$OUT/transcript" || fail "read-only run"
+    asclerk test -x "$OUT/cardfile-script" -a -r "$OUT/contacts.form" -a -r "$WORK/c.db" ||
+        fail "the read-only user cannot reach $OUT or $WORK (TMPDIR=${TMPDIR:-})"
+    asclerk "$OUT/cardfile-script" --db "$WORK/c.db" "$OUT/contacts.form" "$OUT/script" "$OUT/transcript" ||
+        fail "read-only run"
     t=$(cat "$OUT/transcript")
     rm -rf "$OUT"
     printf '%s\n' "$t" | grep -q 'can only be read: search and browse only' || fail "read-only told"

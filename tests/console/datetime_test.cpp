@@ -5,7 +5,7 @@
 #include <string>
 
 #include <tesk/console/datetime.h>
-#include <tesk/video/host/headless.h>
+#include <tesk/host/headless/headless.h>
 
 namespace tesk {
 namespace {

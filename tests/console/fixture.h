@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <tesk/console/console.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 

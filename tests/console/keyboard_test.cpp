@@ -12,11 +12,11 @@
 #include <tesk/console/random.h>
 #include <tesk/console/sound.h>
 #include <tesk/console/state.h>
-#include <tesk/video/host/dump.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/keys.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/base/dump.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <tesk/console/random.h>
 #include <tesk/console/state.h>
-#include <tesk/video/host/headless.h>
+#include <tesk/host/headless/headless.h>
 
 namespace tesk {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <tesk/console/sound.h>
 #include <tesk/console/state.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 namespace {

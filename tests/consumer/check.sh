@@ -10,6 +10,10 @@
 #   fetchcontent  the source package of BUILD-DIR (cpack's source tarball) brought in by FetchContent
 #   deb           SOURCE-DIR built with shared libraries and packaged by cpack; the package is
 #                 inspected, unpacked with dpkg -x and built against both ways above
+#   oldpaths      this project with the include paths of 1.0, as package and as subdirectory:
+#                 it builds, each old header warning where it now is
+#   headers       every installed header compiled alone, none bringing in a terminal's system
+#                 header; none from an internal/ folder, and every other header installed
 # CXX names the compiler. WORK-DIR is emptied first and left behind for a look after a failure.
 set -eu
 way=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd) work=$4
@@ -31,11 +35,12 @@ run_members() {
     diff -u "$here/expected" "$1/transcript" || fail "the transcript differs"
 }
 
-# with_cmake WAY DIR [CMAKE-ARGS...]: configures and builds this project in DIR.
+# with_cmake WAY DIR [CMAKE-ARGS...]: configures and builds this project (from $project) in DIR.
+project=$here
 with_cmake() {
     local how=$1 dir=$2
     shift 2
-    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DTESK_FROM="$how" "$@" >"$dir.log" 2>&1 ||
+    cmake -S "$project" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DTESK_FROM="$how" "$@" >"$dir.log" 2>&1 ||
         { cat "$dir.log"; fail "configuring with TESK_FROM=$how"; }
     cmake --build "$dir" >>"$dir.log" 2>&1 || { cat "$dir.log"; fail "building with TESK_FROM=$how"; }
 }
@@ -146,8 +151,8 @@ deb)
 
     # Shared libraries: versioned names, the toolkit's own symbols alone, the libraries beside
     # them found wherever the tree lies.
-    for name in platform video console forms hostbase headless terminal; do
-        lib=$libdir/libtesk-$name.so.1.0.0
+    for name in platform video text console forms hostbase frame sound picture headless terminal; do
+        lib=$libdir/libtesk-$name.so.1.1.0
         [ -f "$lib" ] || fail "no $lib"
         [ "$(readlink "$libdir/libtesk-$name.so")" = "libtesk-$name.so.1" ] || fail "libtesk-$name.so is no link to .so.1"
         readelf -d "$lib" | grep -q "SONAME.*\[libtesk-$name\.so\.1\]" || fail "libtesk-$name: soname"
@@ -164,6 +169,60 @@ deb)
     run_members "$work/members"
     with_pkgconfig "$usr" "$work/members-pc"
     LD_LIBRARY_PATH=$libdir run_members "$work/members-pc"
+    ;;
+oldpaths)
+    # The same program as written for 1.0: the headers at their old places, version 1.0 asked for.
+    project=$work/old
+    mkdir -p "$project"
+    cp "$here"/* "$project"/
+    sed -i -e 's#<tesk/pc/#<tesk/video/pc/#' -e 's#<tesk/host/[a-z]*/#<tesk/video/host/#' "$project"/*.cpp "$project"/*.h
+    sed -i 's/find_package(tesk 1\.1 /find_package(tesk 1.0 /' "$project/CMakeLists.txt"
+    old=$(grep -ho '<tesk/video/[a-z/]*\.h>' "$project"/*.cpp "$project"/*.h | tr -d '<>' | sort -u)
+    [ "$(echo "$old" | wc -l)" -ge 3 ] || fail "the old-path copy includes too few old headers: $old"
+    install_moved
+    with_cmake package "$work/members" -DCMAKE_PREFIX_PATH="$work/prefix"
+    with_cmake subdirectory "$work/members-sub" -DTESK_SOURCE_DIR="$source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+    for log in "$work/members.log" "$work/members-sub.log"; do
+        for h in $old; do
+            new=$(sed -n "s#.*<$h> is deprecated: include <\(tesk/[a-z/]*\.h\)>.*#\1#p" "$log" | head -1)
+            [ -n "$new" ] || fail "no warning for $h in $log"
+            [ -f "$work/prefix/include/$new" ] || fail "$h names $new, which is not installed"
+        done
+    done
+    run_members "$work/members"
+    run_members "$work/members-sub"
+    ;;
+headers)
+    install_moved
+    inc=$work/prefix/include
+    find "$inc" -path '*/internal/*' | grep . && fail "headers of an internal/ folder are installed"
+    # Every header of the tree outside internal/ (and the tool's own design/) is installed.
+    (cd "$source/src" && find tesk -name '*.h' ! -path '*/internal/*' ! -path 'tesk/design/*') | while read -r h; do
+        [ -f "$inc/$h" ] || fail "$h is not installed"
+    done
+    # Each alone, as a user's first include: whole, free of warnings, and with no system
+    # header of a terminal on the way in (those are a host's own business).
+    faults=0
+    for h in $(cd "$inc" && find tesk -name '*.h' | sort); do
+        printf '#include <%s>\n' "$h" >"$work/one.cpp"
+        case $h in tesk/video/pc/* | tesk/video/host/*) warn="" ;; *) warn=-Werror ;; esac
+        if ! "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic $warn -H -I"$inc" "$work/one.cpp" \
+            >"$work/one.log" 2>&1; then
+            echo "FAIL: <$h> does not compile alone:" >&2
+            grep -v '^\.' "$work/one.log" >&2
+            faults=$((faults + 1))
+            continue
+        fi
+        brought=$(grep -E '^\.+ .*/(termios\.h|termio\.h|term\.h|curses\.h|ncurses\.h|ncursesw/.*|sys/ioctl\.h|SDL2/.*)$' \
+            "$work/one.log" | sed 's/^\.* //' | tr '\n' ' ')
+        [ -z "$brought" ] || { echo "FAIL: <$h> brings in $brought" >&2; faults=$((faults + 1)); }
+        case $h in tesk/video/pc/* | tesk/video/host/*)
+            grep -q "#warning.*is deprecated" "$work/one.log" || grep -q "warning: .*is deprecated" "$work/one.log" ||
+                { echo "FAIL: <$h> compiles without its warning" >&2; faults=$((faults + 1)); } ;;
+        esac
+    done
+    [ "$faults" = 0 ] || fail "$faults installed header(s) at fault"
+    echo "every installed header compiles alone: $(cd "$inc" && find tesk -name '*.h' | wc -l)"
     ;;
 *)
     fail "unknown way '$way'"

@@ -10,8 +10,8 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/validators.h>
+#include <tesk/pc/pc.h>
 #include <tesk/version.h>
-#include <tesk/video/pc/pc.h>
 
 namespace members {
 

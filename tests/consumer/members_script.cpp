@@ -1,5 +1,5 @@
 // The program on the headless host, under a script: members-script SCRIPT [TRANSCRIPT].
-#include <tesk/video/host/scriptmain.h>
+#include <tesk/host/headless/scriptmain.h>
 
 #include "members.h"
 

@@ -1,5 +1,5 @@
 // The program in a terminal.
-#include <tesk/video/host/terminal.h>
+#include <tesk/host/terminal/terminal.h>
 
 #include "members.h"
 

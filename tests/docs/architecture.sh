@@ -5,11 +5,11 @@ set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 map=$top/ARCHITECTURE.md
 missing=""
-for dir in "$top"/src/tesk/*/ "$top"/src/tesk/video/*/; do
+for dir in "$top"/src/tesk/*/ "$top"/src/tesk/host/*/; do
     name=src/tesk/${dir#"$top"/src/tesk/}
     grep -qF "$name" "$map" || missing="$missing $name"
 done
-for file in "$top"/src/tesk/video/host/*.cpp; do
+for file in "$top"/src/tesk/host/*/*.cpp; do
     name=$(basename "$file")
     grep -qF "\`$name\`" "$map" || missing="$missing $name"
 done

@@ -9,10 +9,10 @@
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/filters.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/keys.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 #include "tests/screen.h"
 
 namespace tesk {

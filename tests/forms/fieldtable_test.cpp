@@ -5,9 +5,9 @@
 
 #include <tesk/console/state.h>
 #include <tesk/forms/fieldtable.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/keys.h>
-#include <tesk/video/pc/host.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
 
 namespace tesk {
 namespace {

@@ -6,7 +6,7 @@
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/fieldtext.h>
 #include <tesk/forms/validators.h>
-#include <tesk/video/host/headless.h>
+#include <tesk/host/headless/headless.h>
 
 namespace tesk {
 namespace {

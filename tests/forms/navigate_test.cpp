@@ -7,8 +7,8 @@
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/filters.h>
 #include <tesk/forms/navigate.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/keys.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/headless/headless.h>
 
 namespace tesk {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include <tesk/console/console.h>
-#include <tesk/video/host/cp437.h>
-#include <tesk/video/host/dump.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/keys.h>
-#include <tesk/video/pc/host.h>
+#include <tesk/host/base/dump.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/text/cp437.h>
 #include "tests/console/fixture.h"
 
 namespace tesk {

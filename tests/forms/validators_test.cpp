@@ -6,8 +6,8 @@
 #include <tesk/console/console.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/validators.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/keys.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/headless/headless.h>
 
 namespace tesk {
 namespace {

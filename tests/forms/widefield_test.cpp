@@ -11,7 +11,7 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/screen.h>
-#include <tesk/video/host/headless.h>
+#include <tesk/host/headless/headless.h>
 #include "tests/screen.h"
 
 namespace tesk {

@@ -37,9 +37,9 @@
 #include <vector>
 
 #include <tesk/forms/fieldtable.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/keys.h>
-#include <tesk/video/pc/host.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
 #include "demos/formdemo.cpp"  // NOLINT: for its field table, in an unnamed namespace
 #include "tests/sweep/formdemo_run.h"
 #include "tests/sweep/hostwatch.h"

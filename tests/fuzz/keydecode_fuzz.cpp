@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include <tesk/video/host/keydecode.h>
+#include <tesk/host/base/keydecode.h>
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include <tesk/video/host/dump.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/picture.h>
-#include <tesk/video/host/psf.h>
-#include <tesk/video/pc/biosdata.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/base/dump.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/host/picture/picture.h>
+#include <tesk/host/picture/psf.h>
+#include <tesk/pc/biosdata.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <tesk/console/state.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/screen.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 
 namespace {
 

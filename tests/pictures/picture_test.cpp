@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include <tesk/video/host/animation.h>
-#include <tesk/video/host/cp437.h>
-#include <tesk/video/host/dump.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/picture.h>
-#include <tesk/video/host/psf.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/base/dump.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/host/picture/animation.h>
+#include <tesk/host/picture/picture.h>
+#include <tesk/host/picture/psf.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
+#include <tesk/text/cp437.h>
 #include "demos/windemo.h"
 
 namespace tesk {

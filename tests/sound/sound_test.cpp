@@ -11,9 +11,9 @@
 #include <string>
 
 #include <tesk/console/sound.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/host/speaker.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/base/speaker.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/pc.h>
 
 #include "demos/formdemo.h"
 #include "tests/sound/listen.h"

@@ -6,8 +6,8 @@
 
 #include <tesk/console/console.h>
 #include <tesk/forms/fieldtable.h>
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/host.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
 
 namespace tesk {
 

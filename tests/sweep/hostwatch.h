@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/host.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
 
 namespace tesk {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <tesk/video/host/dump.h>
+#include <tesk/host/base/dump.h>
 #include "demos/formdemo.h"
 #include "tests/sweep/fixture.h"
 

@@ -3,8 +3,8 @@
 // transcript of a run in which nothing fails.
 #include <gtest/gtest.h>
 
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/host.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
 #include "demos/windemo.h"
 
 namespace tesk {

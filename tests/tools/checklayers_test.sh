@@ -5,28 +5,39 @@ set -eu
 check=$(cd "$(dirname "$0")/../.." && pwd)/tools/checklayers.py
 cases=(
     src/tesk/forms/menu.cpp "<tesk/console/window.h>" ""
-    demos/x.cpp "<tesk/video/host/terminal.h>" ""
-    src/tesk/video/host/terminal.cpp "<termios.h>" ""
+    demos/x.cpp "<tesk/host/terminal/terminal.h>" ""
+    src/tesk/host/terminal/terminal.cpp "<termios.h>" ""
+    src/tesk/host/terminal/terminal.cpp "<tesk/host/frame/framewriter.h>" ""
+    src/tesk/host/terminal/restore.cpp "<tesk/host/terminal/internal/restore.h>" ""
+    src/tesk/design/design.cpp "<tesk/text/cp437.h>" ""
     src/tesk/console/window.cpp "<tesk/version.h>" ""
     src/tesk/video/cells.cpp "<tesk/console/window.h>" "the video layer includes src/tesk/console/window.h of the console layer"
-    src/tesk/video/pc/bios.cpp "<tesk/video/video.h>" "the platform layer includes src/tesk/video/video.h of the video layer"
+    src/tesk/pc/bios.cpp "<tesk/video/video.h>" "the platform layer includes src/tesk/video/video.h of the video layer"
     src/tesk/console/window.cpp "<tesk/forms/menu.h>" "the console layer includes src/tesk/forms/menu.h of the forms layer"
-    src/tesk/forms/menu.cpp "<tesk/video/host/terminal.h>" "the forms layer includes src/tesk/video/host/terminal.h of the host layer"
-    src/tesk/video/host/headless.cpp "<tesk/console/window.h>" "the host layer includes src/tesk/console/window.h of the console layer"
+    src/tesk/forms/menu.cpp "<tesk/host/terminal/terminal.h>" "the forms layer includes src/tesk/host/terminal/terminal.h of the terminal layer"
+    src/tesk/host/headless/headless.cpp "<tesk/console/window.h>" "the headless layer includes src/tesk/console/window.h of the console layer"
+    src/tesk/host/frame/framewriter.cpp "<tesk/host/terminal/terminal.h>" "the frame layer includes src/tesk/host/terminal/terminal.h of the terminal layer"
+    src/tesk/host/sound/audio.cpp "<tesk/host/frame/framewriter.h>" "the sound layer includes src/tesk/host/frame/framewriter.h of the frame layer"
+    src/tesk/host/headless/headless.cpp "<termios.h>" "the headless layer includes <termios.h>; only a host knows the terminal"
     src/tesk/console/keyboard.cpp "<termios.h>" "the console layer includes <termios.h>; only a host knows the terminal"
-    src/tesk/video/pc/files.cpp "<curses.h>" "the platform layer includes <curses.h>; only a host knows the terminal"
-    src/tesk/forms/menu.cpp "<tesk/video/pc/machine.h>" "src/tesk/video/pc/machine.h is the platform layer's own"
+    src/tesk/pc/files.cpp "<curses.h>" "the platform layer includes <curses.h>; only a host knows the terminal"
+    src/tesk/forms/menu.cpp "<tesk/pc/internal/machine.h>" "src/tesk/pc/internal/machine.h is src/tesk/pc/'s own"
+    src/tesk/video/cells.cpp "<tesk/pc/internal/machine.h>" "src/tesk/pc/internal/machine.h is src/tesk/pc/'s own"
+    src/tesk/pc/bios.cpp "<tesk/pc/internal/machine.h>" ""
+    demos/x.cpp "<tesk/host/terminal/internal/restore.h>" "src/tesk/host/terminal/internal/restore.h is src/tesk/host/terminal/'s own"
     src/tesk/forms/menu.cpp '"../console/window.h"' ""
     src/tesk/video/rect.cpp '"../forms/menu.h"' "the video layer includes src/tesk/forms/menu.h of the forms layer"
     src/tesk/forms/menu.cpp "<tesk/forms/gone.h>" "<tesk/forms/gone.h> is no header of the tree"
     src/tesk/pictures/png.cpp "<cstdint>" "belongs to no layer"
+    src/tesk/host/pictures/png.cpp "<cstdint>" "belongs to no layer"
 )
 failed=0
 for ((i = 0; i < ${#cases[@]}; i += 3)); do
     file=${cases[i]} include=${cases[i + 1]} want=${cases[i + 2]}
     root=$(mktemp -d)
     # The headers that the includes name, so that only the layering can fault them.
-    for h in console/window.h forms/menu.h video/video.h video/host/terminal.h video/pc/machine.h; do
+    for h in console/window.h forms/menu.h video/video.h host/terminal/terminal.h host/frame/framewriter.h \
+        host/terminal/internal/restore.h pc/internal/machine.h text/cp437.h; do
         mkdir -p "$root/src/tesk/$(dirname "$h")"
         : >"$root/src/tesk/$h"
     done

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/host.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include <tesk/video/host/keys.h>
+#include <tesk/host/base/keys.h>
 #include "tests/video/fixture.h"
 
 namespace tesk {

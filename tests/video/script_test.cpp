@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include <tesk/video/host/headless.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 namespace {

@@ -2,7 +2,7 @@
 #include <tesk/console/cursor.h>
 
 #include <tesk/console/state.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

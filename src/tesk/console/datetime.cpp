@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 

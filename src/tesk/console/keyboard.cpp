@@ -7,7 +7,7 @@
 #include <tesk/console/random.h>
 #include <tesk/console/sound.h>
 #include <tesk/console/state.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

@@ -1,8 +1,8 @@
 // Speaker tones and tunes.
 #include <tesk/console/sound.h>
 
-#include <tesk/video/pc/pc.h>
-#include <tesk/video/pc/ports.h>
+#include <tesk/pc/pc.h>
+#include <tesk/pc/ports.h>
 
 namespace tesk {
 

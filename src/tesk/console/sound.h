@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include <tesk/video/pc/ports.h>  // timerclock
+#include <tesk/pc/ports.h>  // timerclock
 
 namespace tesk {
 

@@ -9,7 +9,7 @@
 #include <tesk/console/keyboard.h>
 #include <tesk/console/random.h>
 #include <tesk/console/sound.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include <tesk/video/pc/textscreen.h>
+#include <tesk/pc/textscreen.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <tesk/text/cp437.h>
 #include <tesk/version.h>
-#include <tesk/video/host/cp437.h>
 
 namespace tesk {
 

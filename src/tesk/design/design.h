@@ -9,7 +9,7 @@
 #include <iosfwd>
 #include <string>
 
-#include <tesk/video/pc/textscreen.h>
+#include <tesk/pc/textscreen.h>
 
 namespace tesk {
 

@@ -9,7 +9,7 @@
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/help.h>
 #include <tesk/forms/popup.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

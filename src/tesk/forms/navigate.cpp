@@ -5,7 +5,7 @@
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/screen.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 
 namespace tesk {
 

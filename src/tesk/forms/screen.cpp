@@ -7,7 +7,7 @@
 #include <tesk/console/state.h>
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldtable.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

@@ -1,9 +1,9 @@
 // Cell transfers between memory and video memory. On an adapter that snows, every
 // access waits for a retrace of its own with interrupts off; otherwise runs move as
 // block copies.
-#include <tesk/video/pc/biosdata.h>
-#include <tesk/video/pc/pc.h>
-#include <tesk/video/pc/ports.h>
+#include <tesk/pc/biosdata.h>
+#include <tesk/pc/pc.h>
+#include <tesk/pc/ports.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

@@ -1,7 +1,7 @@
 // Rectangles of cells: blanking, a single-line box, save and restore.
 #include <cstring>
 
-#include <tesk/video/pc/pc.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <tesk/video/host/cp437.h>
-#include <tesk/video/host/framewriter.h>
-#include <tesk/video/host/look.h>
-#include <tesk/video/host/terminfo.h>
+#include <tesk/host/frame/framewriter.h>
+#include <tesk/host/frame/look.h>
+#include <tesk/host/terminal/internal/terminfo.h>
+#include <tesk/text/cp437.h>
 
 namespace tesk {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <tesk/video/host/keydecode.h>
-#include <tesk/video/host/keys.h>
+#include <tesk/host/base/keydecode.h>
+#include <tesk/host/base/keys.h>
 
 namespace tesk {
 namespace {

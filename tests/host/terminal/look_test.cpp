@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <tesk/video/host/cp437.h>
-#include <tesk/video/host/look.h>
+#include <tesk/host/frame/look.h>
+#include <tesk/text/cp437.h>
 
 namespace tesk {
 namespace {

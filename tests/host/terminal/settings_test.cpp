@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <tesk/video/host/settings.h>
+#include <tesk/host/terminal/internal/settings.h>
 
 namespace tesk {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include <tesk/video/host/terminal.h>
-#include <tesk/video/pc/pc.h>
+#include <tesk/host/terminal/terminal.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 namespace tesk {

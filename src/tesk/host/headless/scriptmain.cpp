@@ -1,0 +1,153 @@
+#include <tesk/host/headless/scriptmain.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+#include <tesk/host/headless/headless.h>
+#include <tesk/text/cp437.h>
+
+namespace tesk {
+
+namespace {
+
+// The transcript goes straight to a file descriptor through a buffer, so that a run
+// of any length takes little memory and a failed write is seen, with its reason.
+class FdBuf final : public std::streambuf {
+public:
+    explicit FdBuf(int fd) : fd_(fd) { setp(buf_, buf_ + sizeof buf_); }
+    ~FdBuf() override { drain(); }
+    int error() const { return error_; }
+    bool drain() {
+        const char* p = pbase();
+        size_t n = size_t(pptr() - pbase());
+        while (n > 0 && !error_) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                error_ = w < 0 ? errno : EIO;
+                break;
+            }
+            p += w;
+            n -= size_t(w);
+        }
+        setp(buf_, buf_ + sizeof buf_);
+        return !error_;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    int fd_;
+    int error_ = 0;
+    char buf_[64 * 1024];
+};
+
+// The whole script file; false with errno set when it cannot be read.
+bool readscript(const char* path, std::string& text) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = e;
+        return false;
+    }
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+int scriptmain(int argc, char** argv, int (*program)()) {
+    const std::string me = showable(argc > 0 ? argv[0] : "script");
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s SCRIPT [TRANSCRIPT]\n", me.c_str());
+        return 2;
+    }
+    const std::string scriptname = showable(argv[1]);
+    std::string text;
+    if (!readscript(argv[1], text)) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", me.c_str(), scriptname.c_str(), std::strerror(errno));
+        return 2;
+    }
+    Script script;
+    try {
+        script = Script::parse(text);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "%s: %s: %s\n", me.c_str(), scriptname.c_str(), showable(e.what()).c_str());
+        return 2;
+    }
+    text = std::string();
+
+    const std::string outname = argc == 3 ? showable(argv[2]) : "standard output";
+    const int fd = argc == 3 ? ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : 1;
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", me.c_str(), outname.c_str(), std::strerror(errno));
+        return 2;
+    }
+    int error;
+    std::string audioerror;
+    {
+        FdBuf buf(fd);
+        std::ostream out(&buf);
+        HeadlessHost host(std::move(script));
+        host.stream(&out);
+        try {
+            audioerror = host.run(program).audioerror;
+        } catch (const FontError& e) {
+            std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(e.what()).c_str());
+            return 2;
+        } catch (const PictureError& e) {
+            std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(e.what()).c_str());
+            return 2;
+        }
+        out.flush();
+        buf.drain();
+        error = buf.error();
+    }
+    if (argc == 3 && ::close(fd) != 0 && !error) error = errno;
+    if (error) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", me.c_str(), outname.c_str(), std::strerror(error));
+        return 2;
+    }
+    // The transcript is whole and says so too; the status tells a caller the sound is missing.
+    if (!audioerror.empty()) {
+        std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(audioerror).c_str());
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace tesk

@@ -1,0 +1,73 @@
+// The terminal host's settings, from the environment.
+#include <tesk/host/terminal/internal/settings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tesk {
+
+const char* progname() { return program_invocation_short_name; }
+
+bool readsettings(Settings& s) {
+    if (const char* a = std::getenv("TESK_ADAPTER"); a && *a) {
+        if (!std::strcmp(a, "vga")) s.adapter = Adapter::ega;
+        else if (!std::strcmp(a, "cga")) s.adapter = Adapter::cga;
+        else if (!std::strcmp(a, "mono")) s.adapter = Adapter::mono;
+        else {
+            std::fprintf(stderr, "%s: TESK_ADAPTER must be vga, cga or mono, not \"%s\"\n", progname(), a);
+            return false;
+        }
+    }
+    if (const char* r = std::getenv("TESK_ROWS"); r && *r) {
+        if (!std::strcmp(r, "25")) s.rows = 25;
+        else if (!std::strcmp(r, "43")) s.rows = 43;
+        else if (!std::strcmp(r, "50")) s.rows = 50;
+        else {
+            std::fprintf(stderr, "%s: TESK_ROWS must be 25, 43 or 50, not \"%s\"\n", progname(), r);
+            return false;
+        }
+        if (s.rows != 25 && s.adapter != Adapter::ega) {
+            std::fprintf(stderr, "%s: TESK_ROWS=%s needs TESK_ADAPTER=vga\n", progname(), r);
+            return false;
+        }
+    }
+    if (const char* f = std::getenv("TESK_FAIL_ALLOCATION"); f && *f) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(f, &end, 10);
+        if (*f < '1' || *f > '9' || *end || errno == ERANGE) {
+            std::fprintf(stderr, "%s: TESK_FAIL_ALLOCATION must be a count from 1, not \"%s\"\n", progname(), f);
+            return false;
+        }
+        s.failallocation = n;
+    }
+    if (const char* v = std::getenv("TESK_SOUND"); v && *v) {
+        if (!std::strcmp(v, "auto")) s.sound = SoundSetting::autodetect;
+        else if (!std::strcmp(v, "speaker")) s.sound = SoundSetting::speaker;
+        else if (!std::strcmp(v, "bell")) s.sound = SoundSetting::bell;
+        else if (!std::strcmp(v, "off")) s.sound = SoundSetting::off;
+        else {
+            std::fprintf(stderr, "%s: TESK_SOUND must be auto, speaker, bell or off, not \"%s\"\n", progname(), v);
+            return false;
+        }
+    }
+    const char* ssh = std::getenv("SSH_CONNECTION");
+    s.escdelay = ssh && *ssh ? remoteescdelay : localescdelay;
+    if (const char* e = std::getenv("TESK_ESCDELAY"); e && *e) {
+        char* end = nullptr;
+        errno = 0;
+        const long ms = std::strtol(e, &end, 10);
+        if (*e < '0' || *e > '9' || *end || errno == ERANGE || ms < 1 || ms > 10000) {
+            std::fprintf(stderr, "%s: TESK_ESCDELAY must be milliseconds from 1 to 10000, not \"%s\"\n", progname(), e);
+            return false;
+        }
+        s.escdelay = int64_t(ms) * 1000;
+    }
+    const char* nc = std::getenv("NO_COLOR");
+    s.nocolour = nc && *nc;
+    return true;
+}
+
+}  // namespace tesk

@@ -1,0 +1,517 @@
+// The terminal host: the modelled PC on the controlling terminal. The frame writer
+// turns video memory into bytes; input is read from the tty directly and decoded by
+// keydecode, so Esc and the modified keys behave the same whatever the terminfo entry
+// says.
+#include <tesk/host/terminal/terminal.h>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tesk/host/base/keydecode.h>
+#include <tesk/host/base/keys.h>
+#include <tesk/host/frame/capstring.h>
+#include <tesk/host/frame/framewriter.h>
+#include <tesk/host/sound/audio.h>
+#include <tesk/host/terminal/internal/restore.h>
+#include <tesk/host/terminal/internal/settings.h>
+#include <tesk/host/terminal/internal/terminfo.h>
+#include <tesk/pc/host.h>
+#include <tesk/text/cp437.h>
+
+namespace tesk {
+
+namespace {
+
+using tty::writeall;
+
+// The modes the host runs in: every byte as it comes, no echo, no signals from keys
+// (Ctrl-C and Ctrl-Z are decoded as keys), no flow control, eight bits.
+termios rawmode(termios t) {
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    t.c_iflag &= ~tcflag_t(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
+    t.c_cflag = (t.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+// A line mode to give back when the terminal was found raw (another program on it, a
+// shell left raw): handing back what was found would leave the shell unusable.
+termios sanemode(termios t) {
+    t.c_lflag |= tcflag_t(ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK);
+    t.c_lflag &= ~tcflag_t(ECHONL | NOFLSH | TOSTOP);
+    t.c_iflag |= tcflag_t(ICRNL | BRKINT);
+    t.c_iflag &= ~tcflag_t(INLCR | IGNCR | ISTRIP);
+    t.c_oflag |= tcflag_t(OPOST | ONLCR);
+    const auto set = [&](int i, cc_t c) {
+        if (t.c_cc[i] == 0 || t.c_cc[i] == _POSIX_VDISABLE) t.c_cc[i] = c;
+    };
+    set(VINTR, 0x03);
+    set(VQUIT, 0x1C);
+    set(VERASE, 0x7F);
+    set(VKILL, 0x15);
+    set(VEOF, 0x04);
+    set(VSUSP, 0x1A);
+    return t;
+}
+
+bool foundraw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
+
+int64_t monotonic() { return tty::monotonicmicros(); }
+
+int64_t monotonicnanos() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+constexpr int64_t tick = biostick;  // one BIOS clock tick
+constexpr int64_t frame = 16000;    // redraws while the program is busy drawing
+constexpr int64_t second = 1000000;
+// After this long with no key and nothing drawn the idle waits stretch to a second. They
+// end a tick past whole seconds of the quiet, and the look after one is not a wait, so a
+// wait of whole seconds from the last key or draw (the help box's 20) still ends within
+// a tick of its time; the blanker's minutes end at most a second late.
+constexpr int64_t quietafter = 10 * second;
+constexpr int64_t stretchlate = tick;
+constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
+constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it
+constexpr uint8_t insertbit = 0x80;
+constexpr int outputfailed = 74;  // standard output could not be written (EX_IOERR)
+
+class TerminalHost final : public Host {
+public:
+    int start(const Settings& s);
+    // Gives the terminal back and writes out the kept output; the status to end with,
+    // which a failed write of standard output turns into a failure.
+    int finish(int status);
+
+    void poll(bool idle) override;
+    int64_t nowmicros() override;
+    void busy(uint64_t micros) override;
+    void bell() override;
+    int64_t clocknanos() override;
+    void speaker(const SpeakerChange& c) override;
+    void output(const char* s, size_t n) override;
+    bool outputisconsole() override { return console_; }
+    [[noreturn]] void exit(int status) override;
+
+private:
+    void draw();
+    void flush();
+    int64_t idlewait(int64_t now, bool& stretched) const;
+    bool readinput(int64_t waitmicros);
+    void deliver();
+    void resize();
+    void readsize();
+    void resume();
+    [[noreturn]] void hangup();
+
+    bool started_ = false;
+    bool console_ = false;
+    bool hold_ = false;  // standard output is a pipe: kept until the terminal is back
+    int outerror_ = 0;   // the first failed write of standard output
+    int64_t escwait_ = localescdelay;
+    bool overflowed_ = false;  // keys were dropped since the queue was last empty
+    termios rawmode_{};
+    std::string rmcup_, bel_;
+    int lines_ = 24;
+
+    FrameWriter writer_;
+    uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
+    bool drewall_ = false;     // the last draw showed everything drawn so far
+    int64_t lastdraw_ = 0;
+    int64_t lastactive_ = 0;   // the last key, drawing or change of the terminal
+    bool lookfree_ = false;    // a stretched wait ran out: the next look does not wait
+    int64_t busyuntil_ = 0;    // monotonic nanoseconds where the last busy wait was to end
+    int64_t lastspeaker_ = 0;  // the stamp of the speaker's last change
+
+    std::unique_ptr<AudioOut> audio_;
+
+    KeyDecoder decoder_;
+    std::vector<KeyEvent> events_;
+    std::deque<KeyEvent> queue_;
+    uint8_t insert_ = 0;
+};
+
+TerminalHost host;
+
+int TerminalHost::start(const Settings& s) {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) {
+        std::fprintf(stderr, "%s: no terminal type: TERM is not set\n", progname());
+        return 2;
+    }
+    // Reads never block: a read that finds the terminal back in line mode (a stop that
+    // came between the poll and the read) takes nothing instead of waiting for a line.
+    tty::fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (tty::fd < 0) {
+        std::fprintf(stderr, "%s: no terminal: cannot open /dev/tty\n", progname());
+        return 2;
+    }
+    if (tcgetattr(tty::fd, &tty::savedmode) != 0) {
+        std::fprintf(stderr, "%s: no terminal: /dev/tty is not a terminal\n", progname());
+        close(tty::fd);
+        tty::fd = -1;
+        return 2;
+    }
+    // The screen and the keys in the locale's character set. Only the character type is
+    // taken from the environment, so that numbers print as the PC prints them.
+    std::setlocale(LC_CTYPE, "");
+    const int found = terminfo::setup(term, tty::fd);
+    if (found <= 0) {
+        if (found < 0)
+            std::fprintf(stderr, "%s: no terminfo database to describe terminal type \"%s\"\n", progname(), term);
+        else std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", progname(), term);
+        close(tty::fd);
+        tty::fd = -1;
+        return 2;
+    }
+    if (!terminfo::string("cup")) {
+        std::fprintf(stderr, "%s: terminal type \"%s\" cannot place the cursor\n", progname(), term);
+        close(tty::fd);
+        tty::fd = -1;
+        return 2;
+    }
+    rmcup_ = terminfo::get("rmcup");
+    bel_ = terminfo::get("bel");
+    const std::string enter = terminfo::get("smcup");
+    tty::setrestore(terminfo::get("sgr0") + terminfo::get("rmacs") + rmcup_ + terminfo::get("cnorm"), enter);
+    tty::installsignals();
+    rawmode_ = rawmode(tty::savedmode);
+    if (foundraw(tty::savedmode)) tty::savedmode = sanemode(tty::savedmode);
+    tty::runmode = rawmode_;
+    tty::active = 1;  // from here a signal gives the terminal back
+    tcsetattr(tty::fd, TCSADRAIN, &rawmode_);
+    writeall(tty::fd, enter.data(), enter.size());
+    started_ = true;
+
+    // Keys that this terminal's entry names, in case it sends forms of its own.
+    struct Cap {
+        const char* name;
+        uint16_t key;
+    };
+    const Cap caps[] = {
+        {"kcuu1", keys::up},   {"kcud1", keys::down}, {"kcub1", keys::left},   {"kcuf1", keys::right},
+        {"khome", keys::home}, {"kend", keys::end},   {"kpp", keys::pgup},     {"knp", keys::pgdn},
+        {"kich1", keys::ins},  {"kdch1", keys::del},  {"kcbt", keys::backtab},
+    };
+    for (const Cap& c : caps) {
+        const char* v = terminfo::string(c.name);
+        if (v && v[0] == 0x1B && v[1])
+            decoder_.extra.push_back({v, c.key, c.key == keys::backtab ? shiftbit : uint8_t(0)});
+    }
+    for (int n = 1; n <= 12; n++) {
+        const std::string name = "kf" + std::to_string(n);
+        const char* v = terminfo::string(name.c_str());
+        if (v && v[0] == 0x1B && v[1]) decoder_.extra.push_back({v, keys::fkey(n), 0});
+    }
+
+    console_ = isatty(1);
+    struct stat out {};
+    hold_ = !console_ && fstat(1, &out) == 0 && S_ISFIFO(out.st_mode);
+    tty::keepfor(console_);
+    escwait_ = s.escdelay;
+    audio_ = std::make_unique<AudioOut>(s.sound);
+
+    writer_.setcaps(terminfocaps(s.nocolour));
+    decoder_.inutf8 = writer_.caps().utf8;
+    if (!decoder_.inutf8) {
+        for (int b = 0x80; b < 0x100; b++) {
+            const char byte = char(b);
+            wchar_t c = 0;
+            std::mbstate_t state{};
+            if (std::mbrtowc(&c, &byte, 1, &state) != 1) continue;
+            if (const int pc = fromunicode(char32_t(c)); pc > 0) decoder_.narrow[size_t(b - 0x80)] = uint8_t(pc);
+        }
+    }
+    readsize();
+
+    StartState st;
+    st.adapter = s.adapter;
+    st.mode = s.adapter == Adapter::mono ? 7 : 3;
+    st.rows = s.rows;
+    pcreset(st);
+    if (s.failallocation) heapfailat(s.failallocation);
+    sethost(this);
+    lastactive_ = monotonic();
+    return 0;
+}
+
+void TerminalHost::flush() {
+    std::string& bytes = writer_.output();
+    if (bytes.empty()) return;
+    writeall(tty::fd, bytes.data(), bytes.size());
+    bytes.clear();
+}
+
+void TerminalHost::draw() {
+    lastdraw_ = monotonic();
+    drewall_ = true;
+    writer_.frame(memory(), screengeometry());
+    flush();
+}
+
+// The size from the terminal, or from its entry where it does not tell.
+void TerminalHost::readsize() {
+    winsize ws{};
+    int rows = 0, cols = 0;
+    if (ioctl(tty::fd, TIOCGWINSZ, &ws) == 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    }
+    if (rows <= 0) rows = terminfo::number("lines");
+    if (cols <= 0) cols = terminfo::number("cols");
+    lines_ = rows > 0 ? rows : 24;
+    writer_.setsize(lines_, cols > 0 ? cols : 80);
+}
+
+void TerminalHost::resize() {
+    tty::winched = 0;
+    lastactive_ = monotonic();
+    readsize();
+}
+
+void TerminalHost::resume() {
+    tty::continued = 0;
+    // The stop handler put the terminal back as the shell wants it; take it again.
+    tcsetattr(tty::fd, TCSADRAIN, &rawmode_);
+    tty::reenter();
+    resize();
+}
+
+void TerminalHost::hangup() {
+    tty::restorefromsignal(true);
+    signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    std::_Exit(129);
+}
+
+// Reads and decodes what the terminal sent, waiting up to waitmicros for it; true when
+// the wait ran out with nothing.
+bool TerminalHost::readinput(int64_t waitmicros) {
+    const timespec ts{time_t(waitmicros / 1000000), long(waitmicros % 1000000 * 1000)};
+    // Read even with the queue full, so that a Ctrl-C behind a long paste acts at once.
+    pollfd p{tty::fd, POLLIN, 0};
+    const int n = ppoll(&p, 1, &ts, nullptr);
+    events_.clear();
+    if (n > 0 && (p.revents & POLLIN)) {
+        uint8_t buf[4096];
+        const ssize_t got = read(tty::fd, buf, sizeof buf);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) hangup();
+        if (got > 0) keydecode(decoder_, buf, size_t(got), monotonic(), escwait_, events_);
+    } else if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        hangup();
+    } else {
+        keydecode(decoder_, nullptr, 0, monotonic(), escwait_, events_);
+    }
+    if (!events_.empty()) lastactive_ = monotonic();
+    for (const KeyEvent& e : events_) {
+        if (e.kind == KeyEvent::interrupt) exit(130);  // as DOS ends a program on Ctrl-C
+        if (e.kind == KeyEvent::suspend) {
+            draw();
+            raise(SIGTSTP);
+            continue;
+        }
+        if (queue_.size() >= queuebound) {
+            // More typed ahead than anyone can mean: the rest goes, with one bell.
+            if (!overflowed_) bell();
+            overflowed_ = true;
+            continue;
+        }
+        queue_.push_back(e);
+    }
+    events_.clear();
+    if (tty::continued) resume();
+    return n == 0;
+}
+
+void TerminalHost::deliver() {
+    while (!queue_.empty() && keyswaiting() < biosbuffer) {
+        const KeyEvent e = queue_.front();
+        queue_.pop_front();
+        if (e.keystroke == keys::ins) insert_ ^= insertbit;  // the BIOS flips it on each Ins
+        pushkey(e.keystroke);
+        setshiftflags(uint8_t(insert_ | e.shifts));
+    }
+    if (queue_.empty()) overflowed_ = false;
+}
+
+int64_t TerminalHost::idlewait(int64_t now, bool& stretched) const {
+    const int64_t quiet = now - lastactive_;
+    stretched = quiet >= quietafter;
+    if (!stretched) return tick;
+    return ((quiet - stretchlate) / second + 1) * second + stretchlate - quiet;
+}
+
+void TerminalHost::poll(bool idle) {
+    if (tty::continued) resume();
+    if (tty::winched) resize();
+    if (!idle) {
+        lastactive_ = monotonic();
+        if (lastactive_ - lastdraw_ >= frame) draw();
+        else drewall_ = false;
+        readinput(0);
+        deliver();
+        return;
+    }
+    // Nothing drawn may stay unshown while the host waits; with nothing drawn since a
+    // draw that showed everything, there is nothing to look for.
+    if (!drewall_ || !writer_.valid()) draw();
+    deliver();
+    // With keys in the buffer this is a look at the clock: a program working through
+    // typed-ahead keys goes straight on, one that never reads its keys still waits.
+    if (keyswaiting() && keysread() != readatwait_) {
+        readinput(0);
+        deliver();
+        return;
+    }
+    readatwait_ = keysread();
+    audio_->idle(monotonic() * 1000);
+    if (lookfree_) {
+        // The program's next look after a long wait, often at the clock, goes straight on.
+        lookfree_ = false;
+        readinput(0);
+        deliver();
+        return;
+    }
+    const int64_t now = monotonic();
+    bool stretched = false;
+    int64_t wait = idlewait(now, stretched);
+    if (const int64_t due = keydeadline(decoder_, escwait_); due >= 0)
+        wait = std::min(wait, std::max<int64_t>(due - now, 0));
+    lookfree_ = readinput(wait) && stretched;
+    deliver();
+    if (tty::winched) resize();
+}
+
+int64_t TerminalHost::nowmicros() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    const time_t secs = ts.tv_sec;
+    localtime_r(&secs, &local);
+    return (int64_t(secs) + local.tm_gmtoff) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Busy (a note, a counting loop), but still reading the keys, as the PC's keyboard
+// interrupt would: a Ctrl-C ends even a long run of tunes at once.
+void TerminalHost::busy(uint64_t micros) {
+    // Timed from the call, and from where the last wait should have ended when this one
+    // follows it at once: the notes of a tune keep their lengths, however late a sleep
+    // wakes or long a draw takes.
+    const int64_t called = monotonicnanos();
+    int64_t from = called - busyuntil_ < 1'000000 ? busyuntil_ : called;
+    // A note's wait counts from its stamp, not from after the sound system opened for it.
+    if (called - lastspeaker_ < 100'000000) from = std::min(from, lastspeaker_);
+    draw();
+    if (!micros) return;
+    // Keys are read all the while; the wait ends at its stamped time, however often it wakes.
+    busyuntil_ = from + int64_t(std::min<uint64_t>(micros, uint64_t(INT64_MAX / 4000))) * 1000;
+    for (int64_t now = monotonicnanos(); now < busyuntil_; now = monotonicnanos()) {
+        const int64_t left = busyuntil_ - now;
+        const timespec ts{time_t(left / 1000000000), long(left % 1000000000)};
+        pollfd p{tty::fd, POLLIN, 0};
+        if (ppoll(&p, 1, &ts, nullptr) > 0) {
+            readinput(0);
+            deliver();
+        }
+        if (tty::continued) resume();
+    }
+}
+
+void TerminalHost::bell() {
+    draw();
+    writeall(tty::fd, bel_.data(), bel_.size());
+}
+
+int64_t TerminalHost::clocknanos() {
+    const int64_t now = monotonicnanos();
+    // Just after a busy wait the program stands where the wait was to end: a sleep that
+    // wakes late does not lengthen the note it timed.
+    if (now >= busyuntil_ && now - busyuntil_ < 10'000000) return busyuntil_;
+    return now;
+}
+
+void TerminalHost::speaker(const SpeakerChange& c) {
+    lastspeaker_ = c.at;
+    if (audio_->change(c)) bell();
+}
+
+void TerminalHost::output(const char* s, size_t n) {
+    if (hold_) return tty::keep(s, n);
+    if (!console_) {
+        // A file gets the bytes as they are written; a failure is remembered for the end.
+        const int e = writeall(1, s, n);
+        if (e && !outerror_) outerror_ = e;
+        return;
+    }
+    // Shown on the PC's screen in code page 437; the user's terminal wants UTF-8.
+    std::string glyphs;
+    for (size_t i = 0; i < n; i++) {
+        const auto c = uint8_t(s[i]);
+        if (c < 0x80) glyphs += char(c);
+        else pututf8(glyphs, cp437[c]);
+    }
+    tty::keep(glyphs.data(), glyphs.size());
+}
+
+int TerminalHost::finish(int status) {
+    if (!started_) return status;
+    audio_->drain();
+    audio_->shutdown();
+    if (tty::active) {
+        draw();
+        writer_.leave();
+        // Without an alternate screen the shell goes on below the program's last screen.
+        std::string& bytes = writer_.output();
+        bytes += rmcup_.empty() ? capparam(writer_.caps().cup, lines_ - 1, 0) : rmcup_;
+        flush();
+    }
+    tty::active = 0;
+    tcsetattr(tty::fd, TCSADRAIN, &tty::savedmode);
+    // Keys typed ahead and answers from the terminal stay out of the shell.
+    tcflush(tty::fd, TCIFLUSH);
+    if (const int e = tty::showkept(1); e && !outerror_) outerror_ = e;
+    tty::forgetkept();
+    sethost(nullptr);
+    close(tty::fd);
+    tty::fd = -1;
+    started_ = false;
+    if (!outerror_) return status;
+    // Output lost is a failure, whatever the program thought; a status of its own
+    // keeps its meaning.
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname(), std::strerror(outerror_));
+    return status ? status : outputfailed;
+}
+
+void TerminalHost::exit(int status) { std::exit(finish(status)); }
+
+}  // namespace
+
+int terminalmain(int (*program)()) {
+    Settings s;
+    if (!readsettings(s)) return 2;
+    if (const int failed = host.start(s)) return failed;
+    return host.finish(program());
+}
+
+}  // namespace tesk
