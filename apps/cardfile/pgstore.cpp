@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 
 #include "store.h"
@@ -349,18 +348,14 @@ public:
         }
     }
 
+    // Gone: tried again (within the connection's time limit), and watched again once back.
     int watchfd() override {
-        if (PQstatus(c_) == CONNECTION_OK) return PQsocket(c_);
-        // Gone: tried again now and then, and watched again once back.
-        const time_t now = std::time(nullptr);
-        if (now - lasttry_ >= 5) {
-            lasttry_ = now;
-            try {
-                ensure();
-                return PQsocket(c_);
-            } catch (const StoreError&) {}
+        try {
+            ensure();
+            return PQsocket(c_);
+        } catch (const StoreError&) {
+            return -1;
         }
-        return -1;
     }
 
     Changes changes() override {
@@ -374,7 +369,6 @@ public:
                 PQfreemem(n);
             }
         }
-        if (PQstatus(c_) == CONNECTION_BAD) watchfd();
         out.all = lost_;
         lost_ = false;
         return out;
@@ -692,7 +686,6 @@ private:
     bool readonly_ = false, lost_ = false, intransaction_ = false;
     std::map<std::string, bool> statements_;
     Pending pending_;
-    time_t lasttry_ = 0;
 };
 
 }  // namespace
