@@ -1,5 +1,6 @@
 #include "cardfile.h"
 
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -678,6 +679,20 @@ std::string defaultdb(const std::string& form) {
     return form.substr(0, dot) + ".db";
 }
 
+// A form named bare that is not here: the installed sample of that name, if there is
+// one, found beside the program as formdemo's images are.
+std::string installedform(const std::string& form) {
+    struct stat st {};
+    if (form.find('/') != std::string::npos || ::stat(form.c_str(), &st) == 0) return form;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return form;
+    std::string dir(self, size_t(n));
+    dir.erase(dir.rfind('/') + 1);
+    const std::string sample = dir + CARDFILE_SAMPLES + "/" + form;
+    return ::stat(sample.c_str(), &st) == 0 ? sample : form;
+}
+
 std::vector<Column> columnsof(const Form& form) {
     std::vector<Column> c;
     for (const Field& f : form.fields) c.push_back({f.name, numeric(f.kind), f.search});
@@ -746,6 +761,10 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         std::cerr << "cardfile: --import and --export are done one at a time\n";
         return 2;
     }
+    // An installed sample's records go beside the clerk, not into the shared folder.
+    const std::string named = formpath;
+    formpath = installedform(formpath);
+    if (db.empty() && formpath != named) db = defaultdb(named);
     Program program;
     std::vector<FormError> errors;
     if (!readform(formpath, program.form, errors)) {

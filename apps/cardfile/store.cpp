@@ -19,13 +19,14 @@ std::string shownuri(std::string u) {
     }
     const size_t q = u.find('?');
     if (q == std::string::npos) return u;
-    std::string out = u.substr(0, q), sep = "?";
+    std::string out(u, 0, q);
+    char sep = '?';
     for (size_t i = q + 1; i <= u.size();) {
         const size_t amp = std::min(u.find('&', i), u.size());
-        const std::string param = u.substr(i, amp - i);
-        if (!param.empty() && !startswith(param, "password=")) {
-            out += sep + param;
-            sep = "&";
+        if (amp > i && u.compare(i, 9, "password=") != 0) {
+            out += sep;
+            out.append(u, i, amp - i);
+            sep = '&';
         }
         i = amp + 1;
     }
@@ -53,8 +54,10 @@ std::string shownwords(const std::string& w) {
                 while (i < w.size() && w[i] != ' ') i++;
             }
         }
-        if (key != "password" && i > start)
-            out += (out.empty() ? "" : " ") + w.substr(start, std::min(i, w.size()) - start);
+        if (key != "password" && i > start) {
+            if (!out.empty()) out += ' ';
+            out.append(w, start, std::min(i, w.size()) - start);
+        }
     }
     return out;
 }
