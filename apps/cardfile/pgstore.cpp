@@ -48,7 +48,7 @@ std::string failure(const PGresult* r, PGconn* c) {
     if (PQstatus(c) == CONNECTION_BAD) return "the connection to the database server was lost";
     const char* code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const std::string what = primary ? primary : oneline(PQerrorMessage(c));
+    std::string what = primary ? primary : oneline(PQerrorMessage(c));
     const std::string s = code ? code : "";
     if (s == "57014") return "the database server took too long (the statement was stopped)";
     if (s == "55P03") return "the record is locked by another program; try again";
@@ -171,13 +171,13 @@ public:
     Record insert(const std::vector<Value>& values) override {
         refuseifreadonly();
         // A save whose commit went unanswered is not made again: the one that went in stands.
-        if (auto done = settled(Pending::insert, 0, values)) return *done;
+        if (auto done = settled(Pending::adding, 0, values)) return *done;
         Params p;
         for (size_t i = 0; i < columns_.size(); i++) {
             p.add(values[i]);
             if (columns_[i].searched) p.add(keyof(values[i]));
         }
-        return write(Pending::insert, values, [&] {
+        return write(Pending::adding, values, [&] {
             Result res = run(
                 "insert", [&] { return insertsql(); }, p);
             return Record{res.integer(0, 0), 1, values};
@@ -186,7 +186,7 @@ public:
 
     Outcome update(Record& record, const std::vector<bool>& which, bool force) override {
         refuseifreadonly();
-        if (auto done = settled(Pending::update, record.id, record.values)) {
+        if (auto done = settled(Pending::changing, record.id, record.values)) {
             record.version = done->version;
             return Outcome::done;
         }
@@ -203,7 +203,7 @@ public:
         if (!force) p.add(record.version);
         bool found = false;
         const Record r = write(
-            Pending::update, record.values,
+            Pending::changing, record.values,
             [&] {
                 Result res = run(
                     shape, [&] { return updatesql(which, force); }, p);
@@ -221,7 +221,7 @@ public:
     Outcome remove(const Record& record) override {
         refuseifreadonly();
         bool found = false;
-        write(Pending::none, {}, [&] {
+        write(Pending::nothing, {}, [&] {
             Result res = run(
                 "remove",
                 [&] {
@@ -377,7 +377,7 @@ public:
 private:
     // What a write was about, kept while its commit is unanswered.
     struct Pending {
-        enum Kind { none, insert, update } kind = none;
+        enum Kind { nothing, adding, changing } kind = nothing;
         std::string xid;
         int64_t id = 0;
         std::vector<Value> values;
@@ -510,7 +510,7 @@ private:
 
     // The earlier result when the same save's commit was cut off and went in after all.
     std::optional<Record> settled(Pending::Kind kind, int64_t id, const std::vector<Value>& values) {
-        if (pending_.kind == Pending::none) return std::nullopt;
+        if (pending_.kind == Pending::nothing) return std::nullopt;
         ensure();
         const Pending p = std::move(pending_);
         pending_ = {};
@@ -528,6 +528,7 @@ private:
             "attisdropped",
             Params().add(table_));
         std::vector<std::string> names;
+        names.reserve(size_t(r.rows()));
         for (int i = 0; i < r.rows(); i++) names.push_back(r.text(i, 0));
         return names;
     }
