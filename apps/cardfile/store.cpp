@@ -64,8 +64,6 @@ std::string shownwords(const std::string& w) {
 
 }  // namespace
 
-bool isserver(const std::string& db) { return startswith(db, "postgresql:") || startswith(db, "postgres://"); }
-
 std::string withoutpassword(const std::string& db) {
     if (isuri(db)) return shownuri(db);
     if (startswith(db, "postgresql:")) return "postgresql:" + shownwords(db.substr(11));

@@ -92,7 +92,6 @@ public:
 // postgres:// URI, or "postgresql:" and libpq's key=value words) or else a SQLite
 // file. Throws StoreError as the engines do.
 std::unique_ptr<Store> openstore(const std::string& db, const std::string& table, const std::vector<Column>& columns);
-bool isserver(const std::string& db);
 // db as it may be shown: a connection string without its password.
 std::string withoutpassword(const std::string& db);
 

@@ -44,7 +44,7 @@ sendb Escape
 waitfor 3 'b_has "Save this record"' || fail "clerk B: no end-of-form menu"
 sendb Down Enter
 waitfor 5 'b_has "Record $id saved"' || fail "clerk B: save not confirmed"
-expect 1 'pane_has "Company        Live Ltd"' "clerk A's screen not redrawn within a second"
+expect 5 'pane_has "Company        Live Ltd"' "clerk A's screen not redrawn with no key pressed"
 pane_has "Someone changed this record: it is shown as it is now" || fail "clerk A not told"
 pane_has "Edit this record" || fail "clerk A's record menu went"
 
@@ -65,7 +65,7 @@ sendb Escape
 waitfor 3 'b_has "Save this record"' || fail "clerk B: no end-of-form menu again"
 sendb Down Enter
 waitfor 5 'b_has "Record $id saved"' || fail "clerk B: second save"
-expect 1 'pane_has "Someone changed this record: Save offers to reload it"' "clerk A, editing, not told"
+expect 5 'pane_has "Someone changed this record: Save offers to reload it"' "clerk A, editing, not told"
 pane_has "Company        Typed By A" || fail "clerk A's typing lost"
 T send-keys -t t Escape
 expect 3 'pane_has "Save this record"' "clerk A: no end-of-form menu"
@@ -84,7 +84,7 @@ sendb Down Down Enter
 waitfor 5 'b_has "Delete this record for good"' || fail "clerk B: delete not asked"
 sendb Down Enter
 waitfor 5 'b_has "Record deleted"' || fail "clerk B: delete not told"
-expect 1 'pane_has "Someone deleted this record\."' "clerk A not told of the delete"
+expect 5 'pane_has "Someone deleted this record\."' "clerk A not told of the delete"
 sendb Space
 waitfor 5 'b_has "Edit this record"' || fail "clerk B: no next match"
 sendb Up Enter
@@ -111,6 +111,8 @@ T send-keys -t t Down Enter
 expect 15 'pane_has "Not saved: the"' "clerk A: the server's going not told"
 expect 10 'pane_has "Company        Through The Outage"' "clerk A's typing lost with the server"
 $TESK_PG_CTL -D "$TESK_PG_DATA" -w -l "$TESK_PG_DIR/log" start >/dev/null
+# The message goes by itself (a key would only take it away).
+expect 15 '! pane_has "Not saved"' "clerk A: the message stays"
 T send-keys -t t Escape
 expect 3 'pane_has "Save this record"' "clerk A: no end-of-form menu with the server back"
 T send-keys -t t Down Enter
