@@ -40,7 +40,10 @@ fi
     done
     echo 'key Esc'
 } >"$WORK/script"
-deadline=$((SECONDS + 60))
+# The server's runs leave time for its own stops below.
+budget=60
+[ "$ENGINE" = postgresql ] && budget=30
+deadline=$((SECONDS + budget))
 for round in $(seq 1 "$ROUNDS"); do
     [ $SECONDS -lt $deadline ] || break
     "$CF" --db "$K" "$FORM" "$WORK/script" /dev/null &
@@ -67,7 +70,7 @@ done
 gaps=$(qk "SELECT count(*) FROM (SELECT surname, count(*) n FROM contacts GROUP BY surname) a JOIN (SELECT surname, count(*) n FROM contacts GROUP BY surname) b ON b.surname > a.surname AND b.n > a.n")
 [ "$gaps" = 0 ] || { echo "FAIL: a save went missing before a later one"; exit 1; }
 if [ -n "$SAVER" ]; then
-    deadline=$((SECONDS + 30))
+    deadline=$((SECONDS + budget / 2))
     for r in $(seq 1 "$ROUNDS"); do
         [ $SECONDS -lt $deadline ] || break
         "$SAVER" "$S" 100000 >"$WORK/said" &
@@ -108,7 +111,7 @@ for r in 1 2 3 4 5; do
 done
 # ---- and during imports: each import is all there or not there at all.
 printf 'surname,state,amount1,since\r\n' >"$WORK/big.csv"
-for i in $(seq 1 20000); do printf 'I%05d,IA,1.00,1988-01-01\r\n' "$i"; done >>"$WORK/big.csv"
+seq -f 'I%05g,IA,1.00,1988-01-01' 1 20000 | sed 's/$/\r/' >>"$WORK/big.csv"
 qk 'DROP TABLE IF EXISTS contacts' >/dev/null
 told=0
 for r in 1 2 3 4 5 6; do
