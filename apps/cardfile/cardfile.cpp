@@ -461,6 +461,7 @@ bool save(Loaded& l) {
 void edit(Loaded& l) {
     const OnScreen here(&l, true);
     for (;;) {
+        if (shared) onnews(nullptr);
         const int16_t r = runedit();
         if (r == tesk::savethisrecord) {
             if (save(l)) return;
@@ -542,6 +543,8 @@ void browse() {
             int16_t choice = 0;
             {
                 const OnScreen here(&l, false);
+                // News read in with the program's own statements wakes no wait: looked at now.
+                if (shared) onnews(nullptr);
                 choice = tesk::recordmenu();
             }
             if (choice == tesk::stopsearching) return;
