@@ -65,7 +65,8 @@ public:
     virtual Outcome remove(const Record& record) = 0;
 
     // Many inserts as one transaction: add() them, then commit() or nothing at all.
-    // expected: about how many, so that an engine may prepare for a large load.
+    // expected: about how many, so that an engine may prepare for a large load. A batch
+    // lives no longer than the store that made it.
     class Batch {
     public:
         virtual ~Batch() = default;

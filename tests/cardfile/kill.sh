@@ -40,6 +40,8 @@ fi
     done
     echo 'key Esc'
 } >"$WORK/script"
+# A moment to kill at: a connection to the server takes longer to make than a file's.
+pause() { if [ "$ENGINE" = sqlite ]; then echo "0.0$((RANDOM % 30))"; else echo "0.$((RANDOM % 4))$((RANDOM % 10))"; fi; }
 # The server's runs leave time for its own stops below.
 budget=60
 [ "$ENGINE" = postgresql ] && budget=30
@@ -48,7 +50,7 @@ for round in $(seq 1 "$ROUNDS"); do
     [ $SECONDS -lt $deadline ] || break
     "$CF" --db "$K" "$FORM" "$WORK/script" /dev/null &
     pid=$!
-    sleep "0.0$((RANDOM % 30))"
+    sleep "$(pause)"
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     check=$(sound "$K")
@@ -67,7 +69,8 @@ for round in $(seq 1 "$ROUNDS"); do
 done
 # Every run starts its numbering again: each number's records were saved in order, so
 # the count of K00001 is at least that of any later number.
-gaps=$(qk "SELECT count(*) FROM (SELECT surname, count(*) n FROM contacts GROUP BY surname) a JOIN (SELECT surname, count(*) n FROM contacts GROUP BY surname) b ON b.surname > a.surname AND b.n > a.n")
+gaps=0
+made && gaps=$(qk "SELECT count(*) FROM (SELECT surname, count(*) n FROM contacts GROUP BY surname) a JOIN (SELECT surname, count(*) n FROM contacts GROUP BY surname) b ON b.surname > a.surname AND b.n > a.n")
 [ "$gaps" = 0 ] || { echo "FAIL: a save went missing before a later one"; exit 1; }
 if [ -n "$SAVER" ]; then
     deadline=$((SECONDS + budget / 2))
@@ -75,7 +78,7 @@ if [ -n "$SAVER" ]; then
         [ $SECONDS -lt $deadline ] || break
         "$SAVER" "$S" 100000 >"$WORK/said" &
         pid=$!
-        sleep "0.0$((RANDOM % 20))"
+        sleep "$(pause)"
         kill -9 "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
         [ -s "$WORK/said" ] || continue

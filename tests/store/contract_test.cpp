@@ -99,10 +99,12 @@ TEST_P(Contract, ValuesComeBackAsTheyWent) {
         }
         ids.push_back(rec.id);
     }
-    // Through a batch too, and again after reopening.
-    auto b = s->batch(long(rows.size()));
-    for (const auto& r : rows) b->add(r);
-    b->commit();
+    // Through a batch too (which lives no longer than its store), and again after reopening.
+    {
+        auto b = s->batch(long(rows.size()));
+        for (const auto& r : rows) b->add(r);
+        b->commit();
+    }
     s = open();
     std::vector<Record> all;
     s->each([&](const Record& r) { all.push_back(r); });
