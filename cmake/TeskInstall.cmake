@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix for a user of the libraries: the libraries
-# exported by tesk_export_library(), their headers, the screenimage tool, a relocatable CMake
-# package (find_package(tesk)) and a pkg-config file for each library. A library joins all of it
+# exported by tesk_export_library(), their headers, the screenimage and screendiff tools, a
+# relocatable CMake package (find_package(tesk), with the screen-test kit) and a pkg-config file
+# for each library. A library joins all of it
 # through its tesk_export_library() line alone. Programs install themselves where they are built,
 # under if(TESK_INSTALL), with tesk_install_programs() (see demos/CMakeLists.txt), and their data
 # under ${CMAKE_INSTALL_DATADIR}/tesk/PROGRAM/, and docs/CMakeLists.txt installs each one's
@@ -15,10 +16,14 @@ install(TARGETS ${tesk_libraries} EXPORT tesk-targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-tesk_install_programs(${CMAKE_INSTALL_BINDIR} EXPORT tesk-targets screenimage)
+tesk_install_programs(${CMAKE_INSTALL_BINDIR} EXPORT tesk-targets screenimage screendiff)
+if(TARGET teskweb)
+  tesk_install_programs(${CMAKE_INSTALL_BINDIR} teskweb)
+endif()
 
 # The headers keep their folders: <tesk/forms/navigate.h>. A folder's internal/ is its own,
-# and the screen-design compiler the tool's own. The headers at their places before 1.1
+# and the screen-design compiler's header the tool's own (its library is
+# installed for the face). The headers at their places before 1.1
 # forward to the new ones, with a warning.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/tesk/ ${PROJECT_SOURCE_DIR}/compat/tesk/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk
@@ -43,7 +48,8 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tesk-config.cmake.in
                               ${PROJECT_BINARY_DIR}/tesk-config.cmake INSTALL_DESTINATION ${tesk_cmakedir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tesk-config-version.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tesk-config.cmake ${PROJECT_BINARY_DIR}/tesk-config-version.cmake
-              ${CMAKE_CURRENT_LIST_DIR}/TeskScreenImage.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/TeskScreenImage.cmake ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTest.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTestRun.cmake
         DESTINATION ${tesk_cmakedir})
 
 # tesk-NAME.pc for each library, its prefix found from where the file is, so that the installed

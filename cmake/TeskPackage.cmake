@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_CONTACT "The TESK developers <tesk@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Text screens and data-entry forms for the terminal")
 set(CPACK_PACKAGE_DESCRIPTION "A toolkit for text-mode data-entry programs written the way they were
  written for the PC under DOS, run in a terminal or headless under a script: the libraries, their
- headers, CMake and pkg-config files, the screenimage tool and two demonstrations.")
+ headers, CMake and pkg-config files, the screenimage and screendiff tools and two demonstrations.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -14,6 +14,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 # What the programs and shared libraries need at run time, read from the binaries; the package's
 # own shared libraries are found inside it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The speaker's sound system is loaded when a note first plays; without it the bell stands in.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS libsdl2-2.0-0)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "")
 foreach(target ${tesk_libraries})
   get_target_property(dir ${target} BINARY_DIR)

@@ -4,8 +4,8 @@
 Each layer calls only those below it: the platform (the modelled PC) under the video core,
 the console over the video core, the forms over the console. The hosts sit on the platform
 and on what they share (src/tesk/host/base/), and no library includes a host: only a program
-chooses where it runs. Only a host knows the terminal, so only the hosts that write one (and
-the frame writer they share) include the terminal's system headers. A folder's internal/
+chooses where it runs. Only a host knows the terminal, so only the hosts that drive one
+include the terminal's system headers. A folder's internal/
 headers are its own: only files under that folder include them.
 
 Every source file under the checked folders must belong to a layer of the table, so a new
@@ -19,6 +19,7 @@ import sys
 
 # Layer -> the folders (relative to the root) whose files make it; the first match wins.
 LAYERS = [
+    ("files", ["src/tesk/files/"]),
     ("platform", ["src/tesk/pc/"]),
     ("video", ["src/tesk/video/"]),
     ("text", ["src/tesk/text/"]),
@@ -32,6 +33,7 @@ LAYERS = [
     ("console", ["src/tesk/console/"]),
     ("forms", ["src/tesk/forms/"]),
     ("design", ["src/tesk/design/"]),
+    ("ui", ["src/tesk/ui/"]),
     ("version", ["src/tesk/version.h"]),
     ("programs", ["demos/", "tools/", "apps/"]),
 ]
@@ -40,6 +42,7 @@ LAYERS = [
 BELOW_VIDEO = {"video", "platform", "version"}
 HOSTBASE = {"hostbase", "text", "platform", "version"}
 ALLOWED = {
+    "files": set(),
     "platform": {"platform", "version"},
     "video": BELOW_VIDEO,
     "text": {"text"},
@@ -50,17 +53,22 @@ ALLOWED = {
     "sound": {"sound"} | HOSTBASE,
     "picture": {"picture"} | HOSTBASE,
     "headless": {"headless", "picture"} | HOSTBASE,
-    "terminal": {"terminal", "frame", "sound"} | HOSTBASE,
+    "terminal": {"terminal", "frame", "sound", "web"} | HOSTBASE,  # it hands over to the browser host
     "web": {"web", "frame", "sound"} | HOSTBASE,
     "design": {"design", "text", "platform", "version"},
+    "ui": {"ui", "forms", "console", "design", "text"} | BELOW_VIDEO,
     "version": set(),
     "programs": {name for name, _ in LAYERS},
 }
+# Files (written safely, read within a bound) sit below every layer and need nothing of ours.
+for _layer in ALLOWED:
+    if _layer != "version":
+        ALLOWED[_layer] = ALLOWED[_layer] | {"files"}
 
-# System headers of the terminal, for the hosts that write one alone (the frame writer
-# expands the terminal's capability strings).
+# System headers of the terminal, for the hosts that drive one alone: the frame writer is
+# given the capabilities, and so needs none.
 TERMINAL_HEADERS = {"curses.h", "ncurses.h", "ncursesw/curses.h", "term.h", "termios.h", "sys/ioctl.h"}
-TERMINAL_LAYERS = {"terminal", "frame", "web"}
+TERMINAL_LAYERS = {"terminal", "web"}
 
 CHECKED = ["src/", "demos/", "tools/", "apps/"]
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc)$")

@@ -4,7 +4,8 @@
 #   tools/deps.sh test    that, and building everything and running every test (./test; the default)
 #   tools/deps.sh bench   all that, and the benchmarks (bench/run.sh)
 # What is present is not installed again, however it came, and when nothing is missing
-# apt is never called. Without apt-get it names what is missing and fails.
+# apt is never called. Without apt-get it names what is missing and fails. The browser
+# tests' driver (playwright-core, from npm) goes into tests/web/node_modules, never committed.
 set -eu
 
 # One package a line: the Debian package, then how to see that what it gives is here
@@ -22,6 +23,7 @@ zlib1g-dev      pc  zlib
 libsqlite3-dev  pc  sqlite3
 libpq-dev       pc  libpq
 libcsv-dev      file /usr/include/csv.h
+libwebsockets-dev pc libwebsockets
 '
 test_needs='
 clang           cmd clang++
@@ -42,6 +44,12 @@ dpkg-dev        cmd dpkg-shlibdeps
 file            cmd file
 python3         cmd python3
 groff-base      cmd groff
+nodejs          cmd node
+npm             cmd npm
+chromium        cmd chromium
+openssl         cmd openssl
+pulseaudio      cmd pulseaudio
+pulseaudio-utils cmd parecord
 '
 bench_needs='
 libbenchmark-dev file /usr/include/benchmark/benchmark.h
@@ -85,7 +93,17 @@ while read -r package kind what; do
 done <<EOF
 $needs
 EOF
-[ -z "$missing" ] && exit 0
+npm_needs() {  # the browser tests' driver, at the version package-lock.json pins
+    case ${1:-test} in build) return 0 ;; esac
+    web=$(dirname "$0")/../tests/web
+    [ -d "$web/node_modules/playwright-core" ] && return 0
+    echo "installing: playwright-core (npm)"
+    npm ci --prefix "$web" --no-audit --no-fund --loglevel=error
+}
+if [ -z "$missing" ]; then
+    npm_needs "${1:-test}"
+    exit 0
+fi
 
 if ! command -v apt-get >/dev/null 2>&1; then
     echo "tools/deps.sh: this machine lacks what these Debian packages give, and has no apt-get to install them:" >&2
@@ -104,3 +122,4 @@ fi
 echo "installing:$missing"
 $sudo apt-get update -qq
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+npm_needs "${1:-test}"

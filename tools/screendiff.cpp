@@ -3,23 +3,17 @@
 // outlined. Exits 0 when every screen agrees (and writes nothing), 1 when one
 // differs, 2 on trouble.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include <tesk/files/files.h>
 #include <tesk/host/picture/picture.h>
 
 namespace {
 
-constexpr std::streamsize largest = 256 << 20;  // far above any transcript
+constexpr size_t largest = 256 << 20;  // far above any transcript
 
 bool readall(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return !in.bad() && std::streamsize(out.size()) <= largest;
+    return bool(tesk::readwhole(path, largest, out, tesk::Streams::read));
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 #include <string>
 
 #include <tesk/design/design.h>
+#include <tesk/files/files.h>
 #include <tesk/host/picture/picture.h>
 
 namespace tesk {
@@ -59,22 +59,15 @@ int screenpngmain(int argc, const char* const* argv, std::ostream& err) {
         return 2;
     }
     ImageBytes bytes;
-    std::ifstream in(image, std::ios::binary);
-    if (!in) {
-        err << image << ": " << std::strerror(errno) << '\n';
+    std::string buf;
+    const ReadOutcome r = readwhole(image, bytes.size(), buf, Streams::read);
+    if (r.kind == ReadOutcome::failed || r.kind == ReadOutcome::notregular) {
+        err << image << ": " << r.reason() << '\n';
         return 1;
     }
-    // One byte more than an image, to tell a longer file from an image.
-    char buf[sizeof bytes + 1];
-    in.read(buf, sizeof buf);
-    if (in.bad()) {
-        err << image << ": cannot read\n";
-        return 1;
-    }
-    const size_t got = size_t(in.gcount());
-    if (got != bytes.size()) {
+    if (!r || buf.size() != bytes.size()) {
         err << image << ": not a screen image: "
-            << (got > bytes.size() ? "more than " + std::to_string(bytes.size()) : std::to_string(got)) << " bytes, "
+            << (!r ? "more than " + std::to_string(bytes.size()) : std::to_string(buf.size())) << " bytes, "
             << bytes.size() << " expected\n";
         return 1;
     }

@@ -19,11 +19,14 @@
 #include <tesk/console/keycodes.h>
 #include <tesk/console/output.h>
 #include <tesk/console/window.h>
+#include <tesk/files/files.h>
 #include <tesk/forms/editor.h>
+#include <tesk/forms/fieldextra.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/filters.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/navigate.h>
+#include <tesk/forms/picklist.h>
 #include <tesk/forms/popup.h>
 #include <tesk/forms/screen.h>
 #include <tesk/forms/validators.h>
@@ -31,8 +34,10 @@
 #include <tesk/version.h>
 #include <tesk/video/video.h>
 
+#include "choices.h"
 #include "csvio.h"
 #include "formfile.h"
+#include "matchlist.h"
 #include "store.h"
 #include "values.h"
 
@@ -44,13 +49,12 @@ using tesk::KeyCode;
 using tesk::ScreenImage;
 using tesk::ScreenSave;
 
-constexpr KeyCode f5 = 0x3F00;
 constexpr int16_t keyrow = 24;
 
 // The keys of each screen, on its bottom row.
 const char* const searchkeys =
-    " Enter search \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 F10 keys \xB3 Esc leave ";
-const char* const browsekeys = " Choose from the record menu: Edit, Skip to the next match, Delete, Stop ";
+    " Enter search \xB3 F6 list \xB3 F5 new record \xB3 Tab next field \xB3 F1 help \xB3 Esc leave ";
+const char* const browsekeys = " The record menu: Edit, Skip to the next match, Delete, Stop \xB3 F6 the list ";
 const char* const editkeys = " Esc end-of-form menu (Save, Quit) \xB3 Tab next \xB3 PgDn/PgUp page \xB3 F1 help ";
 
 // The program's state: one form, one store, while the screen program runs.
@@ -59,10 +63,12 @@ struct Program {
     Form form;
     std::unique_ptr<Store> store;
     std::array<char*, maxfields> buffers{};
-    std::vector<tesk::FieldDef> defs;  // page 1's fields, then page 2's
-    std::vector<size_t> fieldof;       // the form's field of each def
-    size_t count1 = 0;                 // defs on page 1
-    ScreenImage images[2][3]{};        // by page, then search, browse and edit
+    std::vector<tesk::FieldDef> defs;               // page 1's fields, then page 2's
+    std::vector<size_t> fieldof;                    // the form's field of each def
+    size_t count1 = 0;                              // defs on page 1
+    ScreenImage images[2][3]{};                     // by page, then search, browse and edit
+    std::vector<std::unique_ptr<Allowed>> allowed;  // by field: a choice or lookup field's values
+    bool listing = false;                           // matches shown as a list, not one at a time
 };
 Program* P = nullptr;
 
@@ -160,10 +166,117 @@ void helpbox(const Field& f) {
     tesk::restorescreen(image, &save);
 }
 
+// The field's smallest and largest values, as the toolkit's rules say them.
+int16_t inrange(const Field& f, char* text, int16_t width) {
+    if (f.least.empty() && f.most.empty()) return 1;
+    switch (f.kind) {
+    case Kind::money: {
+        auto cents = [&](const std::string& v, int32_t none) {
+            Value c;
+            std::string why;
+            return !v.empty() && fromcsv(f, v, c, why) ? int32_t(std::get<int64_t>(c)) : none;
+        };
+        return tesk::checkamount(text, width, cents(f.least, INT32_MIN), cents(f.most, INT32_MAX));
+    }
+    case Kind::digits: {
+        auto number = [](const std::string& v, int32_t none) { return v.empty() ? none : int32_t(std::stol(v)); };
+        return tesk::checknumber(text, width, number(f.least, INT32_MIN), number(f.most, INT32_MAX));
+    }
+    default: {
+        // Bounds are written YYYY-MM-DD; the field is MM/DD/YY.
+        const std::string least = f.least.empty() ? "" : totext(f, Value(f.least));
+        const std::string most = f.most.empty() ? "" : totext(f, Value(f.most));
+        return tesk::checkdaterange(text, width, least.empty() ? nullptr : least.c_str(),
+                                    most.empty() ? nullptr : most.c_str());
+    }
+    }
+}
+
+// A choice or lookup field's text: one of its values in any case, written back as the
+// value is spelt, or refused with the nearest ones named.
+int16_t allowedvalue(size_t field, char* text, int16_t width) {
+    const Field& f = P->form.fields[field];
+    const Value given = fromtext(f, std::string(text, size_t(width)));
+    const auto* t = std::get_if<std::string>(&given);
+    const std::string typed = t ? *t : std::string();
+    try {
+        if (const auto v = P->allowed[field]->find(typed)) {
+            const std::string shown = totext(f, Value(*v));
+            shown.copy(text, std::min(shown.size(), size_t(width)));
+            return 1;
+        }
+        std::string near;
+        for (const std::string& v : P->allowed[field]->nearest(typed, 3)) {
+            const std::string add = (near.empty() ? "" : ", ") + pc(v);
+            if (near.size() + add.size() > 40) break;
+            near += add;
+        }
+        tesk::popmessage("Not one of the %s values. Nearest: %s", f.name.c_str(), near.empty() ? "none" : near.c_str());
+    } catch (const StoreError& e) {
+        tesk::popmessage("Cannot look it up: %s", pc(e.what()).c_str());
+    }
+    return 0;
+}
+
+// F1 in a choice or lookup field: its values in a pick list, from what was typed.
+int16_t pick(size_t field, char* text, int16_t width) {
+    const Field& f = P->form.fields[field];
+    constexpr size_t most = 1000;  // a lookup's list is long enough for a clerk to scroll through
+    std::vector<std::string> values, shown;
+    try {
+        values = P->allowed[field]->from("", most);
+    } catch (const StoreError& e) {
+        tesk::popmessage("Cannot look it up: %s", pc(e.what()).c_str());
+        return 0;
+    }
+    if (values.empty()) {
+        tesk::popmessage("There are no %s values to choose from.", f.name.c_str());
+        return 0;
+    }
+    std::vector<const char*> items;
+    shown.reserve(values.size());
+    for (const std::string& v : values) shown.push_back(pc(v));
+    items.reserve(shown.size());
+    for (const std::string& v : shown) items.push_back(v.c_str());
+    // The list starts at what was typed (after the help request's mark).
+    std::string typed(text + 1, size_t(width - 1));
+    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+    int start = 0;
+    if (!typed.empty())
+        for (size_t i = 0; i < values.size(); i++)
+            if (startsfolded(values[i], fromcp437(typed))) {
+                start = int(i);
+                break;
+            }
+    const int16_t chosen = tesk::picklist(f.col + 1, f.row + 2, items.data(), int(items.size()), start);
+    if (chosen < 0) return 0;
+    const std::string t = totext(f, Value(values[size_t(chosen)]));
+    t.copy(text, std::min(t.size(), size_t(width)));
+    return 1;
+}
+
+// A choice or lookup field offers the first of its values that starts with what was
+// typed.
+int16_t complete(size_t field, const char* text, int16_t typed, char* into, int16_t width) {
+    const Field& f = P->form.fields[field];
+    std::string start = fromcp437(std::string(text, size_t(typed)));
+    if (start.find_first_not_of(' ') == std::string::npos) return 0;
+    try {
+        const auto v = P->allowed[field]->complete(start);
+        if (!v) return 0;
+        const std::string t = totext(f, Value(*v));
+        t.copy(into, std::min(t.size(), size_t(width)));  // the editor pads the rest
+        return 1;
+    } catch (const StoreError&) {
+        return 0;  // the refusal on leaving says why
+    }
+}
+
 // F1: the field's own help, then whatever help its kind gives.
 int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width) {
     const Field& f = P->form.fields[field];
     const std::string blank = blanktext(f);
+    if (text[0] == tesk::helprequest && P->allowed[field]) return pick(field, text, width);
     if (text[0] == tesk::helprequest) {
         helped = true;
         helpbox(f);
@@ -178,12 +291,15 @@ int16_t check(size_t field, char* text, int16_t col, int16_t row, int16_t width)
     }
     // A search asks for a start, which no kind's rule need accept.
     if (searching) return 1;
-    // A blank field is always allowed: nothing known yet.
+    // A blank field is always allowed here: a required one is asked for when saved.
     if (std::string(text, size_t(width)) == blank.substr(0, size_t(width))) return 1;
     switch (f.kind) {
     case Kind::state: return tesk::validstate(text, col, row, width);
-    case Kind::date: return tesk::validdate(text, col, row, width);
-    case Kind::money: return tesk::moneyright(text, col, row, width);
+    case Kind::date: return tesk::validdate(text, col, row, width) && inrange(f, text, width);
+    case Kind::money: return tesk::moneyright(text, col, row, width) && inrange(f, text, width);
+    case Kind::digits: return inrange(f, text, width);
+    case Kind::choice:
+    case Kind::lookup: return allowedvalue(field, text, width);
     default: return 1;
     }
 }
@@ -212,6 +328,16 @@ template <size_t I>
 int16_t computehook(char* text, int16_t col, int16_t row, int16_t width) {
     return compute(I, text, col, row, width);
 }
+template <size_t I>
+int16_t completehook(const char* text, int16_t typed, char* into, int16_t width) {
+    return complete(I, text, typed, into, width);
+}
+template <size_t... I>
+constexpr std::array<tesk::CompleteHook, sizeof...(I)> completions(std::index_sequence<I...>) {
+    return {&completehook<I>...};
+}
+const auto completehooks = completions(std::make_index_sequence<maxfields>{});
+
 template <size_t... I>
 constexpr std::array<tesk::FieldHook, sizeof...(I)> hooks(std::index_sequence<I...>, bool computing) {
     return computing ? std::array<tesk::FieldHook, sizeof...(I)>{&computehook<I>...}
@@ -230,6 +356,8 @@ tesk::CharFilter filterof(Kind k) {
     case Kind::money: return tesk::moneyfilter;
     case Kind::state: return tesk::upperfilter;
     case Kind::yesno: return answerfilter;
+    case Kind::choice:
+    case Kind::lookup: return lettersfilter;
     default: return nullptr;  // worked out or filled in, never typed
     }
 }
@@ -422,6 +550,11 @@ bool save(Loaded& l) {
         tesk::popmessage("Nothing was changed.");
         return true;
     }
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (P->form.fields[i].required && isblanktext(P->form.fields[i], textof(i))) {
+            tesk::popmessage("Not saved: a value is required in %s.", P->form.fields[i].name.c_str());
+            return false;
+        }
     try {
         if (l.fresh) {
             const Record r = P->store->insert(values(l));
@@ -515,6 +648,78 @@ std::string prefixof(size_t i) {
     return fold(fromcp437(t.substr(0, end)));
 }
 
+// One record with the record menu, until the clerk moves on from it.
+enum class Then { next, stop, list };
+Then onerecord(Loaded& l, bool inlist) {
+    for (;;) {
+        tesk::showform(&P->images[0][1], P->defs.data(), int(P->count1));
+        // F6 goes from one record at a time to the list.
+        const KeyCode exits[] = {tesk::key::f6};
+        if (!inlist) tesk::menuexitkeys(exits, 1);
+        int16_t choice = 0;
+        {
+            const OnScreen here(&l, false);
+            // News read in with the program's own statements wakes no wait: looked at now.
+            if (shared) onnews(nullptr);
+            choice = tesk::recordmenu();
+        }
+        tesk::menuexitkeys(nullptr, 0);
+        if (choice == tesk::menuexit) return Then::list;
+        if (choice == tesk::stopsearching) return Then::stop;
+        if (choice == tesk::leaverecord) return Then::next;
+        if (choice == tesk::deletethisrecord) {
+            static const char* const answers[] = {"No, keep it", "Yes, delete it"};
+            if (ask("Delete this record for good?", answers, 2) != 1) continue;
+            try {
+                const Outcome o = P->store->remove(l.record);
+                if (o == Outcome::done) tesk::popmessage("Record deleted.");
+                else if (o == Outcome::gone) tesk::popmessage("Someone else deleted it already.");
+                else {
+                    tesk::popmessage("Someone changed it since you opened it: not deleted.");
+                    if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
+                    continue;
+                }
+            } catch (const StoreError& e) {
+                tesk::popmessage("Not deleted: %s", pc(e.what()).c_str());
+                continue;
+            }
+            return Then::next;
+        }
+        // Edit this record.
+        if (P->store->readonly()) {
+            tesk::popmessage("The database can only be read: no changes.");
+            continue;
+        }
+        edit(l);
+        if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
+        else return Then::next;
+    }
+}
+
+// The matches as a list: a line opens in the form and comes back to the list.
+// Returns the match to go on from one at a time, or nothing when the clerk is done.
+std::optional<Match> listmatches(const std::vector<Criterion>& criteria, const std::optional<Match>& from) {
+    MatchList list(P->form, *P->store, criteria);
+    if (from) list.startat(*from);
+    else if (list.empty()) {
+        tesk::popmessage("No record matches.");
+        return std::nullopt;
+    }
+    for (;;) {
+        const MatchList::Choice c = list.run();
+        if (c.asked == MatchList::Asked::leave) return std::nullopt;
+        if (c.asked == MatchList::Asked::cards) {
+            P->listing = false;
+            return c.match;
+        }
+        Loaded l;
+        show(c.match.record, l);
+        l.fresh = false;
+        if (onerecord(l, true) == Then::stop) return std::nullopt;
+        list.refresh();
+    }
+}
+
 void browse() {
     std::vector<Criterion> criteria;
     for (size_t i = 0; i < P->form.fields.size(); i++)
@@ -522,60 +727,44 @@ void browse() {
             if (std::string p = prefixof(i); !p.empty()) criteria.push_back({i, p});
     Position at;
     long found = 0;
-    for (;;) {
-        std::optional<Record> r;
-        try {
-            r = P->store->next(criteria, at);
-        } catch (const StoreError& e) {
-            tesk::popmessage("Cannot search: %s", pc(e.what()).c_str());
-            return;
-        }
-        if (!r) {
-            tesk::popmessage("%s", found ? "No more matching records." : "No record matches.");
-            return;
-        }
-        found++;
-        Loaded l;
-        show(*r, l);
-        l.fresh = false;
+    std::optional<Match> resume;  // where one at a time goes on from after the list
+    try {
         for (;;) {
-            tesk::showform(&P->images[0][1], P->defs.data(), int(P->count1));
-            int16_t choice = 0;
-            {
-                const OnScreen here(&l, false);
-                // News read in with the program's own statements wakes no wait: looked at now.
-                if (shared) onnews(nullptr);
-                choice = tesk::recordmenu();
-            }
-            if (choice == tesk::stopsearching) return;
-            if (choice == tesk::leaverecord) break;
-            if (choice == tesk::deletethisrecord) {
-                static const char* const answers[] = {"No, keep it", "Yes, delete it"};
-                if (ask("Delete this record for good?", answers, 2) != 1) continue;
-                try {
-                    const Outcome o = P->store->remove(l.record);
-                    if (o == Outcome::done) tesk::popmessage("Record deleted.");
-                    else if (o == Outcome::gone) tesk::popmessage("Someone else deleted it already.");
-                    else {
-                        tesk::popmessage("Someone changed it since you opened it: not deleted.");
-                        if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
-                        continue;
-                    }
-                } catch (const StoreError& e) {
-                    tesk::popmessage("Not deleted: %s", pc(e.what()).c_str());
+            if (P->listing) {
+                resume = listmatches(criteria, resume);
+                if (!resume) return;
+                // On from the line chosen: it is shown first.
+                at = resume->at;
+                Loaded l;
+                show(resume->record, l);
+                l.fresh = false;
+                found++;
+                const Then t = onerecord(l, false);
+                if (t == Then::stop) return;
+                if (t == Then::list) {
+                    P->listing = true;
                     continue;
                 }
-                break;
+                resume.reset();
             }
-            // Edit this record.
-            if (P->store->readonly()) {
-                tesk::popmessage("The database can only be read: no changes.");
-                continue;
+            std::optional<Record> r = P->store->next(criteria, at);
+            if (!r) {
+                tesk::popmessage("%s", found ? "No more matching records." : "No record matches.");
+                return;
             }
-            edit(l);
-            if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
-            else break;
+            found++;
+            Loaded l;
+            show(*r, l);
+            l.fresh = false;
+            const Then t = onerecord(l, false);
+            if (t == Then::stop) return;
+            if (t == Then::list) {
+                P->listing = true;
+                resume = Match{*r, at};
+            }
         }
+    } catch (const StoreError& e) {
+        tesk::popmessage("Cannot search: %s", pc(e.what()).c_str());
     }
 }
 
@@ -597,7 +786,7 @@ Asked searchform() {
     } done;
     int page = searched[0].empty() ? 1 : 0;
     size_t cur = 0;
-    const KeyCode exits[] = {f5};
+    const KeyCode exits[] = {tesk::key::f5, tesk::key::f6};
     for (;;) {
         tesk::showform(&P->images[page][0], page == 0 ? P->defs.data() : P->defs.data() + P->count1,
                        int(page == 0 ? P->count1 : P->defs.size() - P->count1));
@@ -605,7 +794,7 @@ Asked searchform() {
         bool flip = false;
         while (!flip) {
             const tesk::FieldDef& d = P->defs[list[cur]];
-            tesk::editexitkeys(exits, 1);
+            tesk::editexitkeys(exits, 2);
             helped = false;
             // No advance: filling a field must not ask for the search as Enter does.
             const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
@@ -616,7 +805,8 @@ Asked searchform() {
                 cur = (cur + 1) % list.size();
                 break;
             case tesk::key::esc: return Asked::leave;
-            case f5: return Asked::add;
+            case tesk::key::f5: return Asked::add;
+            case tesk::key::f6: P->listing = true; return Asked::search;
             case tesk::key::up: cur = cur == 0 ? list.size() - 1 : cur - 1; break;
             case tesk::key::pgup:
             case tesk::key::pgdn:
@@ -627,6 +817,15 @@ Asked searchform() {
                 }
                 break;
             case tesk::key::f2: break;
+            case tesk::key::mouse: {
+                // A click on a searched field of this page goes to it; elsewhere, nowhere.
+                const tesk::MouseInfo& m = tesk::lastmouse();
+                for (size_t j = 0; j < list.size(); j++) {
+                    const tesk::FieldDef& g = P->defs[list[j]];
+                    if (m.row == g.row && m.col >= g.col && m.col < g.col + tesk::fieldcolumns(g)) cur = j;
+                }
+                break;
+            }
             default: cur = (cur + 1) % list.size(); break;
             }
         }
@@ -637,6 +836,16 @@ int screenprogram() {
     tesk::coninit(0);
     tesk::editkeepsonleave(true);
     tesk::editaccepthigh(true);
+    tesk::mouseon(true);
+    P->listing = !P->form.list.empty();
+    // Notes get their rows, choices and lookups their completion, before the buffers are made.
+    for (size_t i = 0; i < P->form.fields.size(); i++) {
+        const Field& f = P->form.fields[i];
+        tesk::FieldExtra x;
+        if (P->allowed[i]) x.complete = completehooks[i];
+        x.lines = int16_t(f.lines);
+        tesk::setfieldextra(&P->buffers[i], x);
+    }
     for (size_t p = 0; p < P->form.pages.size(); p++) {
         makeimage(P->images[p][0], P->form.pages[p].image, searchkeys);
         makeimage(P->images[p][1], P->form.pages[p].image, browsekeys);
@@ -669,6 +878,7 @@ const char usage[] =
     "       cardfile [--db DB] --import CSV FORM  add the CSV file's rows as new records\n"
     "       cardfile [--db DB] --export CSV FORM  write every record to a CSV file\n"
     "       cardfile --check FORM                 check the form file\n"
+    "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file\n"
     "       cardfile --help | --version\n"
     "DB is a SQLite file, made when missing (FORM with its extension replaced by .db\n"
     "unless --db names one), or a PostgreSQL server's database: postgresql://... or\n"
@@ -704,9 +914,9 @@ std::vector<Column> columnsof(const Form& form) {
 
 }  // namespace
 
-int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
+int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     std::string db, csvin, csvout, formpath;
-    bool check = false;
+    bool check = false, checkdb = false;
     int i = 1;
     if (argc < 2) {
         std::cerr << usage;
@@ -732,6 +942,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
             return 0;
         }
         if (a == "--check") check = true;
+        else if (a == "--check-db") checkdb = true;
         else if (a == "--db") {
             if (!value(db)) return 2;
             // Nobody reads the password in the process list.
@@ -756,14 +967,16 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
         return 2;
     }
     const bool rest = i < argc;
-    if (rest && (!takesrest || check || !csvin.empty() || !csvout.empty())) {
+    if (rest && (!takesrest || check || checkdb || !csvin.empty() || !csvout.empty())) {
         std::cerr << "cardfile: unexpected " << argv[i] << " after the form file\n" << usage;
         return 2;
     }
-    if (!csvin.empty() && !csvout.empty()) {
-        std::cerr << "cardfile: --import and --export are done one at a time\n";
+    if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) > 1) {
+        std::cerr << "cardfile: --check, --check-db, --import and --export are done one at a time\n";
         return 2;
     }
+    // Past the file-size limit the database and the export fail as on a full disk.
+    tesk::nosizesignal();
     // An installed sample's records go beside the clerk, not into the shared folder.
     const std::string named = formpath;
     formpath = installedform(formpath);
@@ -784,6 +997,47 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     }
     program.formpath = formpath;
     program.dbpath = db.empty() ? defaultdb(formpath) : db;
+    if (checkdb) {
+        const std::string wrong = checksqlite(program.dbpath);
+        if (!wrong.empty()) {
+            std::cerr << "cardfile: " << wrong << "\n";
+            return 1;
+        }
+        std::cout << program.dbpath << ": every page checked: good\n";
+        return 0;
+    }
+
+    // The lookups first: a form whose lists are missing is not run, nor its database made.
+    program.allowed.resize(program.form.fields.size());
+    for (size_t f = 0; f < program.form.fields.size(); f++) {
+        const Field& field = program.form.fields[f];
+        if (field.kind == Kind::choice) program.allowed[f] = std::make_unique<Allowed>(field);
+        if (field.kind != Kind::lookup) continue;
+        // The other form's database, where its own cardfile keeps it.
+        const std::string path = lookuppath(formpath, field);
+        Form other;
+        std::vector<FormError> theirs;
+        if (!readform(path, other, theirs)) {
+            std::cerr << "cardfile: " << field.name << " looks its values up in " << path << ", which has errors\n";
+            return 1;
+        }
+        size_t column = 0;
+        while (column < other.fields.size() && other.fields[column].name != field.lookupfield) column++;
+        const std::string otherdb = defaultdb(path);
+        if (FILE* probe = std::fopen(otherdb.c_str(), "rb")) std::fclose(probe);
+        else {
+            std::cerr << "cardfile: " << field.name << " looks its values up in " << otherdb
+                      << ", which is missing (run cardfile " << path << " to make it)\n";
+            return 1;
+        }
+        try {
+            program.allowed[f] = std::make_unique<Allowed>(opensqlite(otherdb, other.table, columnsof(other)), column);
+        } catch (const StoreError& e) {
+            std::cerr << "cardfile: " << otherdb << ": " << e.what() << "\n";
+            return 1;
+        }
+    }
+
     try {
         program.store = openstore(program.dbpath, program.form.table, columnsof(program.form));
     } catch (const StoreError& e) {
@@ -793,7 +1047,16 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     if (!csvin.empty()) {
         std::vector<CsvProblem> problems;
         try {
-            const long rows = importcsv(csvin, program.form, *program.store, problems);
+            // A lookup's value must be one of the other form's, as typing it would.
+            const auto lookup = [&](size_t f, const std::string& v) -> std::string {
+                const Allowed* a = program.allowed[f].get();
+                if (program.form.fields[f].kind != Kind::lookup || !a || a->find(v)) return "";
+                std::string near;
+                for (const std::string& n : a->nearest(v, 3)) near += (near.empty() ? "" : ", ") + n;
+                return "\"" + v + "\" is not one of the " + program.form.fields[f].name + " values" +
+                       (near.empty() ? "" : " (nearest: " + near + ")");
+            };
+            const long rows = importcsv(csvin, program.form, *program.store, problems, lookup);
             if (problems.empty()) {
                 std::cout << csvin << ": " << rows << " records added to " << withoutpassword(program.dbpath) << "\n";
                 return 0;
@@ -822,11 +1085,7 @@ int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest) {
     }
     P = &program;
     builddefs();
-    // The host's runner sees its own name, then what followed the form.
-    std::vector<char*> args{argv[0]};
-    for (; i < argc; i++) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    const int status = runner(screenprogram, int(args.size() - 1), args.data());
+    const int status = tesk::runwithrest(runner, argc, argv, i, screenprogram);
     P = nullptr;
     return status;
 }

@@ -2,13 +2,12 @@
 // on a form read from a form file.
 #pragma once
 
-#include <functional>
+#include <tesk/host/base/runner.h>
 
 namespace cardfile {
 
-// Runs the program under a host: the host's runner is given the screen program.
-// With rest, the command line's words after the form's go to the runner.
-using Runner = std::function<int(int (*program)(), int argc, char** argv)>;
-int cardfilemain(int argc, char** argv, const Runner& runner, bool takesrest);
+// Runs the program under a host's runner (tesk::terminalmain, tesk::scriptmain); with
+// takesrest the command line's words after the form's go to it.
+int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest);
 
 }  // namespace cardfile

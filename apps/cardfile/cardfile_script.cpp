@@ -3,7 +3,4 @@
 #include "cardfile.h"
 
 // cardfile-script [--db FILE] FORM SCRIPT [TRANSCRIPT]
-int main(int argc, char** argv) {
-    return cardfile::cardfilemain(
-        argc, argv, [](int (*program)(), int n, char** rest) { return tesk::scriptmain(n, rest, program); }, true);
-}
+int main(int argc, char** argv) { return cardfile::cardfilemain(argc, argv, tesk::scriptmain, true); }

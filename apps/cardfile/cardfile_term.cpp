@@ -2,7 +2,4 @@
 
 #include "cardfile.h"
 
-int main(int argc, char** argv) {
-    return cardfile::cardfilemain(
-        argc, argv, [](int (*program)(), int, char**) { return tesk::terminalmain(program); }, false);
-}
+int main(int argc, char** argv) { return cardfile::cardfilemain(argc, argv, tesk::terminalmain, false); }

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 
 #include "values.h"
+
+#include <tesk/files/files.h>
 
 namespace cardfile {
 
@@ -23,6 +26,7 @@ struct Reader {
     const Form& form;
     Store::Batch* batch;
     std::vector<CsvProblem>& problems;
+    const CellCheck& check;
     std::vector<std::string> cells;
     std::vector<int> columnfield;  // field index of each CSV column, from the header
     long line = 1;                 // the line being fed
@@ -30,6 +34,7 @@ struct Reader {
     bool header = true;
     long rows = 0;
     long bad = 0;
+    std::exception_ptr failure = nullptr;  // the engine's, kept out of libcsv's C frames
 
     void problem(long at, std::string why) {
         bad++;
@@ -65,11 +70,17 @@ struct Reader {
             const int i = columnfield[size_t(c)];
             if (i < 0) continue;
             std::string why;
-            if (!fromcsv(form.fields[size_t(i)], cells[c], values[size_t(i)], why)) {
+            if (!fromcsv(form.fields[size_t(i)], cells[c], values[size_t(i)], why) ||
+                (check && !cells[c].empty() && !(why = check(size_t(i), cells[c])).empty())) {
                 problem(rowline, form.fields[size_t(i)].name + ": " + why);
                 ok = false;
             }
         }
+        for (size_t i = 0; i < form.fields.size(); i++)
+            if (form.fields[i].required && std::holds_alternative<std::monostate>(values[i])) {
+                problem(rowline, form.fields[i].name + ": a value is required");
+                ok = false;
+            }
         if (!ok) return;
         // Computed amounts are worked out, never taken on trust.
         for (size_t i = 0; i < form.fields.size(); i++) {
@@ -98,7 +109,13 @@ void onfield(void* data, size_t n, void* r) {
 
 void onrow(int, void* r) {
     auto* rd = static_cast<Reader*>(r);
-    rd->endrow();
+    if (!rd->failure) {
+        try {
+            rd->endrow();
+        } catch (...) {
+            rd->failure = std::current_exception();
+        }
+    }
     rd->cells.clear();
     // Each line is fed on its own, so a row ends on the line being fed.
     rd->rowline = rd->line + 1;
@@ -110,7 +127,8 @@ struct FileCloser {
 
 }  // namespace
 
-long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems) {
+long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
+               const CellCheck& check) {
     std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
     if (!in) {
         problems.push_back({0, "cannot read " + path});
@@ -127,16 +145,18 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         std::rewind(in.get());
     }
     std::unique_ptr<Store::Batch> batch = store.batch(lines);
-    Reader rd{form, batch.get(), problems, {}, {}};
+    Reader rd{form, batch.get(), problems, check, {}, {}};
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
     csv_set_space_func(&p, nospace);
+    const std::unique_ptr<csv_parser, void (*)(csv_parser*)> parser(&p, csv_free);
     // Fed a line at a time, so that a row is known by the line it starts on.
     char* buf = nullptr;
+    const std::unique_ptr<char*, void (*)(char**)> line(&buf, [](char** b) { std::free(*b); });
     size_t cap = 0;
     bool first = true;
     bool failed = false;
-    for (ssize_t got; (got = ::getline(&buf, &cap, in.get())) > 0;) {
+    for (ssize_t got; !rd.failure && (got = ::getline(&buf, &cap, in.get())) > 0;) {
         const char* s = buf;
         size_t n = size_t(got);
         if (first && n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) s += 3, n -= 3;  // a byte-order mark
@@ -148,10 +168,9 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         }
         rd.line++;
     }
-    std::free(buf);
-    if (!failed && csv_fini(&p, onfield, onrow, &rd) != 0)
+    if (!failed && !rd.failure && csv_fini(&p, onfield, onrow, &rd) != 0)
         rd.problem(rd.rowline, "not CSV: a quoted value is never closed");
-    csv_free(&p);
+    if (rd.failure) std::rethrow_exception(rd.failure);
     if (std::ferror(in.get())) rd.problem(rd.line, "the file could not be read to its end");
     if (rd.header && rd.bad == 0) rd.problem(1, "no header row of field names");
     if (rd.bad > long(problems.size()))
@@ -162,32 +181,45 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
 }
 
 bool exportcsv(const std::string& path, const Form& form, Store& store, std::string& why, long& rows) {
-    const std::string temp = path + ".part";
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(temp.c_str(), "wb"));
-    if (!out) {
-        why = "cannot write " + temp;
+    tesk::FileWriter out;
+    if (!out.open(path)) {
+        why = "cannot write " + path + ": " + out.reason();
         return false;
     }
     rows = 0;
+    std::string buf;
     auto cell = [&](const std::string& s, bool first) {
-        if (!first) std::fputc(',', out.get());
+        if (!first) buf += ',';
         // Quoted only when the value needs it, as people write CSV by hand.
-        if (s.find_first_of(",\"\r\n") == std::string::npos && (s.empty() || (s.front() != ' ' && s.back() != ' ')))
-            std::fwrite(s.data(), 1, s.size(), out.get());
-        else csv_fwrite(out.get(), s.data(), s.size());
+        if (s.find_first_of(",\"\r\n") == std::string::npos && (s.empty() || (s.front() != ' ' && s.back() != ' '))) {
+            buf += s;
+            return;
+        }
+        buf += '"';
+        for (const char c : s) {
+            if (c == '"') buf += '"';
+            buf += c;
+        }
+        buf += '"';
+    };
+    bool ok = true;
+    auto endrow = [&] {
+        buf += "\r\n";
+        if (buf.size() >= 1 << 16) {
+            ok = ok && out.write(buf);
+            buf.clear();
+        }
     };
     for (size_t i = 0; i < form.fields.size(); i++) cell(form.fields[i].name, i == 0);
-    std::fputs("\r\n", out.get());
+    endrow();
     store.each([&](const Record& r) {
+        if (!ok) return;
         for (size_t i = 0; i < form.fields.size(); i++) cell(tocsv(form.fields[i], r.values[i]), i == 0);
-        std::fputs("\r\n", out.get());
+        endrow();
         rows++;
     });
-    const bool ok = std::fflush(out.get()) == 0 && !std::ferror(out.get());
-    out.reset();
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        why = "cannot write " + path;
+    if (!(ok && out.write(buf) && out.commit())) {
+        why = "cannot write " + path + ": " + out.reason();
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // CSV files in and out: RFC 4180, UTF-8, a header row of field names.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@ struct CsvProblem {
 
 // Adds every row as a new record in one transaction; with any bad row nothing is
 // added and every bad row is in problems. Returns the rows added.
-long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems);
+// A value a field's own rule cannot judge (a lookup's, which another form's database
+// holds): empty when it is allowed, otherwise why not.
+using CellCheck = std::function<std::string(size_t field, const std::string& value)>;
+long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
+               const CellCheck& check = {});
 // Writes every record; false with why when the file cannot be written.
 bool exportcsv(const std::string& path, const Form& form, Store& store, std::string& why, long& rows);
 

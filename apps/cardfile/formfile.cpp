@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include <tesk/files/files.h>
 #include <tesk/forms/validators.h>
 #include <tesk/text/cp437.h>
 
@@ -23,7 +24,7 @@ struct KindName {
 constexpr KindName kinds[] = {
     {Kind::text, "text"},   {Kind::upper, "upper"},       {Kind::digits, "digits"}, {Kind::phone, "phone"},
     {Kind::date, "date"},   {Kind::money, "money"},       {Kind::state, "state"},   {Kind::yesno, "yesno"},
-    {Kind::today, "today"}, {Kind::computed, "computed"},
+    {Kind::today, "today"}, {Kind::computed, "computed"}, {Kind::choice, "choice"}, {Kind::lookup, "lookup"},
 };
 
 // The one width a kind allows, or 0 for any.
@@ -115,6 +116,20 @@ bool tokenize(const std::string& line, std::vector<Token>& out, int& badcolumn, 
     return true;
 }
 
+size_t glyphcount(const std::string& s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); n++) tesk::getutf8(s, i);
+    return n;
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = char(std::tolower(uint8_t(c)));
+    return s;
+}
+
+// Two bounds of a field compared, both already good values: below 0 when a < b.
+int compare(const Field& f, const std::string& a, const std::string& b);
+
 bool isname(const std::string& s) {
     if (s.empty() || s.size() > 40 || !std::islower(uint8_t(s[0]))) return false;
     for (const char c : s)
@@ -135,14 +150,13 @@ std::string dirof(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-bool readfile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return false;
-    text = s.str();
-    return true;
+// A form or a design this large is not one; a device that never ends is refused too.
+constexpr size_t largestfile = 1 << 20;
+
+// The whole regular file, or why not.
+std::string readfile(const std::string& path, std::string& text) {
+    const tesk::ReadOutcome r = tesk::readwhole(path, largestfile, text);
+    return r ? std::string() : r.reason();
 }
 
 // Whether every character has a place in code page 437.
@@ -197,8 +211,10 @@ public:
                 n = pageline(lineno, tokens, lines, n);
             } else if (word == "field") {
                 fieldline(lineno, tokens);
+            } else if (word == "list") {
+                listline(lineno, tokens);
             } else {
-                error(lineno, tokens[0].column, "unknown keyword \"" + word + "\" (form, title, page, field)");
+                error(lineno, tokens[0].column, "unknown keyword \"" + word + "\" (form, title, page, field, list)");
             }
         }
         if (!formseen) error(1, 1, "no \"form TABLE\" line");
@@ -253,7 +269,8 @@ private:
         } else if (number) {
             p.designfile = t[2].text;
             const std::string path = p.designfile.rfind('/', 0) == 0 ? p.designfile : dir_ + "/" + p.designfile;
-            if (!readfile(path, p.design)) error(lineno, t[2].column, "cannot read the design " + path);
+            if (const std::string why = readfile(path, p.design); !why.empty())
+                error(lineno, t[2].column, "cannot read the design " + path + ": " + why);
             else compile(p, path, 0);
         }
         if (number) {
@@ -290,6 +307,24 @@ private:
         return true;
     }
 
+    // list NAME WIDTH NAME WIDTH ...: the list of matches' columns.
+    void listline(int lineno, const std::vector<Token>& t) {
+        if (form_.listline) return error(lineno, t[0].column, "a second \"list\" line");
+        form_.listline = lineno;
+        if (t.size() < 3 || t.size() % 2 == 0) return error(lineno, t[0].column, "list FIELD WIDTH FIELD WIDTH ...");
+        int total = 0;
+        for (size_t i = 1; i + 1 < t.size(); i += 2) {
+            int w = 0;
+            if (t[i].quoted || !isname(t[i].text)) return error(lineno, t[i].column, "a field name");
+            if (!number(t[i + 1].text, w) || w < 1 || w > 78)
+                return error(lineno, t[i + 1].column, "a column of 1 to 78 characters");
+            total += w + 1;
+            form_.list.push_back({t[i].text, w});
+            listcols_.push_back(t[i].column);
+        }
+        if (total - 1 > 78) error(lineno, t[0].column, "the list's columns take more than 78 characters");
+    }
+
     void fieldline(int lineno, const std::vector<Token>& t) {
         fieldlines_++;
         Field f;
@@ -305,6 +340,8 @@ private:
         std::set<std::string> seen;
         bool placed = false, sized = false, kinded = false;
         int kindcol = namecol, widthcol = namecol, initialcol = namecol;
+        int linescol = namecol, valuescol = namecol, incol = namecol;
+        std::vector<int> valuecols;
         bool bad = false;
         for (size_t i = 2; i < t.size(); i++) {
             const std::string key = t[i].text;
@@ -362,6 +399,37 @@ private:
                 }
             } else if (key == "search") {
                 f.search = true;
+            } else if (key == "required") {
+                f.required = true;
+            } else if (key == "min" || key == "max") {
+                boundcols_[f.name + key] = t.size() > i + 1 ? t[i + 1].column : keycol;
+                bad |= !take(t, i, lineno, key == "min" ? f.least : f.most);
+            } else if (key == "lines") {
+                linescol = keycol;
+                if (!takenumber(t, i, lineno, f.lines)) bad = true;
+                else if (f.lines < 2 || f.lines > 24) {
+                    error(lineno, t[i].column, "lines from 2 to 24");
+                    bad = true;
+                }
+            } else if (key == "values") {
+                valuescol = keycol;
+                while (i + 1 < t.size() && t[i + 1].quoted) {
+                    f.choices.push_back(t[++i].text);
+                    valuecols.push_back(t[i].column);
+                }
+                if (f.choices.empty()) {
+                    error(lineno, keycol, "\"values\" needs one \"VALUE\" or more");
+                    bad = true;
+                }
+            } else if (key == "in") {
+                incol = keycol;
+                if (i + 2 >= t.size() || !t[i + 1].quoted || t[i + 2].quoted || !isname(t[i + 2].text)) {
+                    error(lineno, keycol, "in \"FORM FILE\" FIELD");
+                    bad = true;
+                } else {
+                    f.lookupform = t[++i].text;
+                    f.lookupfield = t[++i].text;
+                }
             } else if (key == "from") {
                 // NAME, then + NAME or - NAME as often as wanted.
                 bool minus = false;
@@ -381,7 +449,8 @@ private:
                 }
             } else {
                 error(lineno, keycol,
-                      "unknown field setting \"" + key + "\" (page at width wide kind initial help search from)");
+                      "unknown field setting \"" + key +
+                          "\" (page at width wide kind initial help search from required min max lines values in)");
                 bad = true;
                 break;  // what follows cannot be read without knowing what this was
             }
@@ -405,6 +474,43 @@ private:
             error(lineno, kindcol, "a computed field needs \"from FIELD + FIELD ...\"");
         if (f.kind != Kind::computed && !f.terms.empty())
             error(lineno, kindcol, "only a computed field takes \"from\"");
+        if (f.lines && (f.kind != Kind::text || f.wide))
+            error(lineno, linescol, "only a text field of one width takes \"lines\"");
+        else if (f.lines && f.row + f.lines > 25) error(lineno, linescol, "the note runs past row 24");
+        else if (f.lines && f.search) error(lineno, linescol, "a note cannot be searched");
+        if (f.kind == Kind::choice && f.choices.empty())
+            error(lineno, kindcol, "a choice field needs \"values \\\"A\\\" \\\"B\\\" ...\"");
+        if (f.kind != Kind::choice && !f.choices.empty())
+            error(lineno, valuescol, "only a choice field takes \"values\"");
+        for (size_t v = 0; v < f.choices.size(); v++) {
+            std::string why = notshowable(f.choices[v]);
+            if (why.empty() && f.choices[v].find_first_not_of(' ') == std::string::npos) why = "a blank value";
+            if (why.empty() && glyphcount(f.choices[v]) > size_t(f.width))
+                why = "longer than the field's " + std::to_string(f.width) + " columns";
+            for (size_t u = 0; u < v && why.empty(); u++)
+                if (lowered(f.choices[u]) == lowered(f.choices[v])) why = "\"" + f.choices[v] + "\" a second time";
+            if (!why.empty()) error(lineno, valuecols[v], why);
+        }
+        if (f.kind == Kind::lookup && f.lookupform.empty())
+            error(lineno, kindcol, "a lookup field needs \"in \\\"FORM FILE\\\" FIELD\"");
+        if (f.kind != Kind::lookup && !f.lookupform.empty()) error(lineno, incol, "only a lookup field takes \"in\"");
+        if (f.kind == Kind::lookup && !f.lookupform.empty()) checklookup(lineno, incol, f);
+        if (f.required && (f.kind == Kind::today || f.kind == Kind::computed))
+            error(lineno, namecol, std::string("a ") + kindname(f.kind) + " field is never typed: not \"required\"");
+        for (const char* bound : {"min", "max"}) {
+            const std::string& v = std::string(bound) == "min" ? f.least : f.most;
+            if (v.empty()) continue;
+            const int col = boundcols_[f.name + bound];
+            if (f.kind != Kind::money && f.kind != Kind::digits && f.kind != Kind::date)
+                error(lineno, col, std::string("only money, digits and date fields take \"") + bound + "\"");
+            else if (const std::string why = checkkind(f, v); !why.empty())
+                error(lineno, col, std::string(bound) + ": " + why);
+            else if (f.kind == Kind::digits && v.find_first_not_of("0123456789-") != std::string::npos)
+                error(lineno, col, std::string(bound) + ": a whole number");
+        }
+        if (!f.least.empty() && !f.most.empty() && checkkind(f, f.least).empty() && checkkind(f, f.most).empty() &&
+            compare(f, f.least, f.most) > 0)
+            error(lineno, boundcols_[f.name + "max"], "max is less than min");
         if (!f.initial.empty()) {
             if (f.kind == Kind::today || f.kind == Kind::computed)
                 error(lineno, initialcol, std::string("a ") + kindname(f.kind) + " field takes no initial value");
@@ -424,6 +530,24 @@ private:
         form_.fields.push_back(std::move(f));
     }
 
+    // The other form is read for its field: it must be there and searched, so that
+    // its values come from an index.
+    void checklookup(int lineno, int col, const Field& f) {
+        Form other;
+        std::vector<FormError> theirs;
+        const std::string path = f.lookupform.rfind('/', 0) == 0 ? f.lookupform : dir_ + "/" + f.lookupform;
+        if (!readform(path, other, theirs)) {
+            if (!theirs.empty() && theirs[0].line == 0) return error(lineno, col, "cannot read the form " + path);
+            return error(lineno, col, "the form " + path + " has errors (cardfile --check it)");
+        }
+        for (const Field& g : other.fields)
+            if (g.name == f.lookupfield) {
+                if (!g.search) error(lineno, col, "\"" + g.name + "\" of " + f.lookupform + " is not searched");
+                return;
+            }
+        error(lineno, col, "no field \"" + f.lookupfield + "\" in " + f.lookupform);
+    }
+
     // What only the whole form can show.
     void finish(int lastline) {
         std::sort(form_.pages.begin(), form_.pages.end(),
@@ -441,7 +565,9 @@ private:
             if (!pagelines_.count(f.page)) error(f.line, col, "page " + std::to_string(f.page) + " is not defined");
             for (size_t b = 0; b < a; b++) {
                 const Field& g = form_.fields[b];
-                if (g.page == f.page && g.row == f.row && f.col < g.col + g.width && g.col < f.col + f.width)
+                const int frows = std::max(f.lines, 1), grows = std::max(g.lines, 1);
+                if (g.page == f.page && f.row < g.row + grows && g.row < f.row + frows && f.col < g.col + g.width &&
+                    g.col < f.col + f.width)
                     error(f.line, col, "the field overlaps \"" + g.name + "\" (line " + std::to_string(g.line) + ")");
             }
             const std::vector<int>& cols = termcols_[f.name];
@@ -452,6 +578,11 @@ private:
                 if (!g) error(f.line, cols[k], "no field \"" + f.terms[k].field + "\"");
                 else if (g->kind != Kind::money) error(f.line, cols[k], "\"" + g->name + "\" is not a money field");
             }
+        }
+        for (size_t i = 0; i < form_.list.size(); i++) {
+            bool found = false;
+            for (const Field& f : form_.fields) found |= f.name == form_.list[i].field;
+            if (!found) error(form_.listline, listcols_[i], "no field \"" + form_.list[i].field + "\"");
         }
         for (const auto& [number, line] : pagelines_)
             if (perpage[number] == 0 && !fieldsrefused)
@@ -465,6 +596,8 @@ private:
     int fieldlines_ = 0;
     std::map<std::string, int> namecols_;
     std::map<std::string, std::vector<int>> termcols_;
+    std::map<std::string, int> boundcols_;
+    std::vector<int> listcols_;
 };
 
 std::string quote(const std::string& s) {
@@ -474,6 +607,33 @@ std::string quote(const std::string& s) {
         q += c;
     }
     return q + '"';
+}
+
+// An amount in cents, as checkvalue allows it written.
+int64_t cents(const std::string& s) {
+    int64_t c = 0;
+    int decimals = -1;
+    for (const char ch : s) {
+        if (ch == '.') decimals = 0;
+        else if (std::isdigit(uint8_t(ch))) {
+            c = c * 10 + (ch - '0');
+            if (decimals >= 0) decimals++;
+        }
+    }
+    for (int d = std::max(decimals, 0); d < 2; d++) c *= 10;
+    return !s.empty() && s[0] == '-' ? -c : c;
+}
+
+int compare(const Field& f, const std::string& a, const std::string& b) {
+    if (f.kind == Kind::money) {
+        const int64_t x = cents(a), y = cents(b);
+        return x < y ? -1 : x > y;
+    }
+    if (f.kind == Kind::digits) {
+        const long long x = std::atoll(a.c_str()), y = std::atoll(b.c_str());
+        return x < y ? -1 : x > y;
+    }
+    return a.compare(b);  // YYYY-MM-DD
 }
 
 bool isdigits(const std::string& s, size_t from, size_t n) {
@@ -501,7 +661,8 @@ bool kindbyname(const std::string& name, Kind& k) {
 }
 
 bool searchable(Kind k) {
-    return k == Kind::text || k == Kind::upper || k == Kind::digits || k == Kind::phone || k == Kind::state;
+    return k == Kind::text || k == Kind::upper || k == Kind::digits || k == Kind::phone || k == Kind::state ||
+           k == Kind::choice || k == Kind::lookup;
 }
 
 bool numeric(Kind k) { return k == Kind::money || k == Kind::computed || k == Kind::yesno; }
@@ -510,7 +671,41 @@ std::string describe(const FormError& e) {
     return e.file + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.message;
 }
 
+namespace {
+
+// The rows a note's text wraps into at the field's width, as the editor wraps it.
+int noterows(const Field& f, const std::string& text) {
+    int rows = 0;
+    for (size_t at = 0;;) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        // Rows of one paragraph, cut at blanks.
+        for (size_t p = at;;) {
+            rows++;
+            if (end - p <= size_t(f.width)) break;
+            size_t cut = p + size_t(f.width);
+            while (cut > p && text[cut] != ' ') cut--;
+            p = cut > p ? cut + 1 : p + size_t(f.width);
+        }
+        if (end >= text.size()) return rows;
+        at = end + 1;
+    }
+}
+
+}  // namespace
+
 std::string checkvalue(const Field& f, const std::string& text) {
+    if (text.empty()) return "";
+    if (std::string why = checkkind(f, text); !why.empty()) return why;
+    // The bounds, over a good value.
+    if (!f.least.empty() && checkkind(f, f.least).empty() && compare(f, text, f.least) < 0)
+        return "less than the smallest allowed, " + f.least;
+    if (!f.most.empty() && checkkind(f, f.most).empty() && compare(f, text, f.most) > 0)
+        return "more than the largest allowed, " + f.most;
+    return "";
+}
+
+std::string checkkind(const Field& f, const std::string& text) {
     if (text.empty()) return "";
     const int length = f.wide ? 80 : f.width;
     size_t glyphs = 0;
@@ -519,10 +714,24 @@ std::string checkvalue(const Field& f, const std::string& text) {
     switch (f.kind) {
     case Kind::text:
     case Kind::upper:
-        // Kept as it is, shown with stand-ins for what the PC lacks; control codes have no place.
+    case Kind::lookup:
+        // Kept as it is, shown with stand-ins for what the PC lacks; control codes have no
+        // place, but for a note's line breaks.
         for (const char c : text)
-            if (uint8_t(c) < 0x20 || c == 0x7F) return "a control character in the text";
+            if ((uint8_t(c) < 0x20 && !(f.lines && c == '\n')) || c == 0x7F) return "a control character in the text";
+        if (f.lines) {
+            if (text.size() > size_t(f.lines * (f.width + 1)) || noterows(f, text) > f.lines)
+                return "more than the note's " + std::to_string(f.lines) + " rows of " + std::to_string(f.width);
+            return "";
+        }
         break;
+    case Kind::choice: {
+        for (const std::string& c : f.choices)
+            if (lowered(c) == lowered(text)) return "";
+        std::string all;
+        for (const std::string& c : f.choices) all += (all.empty() ? "" : ", ") + c;
+        return "\"" + text + "\" is not one of " + all;
+    }
     case Kind::digits:
         for (const char c : text)
             if (!std::isdigit(uint8_t(c)) && c != ' ' && c != '-')
@@ -610,8 +819,8 @@ bool parseform(const std::string& text, const std::string& filename, const std::
 
 bool readform(const std::string& path, Form& form, std::vector<FormError>& errors) {
     std::string text;
-    if (!readfile(path, text)) {
-        errors.push_back({path, 0, 0, "cannot read the form file"});
+    if (const std::string why = readfile(path, text); !why.empty()) {
+        errors.push_back({path, 0, 0, "cannot read the form file: " + why});
         return false;
     }
     return parseform(text, path, dirof(path), form, errors);
@@ -638,12 +847,31 @@ std::string writeform(const Form& form) {
             for (size_t i = 0; i < f.terms.size(); i++)
                 o << (i == 0 ? " " : f.terms[i].minus ? " - " : " + ") << f.terms[i].field;
         }
+        if (f.lines) o << " lines " << f.lines;
+        if (!f.choices.empty()) {
+            o << " values";
+            for (const std::string& v : f.choices) o << " " << quote(v);
+        }
+        if (!f.lookupform.empty()) o << " in " << quote(f.lookupform) << " " << f.lookupfield;
         if (f.search) o << " search";
+        if (f.required) o << " required";
+        if (!f.least.empty()) o << " min " << quote(f.least);
+        if (!f.most.empty()) o << " max " << quote(f.most);
         if (!f.initial.empty()) o << " initial " << quote(f.initial);
         if (!f.help.empty()) o << " help " << quote(f.help);
         o << "\n";
     }
+    if (!form.list.empty()) {
+        o << "list";
+        for (const ListColumn& c : form.list) o << " " << c.field << " " << c.width;
+        o << "\n";
+    }
     return o.str();
+}
+
+std::string lookuppath(const std::string& formpath, const Field& f) {
+    if (f.lookupform.rfind('/', 0) == 0) return f.lookupform;
+    return dirof(formpath) + "/" + f.lookupform;
 }
 
 }  // namespace cardfile

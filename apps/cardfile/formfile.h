@@ -10,7 +10,7 @@
 
 namespace cardfile {
 
-enum class Kind { text, upper, digits, phone, date, money, state, yesno, today, computed };
+enum class Kind { text, upper, digits, phone, date, money, state, yesno, today, computed, choice, lookup };
 
 // The name a kind has in a form file, and back (false for an unknown name).
 const char* kindname(Kind k);
@@ -37,6 +37,18 @@ struct Field {
     bool search = false;
     std::vector<Term> terms;  // computed money: the sum of these
     int line = 0;             // where it was defined, for messages
+    bool required = false;
+    std::string least, most;           // money, digits and dates: the bounds, written as in CSV; empty: none
+    int lines = 0;                     // a text field of several rows (a note); 0: one
+    std::vector<std::string> choices;  // a choice field's values, UTF-8
+    std::string lookupform;            // a lookup field: the form file (as written) ...
+    std::string lookupfield;           // ... and its searched field whose values it takes
+};
+
+// A column of the list of matches.
+struct ListColumn {
+    std::string field;
+    int width = 0;
 };
 
 struct Page {
@@ -52,6 +64,8 @@ struct Form {
     std::string title;
     std::vector<Page> pages;  // page 1, then page 2 if there is one
     std::vector<Field> fields;
+    std::vector<ListColumn> list;  // empty: no list line (the searched fields are listed)
+    int listline = 0;
 };
 
 struct FormError {
@@ -69,6 +83,9 @@ bool parseform(const std::string& text, const std::string& filename, const std::
 // A form file that reads back as the same form.
 std::string writeform(const Form& form);
 
+// Where a lookup field's form file is: as written, relative to the form file's folder.
+std::string lookuppath(const std::string& formpath, const Field& f);
+
 // "FILE:LINE:COLUMN: message".
 std::string describe(const FormError& e);
 
@@ -79,5 +96,7 @@ constexpr int maxfields = 100;
 // otherwise why not. text is UTF-8; dates are YYYY-MM-DD, money like 1234.56,
 // yes/no Y or N (also yes, no, true, false, 1, 0).
 std::string checkvalue(const Field& f, const std::string& text);
+// The same without the field's bounds.
+std::string checkkind(const Field& f, const std::string& text);
 
 }  // namespace cardfile

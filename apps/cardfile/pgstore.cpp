@@ -127,7 +127,6 @@ public:
         try {
             Result ro = query("SELECT current_setting('transaction_read_only')");
             readonly_ = ro.text(0, 0) == "on";
-            if (!readonly_) shape();
             learn();
         } catch (...) {
             PQfinish(c_);
@@ -140,6 +139,7 @@ public:
     bool readonly() const override { return readonly_; }
 
     std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
+        if (!exists()) return std::nullopt;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return std::nullopt;
         std::string shape = "next";
@@ -161,7 +161,58 @@ public:
         return rec;
     }
 
+    std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
+                            bool backward) override {
+        std::vector<Match> out;
+        if (!exists()) return out;
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return out;
+        std::string shape = backward ? "before" : "after";
+        for (const Criterion& c : criteria) shape += "_" + std::to_string(c.column);
+        Params p;
+        if (criteria.empty()) {
+            p.add(from.id);
+        } else {
+            // Held to the first criterion's range; the end of all matches is past its top.
+            const std::string& prefix = criteria[0].prefix;
+            const std::string top = upper(prefix);
+            Position at = from;
+            if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
+            if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
+            p.add(at.key).add(at.id).add(prefix).add(top);
+            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(upper(criteria[i].prefix));
+        }
+        p.add(int64_t(count));
+        Result r = run(
+            shape, [&] { return pagesql(criteria, backward); }, p);
+        for (int i = 0; i < r.rows(); i++) {
+            Match m{row(r, i), {}};
+            m.at.id = m.record.id;
+            if (!criteria.empty()) m.at.key = r.text(i, 2 + int(columns_.size()));
+            out.push_back(std::move(m));
+        }
+        return out;
+    }
+
+    std::vector<std::string> values(size_t column, const std::string& prefix, size_t count) override {
+        std::vector<std::string> out;
+        if (!exists()) return out;
+        if (column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
+        const std::string k = ident(keyname(columns_[column]));
+        Result r = run(
+            "values_" + std::to_string(column),
+            [&] {
+                return "SELECT " + k + ", min(" + ident(columns_[column].name) + ") FROM " + ident(table_) + " WHERE " +
+                       k + " >= $1 AND " + k + " <> '' GROUP BY " + k + " ORDER BY " + k + " LIMIT $2";
+            },
+            Params().add(fold(prefix)).add(int64_t(count)));
+        out.reserve(size_t(r.rows()));
+        for (int i = 0; i < r.rows(); i++) out.push_back(r.text(i, 1));
+        return out;
+    }
+
     std::optional<Record> load(int64_t id) override {
+        if (!exists()) return std::nullopt;
         Result r = run(
             "load", [&] { return selectlist() + " WHERE id = $1"; }, Params().add(id));
         if (r.rows() == 0) return std::nullopt;
@@ -170,6 +221,7 @@ public:
 
     Record insert(const std::vector<Value>& values) override {
         refuseifreadonly();
+        shapefirst();
         // A save whose commit went unanswered is not made again: the one that went in stands.
         if (auto done = settled(Pending::adding, 0, values)) return *done;
         Params p;
@@ -186,6 +238,7 @@ public:
 
     Outcome update(Record& record, const std::vector<bool>& which, bool force) override {
         refuseifreadonly();
+        shapefirst();
         if (auto done = settled(Pending::changing, record.id, record.values)) {
             record.version = done->version;
             return Outcome::done;
@@ -220,6 +273,7 @@ public:
 
     Outcome remove(const Record& record) override {
         refuseifreadonly();
+        shapefirst();
         bool found = false;
         write(Pending::nothing, {}, [&] {
             Result res = run(
@@ -327,11 +381,13 @@ public:
     };
     std::unique_ptr<Batch> batch(long expected) override {
         refuseifreadonly();
+        shapefirst();
         return std::make_unique<PgBatch>(*this, expected);
     }
 
     // Through a cursor, so that a table of any size takes the same memory; one snapshot.
     void each(const std::function<void(const Record&)>& f) override {
+        if (!exists()) return;
         ensure();
         exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         try {
@@ -595,23 +651,46 @@ private:
             if (c.searched) exec("DROP INDEX IF EXISTS " + ident(indexname(c)));
     }
 
+    // Which columns the table has now. It is made or grown by the first change, so that
+    // a search or an export leaves the database as it found it.
+    // Whether the table is there, looked for again while it is not: another clerk's
+    // program may have made it since this one opened.
+    bool exists() {
+        if (!exists_) learn();
+        return exists_;
+    }
+
     void learn() {
         const std::vector<std::string> names = tablecolumns();
-        if (names.empty()) {
-            if (readonly_) throw StoreError("the database has no table " + table_ + " and cannot be written");
-            throw StoreError("the table " + table_ + " cannot be read");
-        }
+        // No table, and none may be made here: as a file that cannot be written.
+        if (names.empty() && !readonly_ &&
+            query("SELECT has_schema_privilege(current_schema(), 'CREATE')").text(0, 0) != "t")
+            readonly_ = true;
+        if (names.empty() && readonly_)
+            throw StoreError("the database has no table " + table_ + " and cannot be written");
         present_.clear();
         for (const Column& c : columns_)
             present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
+        shaped_ = complete(names);
+        exists_ = !names.empty();
+        if (!exists_) return;
         // A clerk who may read the table but not change it browses only.
         Result r = query(
             "SELECT has_table_privilege(t, 'INSERT') AND has_table_privilege(t, 'UPDATE') AND "
             "has_table_privilege(t, 'DELETE') FROM to_regclass(quote_ident($1)) t",
             Params().add(table_));
         if (r.text(0, 0) != "t") readonly_ = true;
-        for (const bool p : present_)
-            if (!p) readonly_ = true;  // a column it could not add: nothing written half
+    }
+
+    // Before the first change: the table as the form wants it, and what was prepared
+    // over the old one prepared again.
+    void shapefirst() {
+        if (shaped_) return;
+        ensure();
+        shape();
+        learn();
+        exec("DEALLOCATE ALL");
+        statements_.clear();
     }
 
     std::string selectlist() const {
@@ -633,6 +712,22 @@ private:
             sql.append(" AND ").append(k).append(" < $" + std::to_string(n + 1));
         }
         return sql + " ORDER BY " + first + ", id LIMIT 1";
+    }
+
+    std::string pagesql(const std::vector<Criterion>& criteria, bool backward) const {
+        std::string sql = selectlist();
+        const char* cmp = backward ? " < " : " > ";
+        const char* dir = backward ? " DESC" : "";
+        if (criteria.empty()) return sql + " WHERE id" + cmp + "$1 ORDER BY id" + dir + " LIMIT $2";
+        const std::string first = ident(keyname(columns_[criteria[0].column]));
+        sql.insert(sql.find(" FROM "), ", " + first);
+        sql += " WHERE (" + first + ", id)" + cmp + "($1, $2) AND " + first + " >= $3 AND " + first + " < $4";
+        int n = 5;
+        for (size_t i = 1; i < criteria.size(); i++, n += 2) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql += " AND " + k + " >= $" + std::to_string(n) + " AND " + k + " < $" + std::to_string(n + 1);
+        }
+        return sql + " ORDER BY " + first + dir + ", id" + dir + " LIMIT $" + std::to_string(n);
     }
 
     std::string insertsql() const {
@@ -684,7 +779,7 @@ private:
     std::string conninfo_, table_, channel_;
     std::vector<Column> columns_;
     std::vector<bool> present_;
-    bool readonly_ = false, lost_ = false, intransaction_ = false;
+    bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false;
     std::map<std::string, bool> statements_;
     Pending pending_;
 };

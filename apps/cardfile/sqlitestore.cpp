@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <map>
 
 #include "store.h"
@@ -82,6 +84,8 @@ public:
     }
 
     static std::string failure(sqlite3* db, int rc) {
+        // The system's reason, when the library kept none, is still in errno.
+        const int sys = sqlite3_system_errno(db) ? sqlite3_system_errno(db) : errno;
         switch (rc & 0xFF) {
         case SQLITE_FULL: return "the disk is full";
         case SQLITE_READONLY: return "the database can only be read";
@@ -89,7 +93,10 @@ public:
         case SQLITE_LOCKED: return "the database is busy (another program holds it)";
         case SQLITE_CORRUPT: return "the database is damaged";
         case SQLITE_NOTADB: return "the file is not a database";
-        case SQLITE_IOERR: return std::string("the disk could not be written or read (") + sqlite3_errmsg(db) + ")";
+        case SQLITE_IOERR:
+            // Past the file-size limit (ulimit -f) or the quota, as the system says.
+            if (sys == EFBIG || sys == ENOSPC || sys == EDQUOT) return "the disk is full";
+            return std::string("the disk could not be written or read (") + sqlite3_errmsg(db) + ")";
         default: return sqlite3_errmsg(db);
         }
     }
@@ -110,17 +117,31 @@ public:
     // Rolled back unless committed, so that an error leaves the file as it was.
     class Transaction {
     public:
-        explicit Transaction(SqliteStore& s) : s_(s) { s_.exec("BEGIN IMMEDIATE"); }
+        explicit Transaction(SqliteStore& s) : s_(s) {
+            if (!s_.wal_) {
+                s_.exec("PRAGMA journal_mode=WAL");
+                s_.wal_ = true;
+            }
+            s_.exec("BEGIN IMMEDIATE");
+        }
         ~Transaction() {
-            if (open_) sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!open_) return;
+            sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            // Never out of a destructor, which may run while an error unwinds: a statement
+            // that cannot be made again fails, with its reason, where it is next used.
+            try {
+                s_.undoshape();
+            } catch (const StoreError&) {}
         }
         void commit() {
             s_.exec("COMMIT");
             open_ = false;
+            s_.shaping_ = false;
         }
         void rollback() {
             s_.exec("ROLLBACK");
             open_ = false;
+            s_.undoshape();
         }
 
     private:
@@ -144,6 +165,8 @@ public:
         try {
             try {
                 check(path);
+                // Nothing is changed in a table that is not ours, not even the journal.
+                verify(path);
             } catch (const StoreError&) {
                 // A logged database in a directory we cannot write has no side files to
                 // read through; as nobody can be writing it, it is read as it stands.
@@ -154,18 +177,22 @@ public:
                 check(path);
             }
             if (!readonly_) {
-                // Creating the side files for write-ahead logging needs a directory we may write.
+                // Write-ahead logging: a new file starts with it; an existing one is switched
+                // by its first change, so that only reading it writes nothing. Its side files
+                // need a directory we may write.
                 try {
-                    exec("PRAGMA journal_mode=WAL");
+                    if (fresh) exec("PRAGMA journal_mode=WAL");
+                    Statement mode(db_, "PRAGMA journal_mode");
+                    wal_ = mode.step() && sqlite3_stricmp(mode.text(0).c_str(), "wal") == 0;
+                    const size_t slash = path.rfind('/');
+                    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+                    if (!wal_ && ::access(dir.c_str(), W_OK) != 0) throw StoreError("the directory cannot be written");
                 } catch (const StoreError&) {
                     if (fresh) throw;
                     reopenreadonly(path);
                 }
             }
-            if (!readonly_) {
-                exec("PRAGMA synchronous=FULL");
-                shape();
-            }
+            if (!readonly_) exec("PRAGMA synchronous=FULL");
             learn();
         } catch (...) {
             sqlite3_close_v2(db_);
@@ -174,7 +201,8 @@ public:
         }
     }
     ~SqliteStore() override {
-        stmts_.clear();
+        pages_.clear();
+        values_.clear();
         insert_ = Statement();
         byid_ = Statement();
         sqlite3_close_v2(db_);
@@ -182,33 +210,105 @@ public:
 
     bool readonly() const override { return readonly_; }
 
+    // Every page of the file read and checked: what opening leaves out, as it grows with
+    // the file.
+    static std::string fullcheck(const std::string& path) {
+        if (!exists(path)) return "cannot open " + path + ": no such file";
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(("file:" + uri(path) + "?mode=ro").c_str(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        std::string found;
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(db, 1);
+            try {
+                Statement s(db, "PRAGMA integrity_check");
+                while (s.step())
+                    if (s.text(0) != "ok" && found.size() < 2000) found += (found.empty() ? "" : "; ") + s.text(0);
+                if (!found.empty()) found = path + " is damaged: " + found;
+            } catch (const StoreError& e) {
+                rc = sqlite3_extended_errcode(db) & 0xFF;
+                found = rc == SQLITE_NOTADB    ? path + " is not a database file"
+                        : rc == SQLITE_CORRUPT ? path + " is damaged"
+                                               : path + ": " + e.what();
+            }
+        } else {
+            found = "cannot open " + path + ": " + std::string(sqlite3_errstr(rc));
+        }
+        sqlite3_close_v2(db);
+        return found;
+    }
+
     std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
+        std::vector<Match> one = page(criteria, at, 1, false);
+        if (one.empty()) return std::nullopt;
+        at = one[0].at;
+        return std::move(one[0].record);
+    }
+
+    std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
+                            bool backward) override {
+        std::vector<Match> out;
+        if (!tablethere()) return out;
         // A field the file lacks (read-only, made before the field) holds nothing to find.
         for (const Criterion& c : criteria)
-            if (!present_[c.column]) return std::nullopt;
-        std::string shape;
+            if (!present_[c.column]) return out;
+        std::string shape = backward ? "<" : ">";
         for (const Criterion& c : criteria) shape += std::to_string(c.column) + ",";
-        auto found = stmts_.find(shape);
-        if (found == stmts_.end()) found = stmts_.emplace(shape, Statement(db_, searchsql(criteria))).first;
+        auto found = pages_.find(shape);
+        if (found == pages_.end()) found = pages_.emplace(shape, Statement(db_, pagesql(criteria, backward))).first;
         Statement& s = found->second.reset();
         if (criteria.empty()) {
-            s.bind(at.id);
+            s.bind(from.id);
         } else {
-            // The first criterion's range starts at the position, which starts at its
-            // prefix: one seek in its index, whatever lies below.
-            if (at.key.empty() && at.id == 0) at.key = criteria[0].prefix;
-            s.bind(at.key).bind(at.id).bind(upper(criteria[0].prefix));
-            for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+            // Held to the first criterion's range, so that the seek stays inside it.
+            Position at = from;
+            const std::string& prefix = criteria[0].prefix;
+            const std::string top = upper(prefix);
+            if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
+            if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
+            // The rest of the position's key, then the keys beyond it up to the range's end.
+            auto others = [&] {
+                for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+            };
+            s.bind(at.key).bind(at.id);
+            others();
+            s.bind(int64_t(count)).bind(at.key).bind(backward ? prefix : top);
+            others();
+            s.bind(int64_t(count));
         }
-        if (!s.step()) return std::nullopt;
-        Record r = row(s);
-        at.id = r.id;
-        if (!criteria.empty()) at.key = s.text(2 + int(columns_.size()));
+        s.bind(int64_t(count));
+        while (s.step()) {
+            Match m{row(s), {}};
+            m.at.id = m.record.id;
+            if (!criteria.empty()) m.at.key = s.text(2 + int(columns_.size()));
+            out.push_back(std::move(m));
+        }
         s.reset();
-        return r;
+        return out;
+    }
+
+    std::vector<std::string> values(size_t column, const std::string& prefix, size_t count) override {
+        std::vector<std::string> out;
+        if (!tablethere() || column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
+        auto found = values_.find(column);
+        if (found == values_.end()) {
+            const std::string k = ident(keyname(columns_[column]));
+            // The first of each folded value: one step of the index per value.
+            found = values_
+                        .emplace(column, Statement(db_, "SELECT " + k + ", min(" + ident(columns_[column].name) +
+                                                            ") FROM " + ident(table_) + " WHERE " + k + " >= ? AND " +
+                                                            k + " <> '' GROUP BY " + k + " ORDER BY " + k + " LIMIT ?"))
+                        .first;
+        }
+        Statement& s = found->second.reset();
+        s.bind(fold(prefix)).bind(int64_t(count));
+        while (s.step()) out.push_back(s.text(1));
+        s.reset();
+        return out;
     }
 
     std::optional<Record> load(int64_t id) override {
+        if (!tablethere()) return std::nullopt;
         if (!byid_) byid_ = Statement(db_, selectlist() + " WHERE id = ?");
         byid_.reset().bind(id);
         if (!byid_.step()) return std::nullopt;
@@ -220,6 +320,7 @@ public:
     Record insert(const std::vector<Value>& values) override {
         refuseifreadonly();
         Transaction t(*this);
+        shape();
         Record r = add(values);
         t.commit();
         return r;
@@ -237,6 +338,7 @@ public:
         if (!force) sql += " AND version = ?";
         sql += " RETURNING version";
         Transaction t(*this);
+        shape();
         Statement s(db_, sql);
         for (size_t i = 0; i < columns_.size(); i++) {
             if (!which[i]) continue;
@@ -260,6 +362,7 @@ public:
     Outcome remove(const Record& record) override {
         refuseifreadonly();
         Transaction t(*this);
+        shape();
         Statement s(db_, "DELETE FROM " + ident(table_) + " WHERE id = ? AND version = ?");
         s.bind(record.id).bind(record.version);
         s.step();
@@ -278,6 +381,7 @@ public:
         // A load larger than the table builds the indexes afresh once it is in, which
         // is quicker than keeping them up row by row; still within the transaction.
         SqliteBatch(SqliteStore& s, long expected) : s_(s), t_(s) {
+            s_.shape();
             s_.exec("PRAGMA cache_size = -262144");
             {
                 Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
@@ -304,6 +408,7 @@ public:
     }
 
     void each(const std::function<void(const Record&)>& f) override {
+        if (!tablethere()) return;
         Statement s(db_, selectlist() + " ORDER BY id");
         while (s.step()) f(row(s));
     }
@@ -344,19 +449,61 @@ private:
         if (rc != SQLITE_OK) throw StoreError("cannot open " + path + ": " + std::string(sqlite3_errstr(rc)));
     }
 
-    // Nothing is written before the file has shown that it is a sound database.
+    // Nothing is written before the file has shown that it is a database: its header and
+    // its schema read, which costs the same at any size. Damage further in is found by
+    // the statement that meets it, or by fullcheck().
     void check(const std::string& path) {
         try {
-            Statement s(db_, "PRAGMA quick_check");
-            while (s.step())
-                if (s.text(0) != "ok") throw StoreError(path + " is damaged: " + s.text(0));
+            Statement s(db_, "SELECT count(*) FROM sqlite_schema");
+            s.step();
         } catch (const StoreError& e) {
-            const int rc = sqlite3_extended_errcode(db_) & 0xFF;
-            if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a database file (left as it is)");
-            if (rc == SQLITE_CORRUPT) throw StoreError(path + " is damaged (left as it is)");
-            if (std::string(e.what()).find(" is damaged") != std::string::npos)
-                throw StoreError(std::string(e.what()) + " (left as it is)");
-            throw StoreError(path + ": " + e.what());
+            throw StoreError(described(path, e));
+        }
+    }
+
+    std::string described(const std::string& path, const StoreError& e) {
+        const int rc = sqlite3_extended_errcode(db_) & 0xFF;
+        if (rc == SQLITE_NOTADB) return path + " is not a database file (left as it is)";
+        if (rc == SQLITE_CORRUPT) return path + " is damaged (left as it is)";
+        return path + ": " + e.what();
+    }
+
+    // The table of the form's name, when there is one, is ours: its id the row's, a
+    // version, and every column the form shares with it of the form's type. A table of
+    // another program's is refused before anything is written.
+    void verify(const std::string& path) {
+        struct Info {
+            std::string type;
+            bool key = false;
+        };
+        std::map<std::string, Info> info;
+        {
+            Statement s(db_, "SELECT name, upper(type), pk FROM pragma_table_info(?)");
+            s.bind(table_);
+            while (s.step()) {
+                std::string name = s.text(0);
+                for (char& c : name) c = char(std::tolower(uint8_t(c)));
+                info[name] = {s.text(1), s.integer(2) == 1};
+            }
+        }
+        if (info.empty()) return;
+        const std::string lead = "the table " + table_ + " in " + path + " is not cardfile's (left as it is): ";
+        const auto want = [&](const std::string& name, const std::string& type) {
+            std::string low = name;
+            for (char& c : low) c = char(std::tolower(uint8_t(c)));
+            const auto found = info.find(low);
+            if (found == info.end() || found->second.type == type) return;
+            throw StoreError(lead + name + " is " + (found->second.type.empty() ? "untyped" : found->second.type) +
+                             " where the form keeps " + type);
+        };
+        const auto id = info.find("id");
+        if (id == info.end() || id->second.type != "INTEGER" || !id->second.key)
+            throw StoreError(lead + "it has no id INTEGER PRIMARY KEY");
+        if (!info.count("version")) throw StoreError(lead + "it has no version column");
+        want("version", "INTEGER");
+        for (const Column& c : columns_) {
+            want(c.name, c.integer ? "INTEGER" : "TEXT");
+            if (c.searched) want(keyname(c), "TEXT");
         }
     }
 
@@ -384,9 +531,11 @@ private:
     }
 
     // The table as the form wants it: made when missing, a column added for every new
-    // field, nothing ever dropped.
+    // field, nothing ever dropped. Done inside the transaction of the first change, so
+    // that a refused change leaves the schema as it was too.
     void shape() {
-        Transaction t(*this);
+        if (!shapeneeded_) return;
+        shaping_ = true;
         exec("CREATE TABLE IF NOT EXISTS " + ident(table_) +
              " (id INTEGER PRIMARY KEY, version INTEGER NOT NULL DEFAULT 1)");
         const std::vector<std::string> names = tablecolumns();
@@ -408,7 +557,23 @@ private:
             }
         }
         makeindexes();
-        t.commit();
+        relearn();
+    }
+
+    // A rolled-back shaping: the columns are as the file has them again.
+    void undoshape() {
+        if (!shaping_) return;
+        shaping_ = false;
+        relearn();
+    }
+
+    // Statements name the columns the file has: made again after the columns change.
+    void relearn() {
+        pages_.clear();
+        values_.clear();
+        insert_ = Statement();
+        byid_ = Statement();
+        learn();
     }
 
     void makeindexes() {
@@ -424,13 +589,33 @@ private:
         // Statements prepared over the old indexes are prepared again when next used.
     }
 
-    // Which columns the file has: a read-only file may lack what the form added.
+    // Which columns the file has: an older file, or one that cannot be written, may lack
+    // what the form added.
+    // Whether the table is there, looked for again while it is not: another program
+    // may have made it since this one opened.
+    bool tablethere() {
+        if (!table_exists_) learn();
+        return table_exists_;
+    }
+
     void learn() {
         const std::vector<std::string> names = tablecolumns();
         if (names.empty() && readonly_)
             throw StoreError("the database has no table " + table_ + " and cannot be written");
-        for (const Column& c : columns_)
+        table_exists_ = !names.empty();
+        present_.clear();
+        shapeneeded_ = !table_exists_;
+        for (const Column& c : columns_) {
             present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
+            if (!present_.back()) shapeneeded_ = true;
+        }
+        if (shapeneeded_ || !table_exists_) return;
+        std::vector<std::string> indexes;
+        Statement s(db_, "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?");
+        s.bind(table_);
+        while (s.step()) indexes.push_back(s.text(0));
+        for (const Column& c : columns_)
+            if (c.searched && !has(indexes, table_ + "__" + c.name)) shapeneeded_ = true;
     }
 
     void refuseifreadonly() const {
@@ -443,17 +628,27 @@ private:
         return sql + " FROM " + ident(table_);
     }
 
-    std::string searchsql(const std::vector<Criterion>& criteria) {
-        std::string sql = selectlist();
-        if (criteria.empty()) return sql + " WHERE id > ? ORDER BY id LIMIT 1";
+    // Two seeks in the first criterion's index: the rest of the position's own key in id
+    // order, then the keys after it. A row value (key, id) > (?, ?) would have the index
+    // seek to the key alone and walk every record of that key before the position.
+    std::string pagesql(const std::vector<Criterion>& criteria, bool backward) {
+        const char* op = backward ? " < " : " > ";
+        const char* order = backward ? " DESC" : "";
+        if (criteria.empty()) return selectlist() + " WHERE id" + op + "? ORDER BY id" + order + " LIMIT ?";
         const std::string first = ident(keyname(columns_[criteria[0].column]));
-        sql.insert(sql.find(" FROM "), ", " + first);
-        sql.append(" WHERE (").append(first).append(", id) > (?, ?) AND ").append(first).append(" < ?");
+        std::string select = selectlist();
+        select.insert(select.find(" FROM "), ", " + first + " AS listkey");
+        std::string others;
         for (size_t i = 1; i < criteria.size(); i++) {
             const std::string k = ident(keyname(columns_[criteria[i].column]));
-            sql.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
+            others.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
         }
-        return sql + " ORDER BY " + first + ", id LIMIT 1";
+        const std::string same =
+            select + " WHERE " + first + " = ? AND id" + op + "?" + others + " ORDER BY id" + order + " LIMIT ?";
+        const std::string beyond = select + " WHERE " + first + op + "? AND " + first + (backward ? " >= ?" : " < ?") +
+                                   others + " ORDER BY " + first + order + ", id" + order + " LIMIT ?";
+        return "SELECT * FROM (" + same + ") UNION ALL SELECT * FROM (" + beyond + ") ORDER BY listkey" + order +
+               ", id" + order + " LIMIT ?";
     }
 
     // The least text greater than every text starting with the prefix.
@@ -505,7 +700,12 @@ private:
     std::vector<Column> columns_;
     std::vector<bool> present_;
     bool readonly_ = false;
-    std::map<std::string, Statement> stmts_;
+    bool wal_ = false;
+    bool table_exists_ = false;
+    bool shapeneeded_ = false;  // the table lacks what the form wants
+    bool shaping_ = false;      // shaped within the open transaction
+    std::map<std::string, Statement> pages_;
+    std::map<size_t, Statement> values_;
     Statement insert_, byid_;
 };
 
@@ -535,6 +735,8 @@ std::string fold(const std::string& utf8) {
     }
     return out;
 }
+
+std::string checksqlite(const std::string& path) { return SqliteStore::fullcheck(path); }
 
 std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table,
                                   const std::vector<Column>& columns) {

@@ -2,6 +2,7 @@
 // SQLite file (a server shared by an office) can stand behind the same program.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,14 @@ struct Criterion {
 struct Position {
     std::string key;
     int64_t id = 0;
+    // Past every match: where a list's End pages back from.
+    static Position end() { return {std::string(1, char(0xFF)), INT64_MAX}; }
+};
+
+// A match as a list pages through them: the record and where it stands.
+struct Match {
+    Record record;
+    Position at;
 };
 
 enum class Outcome { done, changed, gone };
@@ -56,6 +65,13 @@ public:
 
     // The next match after the position, which moves to it; nothing at the end.
     virtual std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) = 0;
+    // Up to count matches after the position in next's order, or before it, nearest
+    // first, when backward; the position itself is left alone. Only a page is read.
+    virtual std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
+                                    bool backward) = 0;
+    // Up to count distinct values of a searched column whose folded text is at or after
+    // the folded prefix, in folded order (blank values left out).
+    virtual std::vector<std::string> values(size_t column, const std::string& prefix, size_t count) = 0;
     virtual std::optional<Record> load(int64_t id) = 0;
     // Each save is one transaction; a record's version goes up by one with each.
     virtual Record insert(const std::vector<Value>& values) = 0;
@@ -105,6 +121,10 @@ std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& ta
 // The PostgreSQL database conninfo names, through libpq (its environment honoured).
 std::unique_ptr<Store> openpostgres(const std::string& conninfo, const std::string& table,
                                     const std::vector<Column>& columns);
+
+// Every page of the SQLite file at path checked, which opening does not do as it takes
+// time that grows with the file: "" when sound, else what is wrong, for the clerk.
+std::string checksqlite(const std::string& path);
 
 // Case folded for searching: ASCII and the Latin letters' capitals made small.
 std::string fold(const std::string& utf8);

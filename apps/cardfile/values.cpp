@@ -1,5 +1,6 @@
 #include "values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +45,10 @@ std::string dateshown(const std::string& iso) {
 
 }  // namespace
 
-int fieldchars(const Field& f) { return f.wide ? 80 : f.width; }
+int fieldchars(const Field& f) {
+    if (f.lines) return f.lines * (f.width + 1);  // every row and its line break
+    return f.wide ? 80 : f.width;
+}
 
 std::string topc(const std::string& utf8) {
     std::string out;
@@ -106,7 +110,20 @@ std::string totext(const Field& f, const Value& v) {
         const std::string shown = t ? dateshown(*t) : "";
         return shown.empty() ? standins(n) : shown;
     }
-    default: return pad(t ? topc(*t) : standins(1), n);
+    default:
+        if (f.lines && t) {
+            // The line breaks are the note's own; everything else as any text.
+            std::string shown;
+            for (size_t at = 0;;) {
+                const size_t end = t->find('\n', at);
+                shown += topc(t->substr(at, end == std::string::npos ? std::string::npos : end - at));
+                if (end == std::string::npos) break;
+                shown += '\n';
+                at = end + 1;
+            }
+            return pad(shown, n);
+        }
+        return pad(t ? topc(*t) : standins(1), n);
     }
 }
 
@@ -128,7 +145,11 @@ Value fromtext(const Field& f, const std::string& text) {
     }
 }
 
-bool fromcsv(const Field& f, const std::string& cell, Value& v, std::string& why) {
+bool fromcsv(const Field& f, const std::string& given, Value& v, std::string& why) {
+    // A note's line breaks come as CR LF from some programs; they are kept as LF.
+    std::string cell = given;
+    if (f.lines)
+        for (size_t at; (at = cell.find("\r\n")) != std::string::npos;) cell.erase(at, 1);
     why = checkvalue(f, cell);
     if (!why.empty()) return false;
     if (cell.empty()) {
@@ -176,7 +197,16 @@ bool fromcsv(const Field& f, const std::string& cell, Value& v, std::string& why
         v = out;
         return true;
     }
+    case Kind::choice:
+        // Stored as the form spells it, whatever the case it came in.
+        for (const std::string& c : f.choices)
+            if (c.size() == cell.size() && std::equal(c.begin(), c.end(), cell.begin(), [](char a, char b) {
+                    return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
+                }))
+                v = c;
+        return true;
     case Kind::text:
+    case Kind::lookup:
     case Kind::digits:
     case Kind::phone: {
         const std::string t = trim(cell);

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tesk/files/files.h>
+
 namespace screendesign {
 
 namespace {
@@ -84,24 +86,10 @@ tesk::ImageBytes blankimage() {
 }
 
 bool readfile(const std::string& path, std::string& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot read it: " + std::strerror(errno);
-        return false;
-    }
-    std::vector<char> buf(largest + 1);
-    in.read(buf.data(), std::streamsize(buf.size()));
-    const size_t n = size_t(in.gcount());
-    if (in.bad()) {
-        error = path + ": cannot read it";
-        return false;
-    }
-    if (n > largest) {
-        error = path + ": larger than 1 MiB: not a design, an image or a form";
-        return false;
-    }
-    bytes.assign(buf.data(), n);
-    return true;
+    const tesk::ReadOutcome r = tesk::readwhole(path, largest, bytes);
+    if (r.kind == tesk::ReadOutcome::toolarge) error = path + ": larger than 1 MiB: not a design, an image or a form";
+    else if (!r) error = path + ": cannot read it: " + r.reason();
+    return bool(r);
 }
 
 }  // namespace
@@ -203,53 +191,10 @@ std::string checkform(const Document& doc) {
 }
 
 bool writeatomic(const std::string& path, const std::string& bytes, std::string& error) {
-    // A link is written through to its target, so the link stays a link.
-    std::string target = path;
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    struct stat st {};
-    const bool existed = stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-        return false;
-    }
-    // A file made read-only stays as it is, whoever may write over it.
-    if (existed && !(st.st_mode & 0222)) {
-        error = path + ": read-only, not saved";
-        return false;
-    }
-    std::string tmp = target + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        error = path + ": cannot write beside it: " + std::strerror(errno);
-        return false;
-    }
-    mode_t mode = 0;
-    if (existed) mode = st.st_mode & 07777;
-    else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool good = fchmod(fd, mode) == 0;
-    for (size_t done = 0; good && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) good = false;
-        else done += size_t(n);
-    }
-    const int why = errno;
-    if (good && fsync(fd) != 0) good = false;
-    if (close(fd) != 0) good = false;
-    if (good && rename(tmp.c_str(), target.c_str()) != 0) good = false;
-    if (!good) {
-        error = path + ": not saved: " + std::strerror(errno ? errno : why);
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    std::string why;
+    if (tesk::writewhole(path, bytes, why)) return true;
+    error = path + ": " + why + ", not saved";
+    return false;
 }
 
 bool savedocument(Document& doc, std::string& error) {

@@ -1,13 +1,12 @@
 // screendesign: screens and cardfile forms designed on the screen itself.
 #pragma once
 
-#include <functional>
+#include <tesk/host/base/runner.h>
 
 namespace screendesign {
 
-// Runs the program under a host: the host's runner is given the screen program and
-// the command line's words after the file's (a script and its transcript).
-using Runner = std::function<int(int (*program)(), int argc, char** argv)>;
-int screendesignmain(int argc, char** argv, const Runner& runner, bool takesrest);
+// Runs the program under a host's runner (tesk::terminalmain, tesk::scriptmain); with
+// takesrest the command line's words after the file's go to it.
+int screendesignmain(int argc, char** argv, tesk::Runner runner, bool takesrest);
 
 }  // namespace screendesign

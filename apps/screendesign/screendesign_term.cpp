@@ -2,7 +2,4 @@
 
 #include "screendesign.h"
 
-int main(int argc, char** argv) {
-    return screendesign::screendesignmain(
-        argc, argv, [](int (*program)(), int, char**) { return tesk::terminalmain(program); }, false);
-}
+int main(int argc, char** argv) { return screendesign::screendesignmain(argc, argv, tesk::terminalmain, false); }

@@ -100,3 +100,8 @@ for db in small middle big; do
     /usr/bin/time -f "%M" -o "$WORK/rss" $CF --db "$WORK/$db.db" "$FORM" "$WORK/s" /dev/null
     echo "memory, $db ($(sqlite3 "$WORK/$db.db" 'SELECT count(*) FROM contacts') records): $(cat "$WORK/rss") KiB at most"
 done
+
+# The engine alone, where the screen would hide it: the next match at the start, the
+# middle and the end of 100,000 records of one key, and opening 1,000,000 records.
+cmake --build "$BUILD" --target cardfile_depth >/dev/null
+"$BUILD/bench/cardfile_depth" "$WORK"

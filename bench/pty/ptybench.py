@@ -271,6 +271,36 @@ def peerinput(prog, term):
         c.kill()
 
 
+def startup(argv, term, ready, cwd=None, n=10):
+    """Start-up to the first byte written and the peak memory (resident, KiB) of a program:
+    the medians of n starts, each waited for until ready shows, then ended by SIGTERM.
+    The peak is the program's own (VmHWM, which its exec began afresh), not the forked
+    harness's that the wait's usage would count."""
+    firsts, peaks = [], []
+    for _ in range(n):
+        t0 = time.monotonic_ns()
+        c = Child(argv, term, cwd=cwd)
+        try:
+            c.waittext(ready)
+            firsts.append((c.log[0][0] - t0) / 1e6)
+            c.settle(0.2)
+            with open(f"/proc/{c.pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        peaks.append(int(line.split()[1]))
+        finally:
+            c.kill()
+    return {"first_ms": statistics.median(firsts), "first_min_ms": min(firsts),
+            "peak_kib": statistics.median(peaks) if peaks else None}
+
+
+def peerstartup(prog, term):
+    argv = [prog, "--menu", "Record", "12", "40", "4"]
+    for i, item in enumerate(RECORDMENU):
+        argv += [str(i + 1), item]
+    return startup(argv, term, "Stop searching")
+
+
 # ---- the machine's floor ----------------------------------------------------------------------
 
 def floorstart(term):
@@ -373,6 +403,15 @@ def rows(term, ours, win, peers, fl):
                 fl_(lambda p: latext(p["latency"])),
                 *both(lambda p: latext(p["input"]["latency"]))))
     out.append(("  the same with the key click on", "-", latext(ours["latency_click"]), "-", "-", "-"))
+    st = ours["startup"]
+
+    out.append(("start-up to the first byte: median (least) of 10", "<= 1.5 x dialog's",
+                f"{st['first_ms']:.1f} ms ({st['first_min_ms']:.1f})", "-",
+                *both(lambda p: f"{p['startup']['first_ms']:.1f} ms ({p['startup']['first_min_ms']:.1f}); "
+                      f"formdemo {st['first_ms'] / p['startup']['first_ms']:.2f} x")))
+    out.append(("peak memory (resident), median of 10", "<= 2 x dialog's", f"{st['peak_kib'] / 1024:.1f} MB", "-",
+                *both(lambda p: f"{p['startup']['peak_kib'] / 1024:.1f} MB; "
+                      f"formdemo {st['peak_kib'] / p['startup']['peak_kib']:.2f} x")))
     out.append(("bytes of formdemo's first screen", "-", str(ours["start"]), "-", "-", "-"))
     out.append(("bytes of a page flip (page 1 to 2)", "-", f"{ours['pageflip']} (bound {ours['pageflip_bound']})", "-", "-", "-"))
     out.append(("bytes of a move in the closing menu", "-", f"{ours['closingmove']} (bound {ours['closingmove_bound']}"
@@ -416,12 +455,14 @@ def main():
         finally:
             if fl:
                 floorstop(fl)
+        ours["startup"] = startup([os.path.join(args.demos, "formdemo")], term, "Edit this record", cwd=args.demos)
         win = windemo(term)
         peers = {}
         if not args.no_peers:
             for prog in ("dialog", "whiptail"):
                 if shutil.which(prog):
-                    peers[prog] = {"menu": peermenu(prog, term), "input": peerinput(prog, term)}
+                    peers[prog] = {"menu": peermenu(prog, term), "input": peerinput(prog, term),
+                                   "startup": peerstartup(prog, term)}
                 else:
                     print(f"({prog} is not installed: tools/deps.sh installs it)")
         results[term] = {"formdemo": ours, "windemo": win, "peers": peers, "floor": fl}

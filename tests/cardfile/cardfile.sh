@@ -336,9 +336,12 @@ if [ "$ENGINE" = sqlite ]; then
     size=$(stat -c %s "$WORK/bad.db")
     dd if=/dev/urandom of="$WORK/bad.db" bs=1 seek=$((size / 2)) count=4096 conv=notrunc 2>/dev/null
     sum=$(md5sum <"$WORK/bad.db")
-    "$CF" --db "$WORK/bad.db" --export "$WORK/x.csv" "$FORM" 2>"$WORK/err"
+    # Opening reads the header and the schema alone; the full check is asked for.
+    "$CF" --db "$WORK/bad.db" --check-db "$FORM" 2>"$WORK/err"
     [ $? = 1 ] && grep -q 'damaged' "$WORK/err" || fail "corrupt: $(cat "$WORK/err")"
+    "$CF" --db "$WORK/bad.db" --export "$WORK/x.csv" "$FORM" >/dev/null 2>&1
     [ "$(md5sum <"$WORK/bad.db")" = "$sum" ] || fail "corrupt file touched"
+    "$CF" --db "$WORK/c.db" --check-db "$FORM" | grep -q 'c.db: every page checked: good' || fail "a sound file checked"
     # Read-only: browsing allowed, edits refused, the file untouched. Run as somebody
     # else when root, whom file modes do not stop; the program and the form are copied
     # where that user can reach them, since the tree may lie in a directory only root may enter.
@@ -404,6 +407,9 @@ fresh
 sed 's/^field note .*/&\nfield email page 2 at 17 19 width 40 kind text search/' "$FORM" >"$WORK/more.form"
 cp "$SRC"/demos/cardfile/contacts?.design "$WORK/"
 "$CF" --db "$DB" --export "$WORK/x.csv" "$WORK/more.form" >/dev/null || fail "grown form"
+q "SELECT email FROM contacts LIMIT 1" >/dev/null 2>&1 && fail "an export changed the table"
+printf 'surname\r\n' >"$WORK/none.csv"
+"$CF" --db "$DB" --import "$WORK/none.csv" "$WORK/more.form" >/dev/null || fail "grown form, a change"
 q "SELECT email, email__key FROM contacts LIMIT 1" >/dev/null || fail "email column added"
 [ "$(q 'SELECT count(*) FROM contacts')" = 300 ] || fail "nothing dropped"
 if [ "$ENGINE" = sqlite ]; then

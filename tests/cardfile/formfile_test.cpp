@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,7 +32,11 @@ const char* const sample =
     "field a page 2 at 10 1 width 10 kind money initial \"1.50\"\n"
     "field b page 2 at 10 2 width 10 kind money\n"
     "field c page 2 at 10 3 width 12 kind computed from a - b + a\n"
-    "field note page 2 at 10 5 wide 20 kind text\n";
+    "field note page 2 at 10 5 wide 20 kind text\n"
+    "field q page 2 at 40 1 width 5 kind digits required min \"1\" max \"99\"\n"
+    "field memo page 2 at 40 2 width 20 kind text lines 3\n"
+    "field colour page 1 at 40 0 width 6 kind choice values \"Red\" \"Blue\" search\n"
+    "list name 20 colour 6\n";
 
 TEST(FormFile, WrittenFormReadsBackTheSame) {
     Form f;
@@ -39,7 +47,13 @@ TEST(FormFile, WrittenFormReadsBackTheSame) {
     ASSERT_TRUE(parseform(written, "w.form", ".", g, errors)) << written;
     EXPECT_EQ(writeform(g), written);
     EXPECT_EQ(g.title, "People \"and\" more");
-    ASSERT_EQ(g.fields.size(), 5u);
+    ASSERT_EQ(g.fields.size(), 8u);
+    EXPECT_TRUE(g.fields[5].required);
+    EXPECT_EQ(g.fields[5].least + "-" + g.fields[5].most, "1-99");
+    EXPECT_EQ(g.fields[6].lines, 3);
+    EXPECT_EQ(g.fields[7].choices, (std::vector<std::string>{"Red", "Blue"}));
+    ASSERT_EQ(g.list.size(), 2u);
+    EXPECT_EQ(g.list[1].field + std::to_string(g.list[1].width), "colour6");
     EXPECT_EQ(g.fields[0].initial, "Él");
     EXPECT_TRUE(g.fields[4].wide);
     ASSERT_EQ(g.fields[3].terms.size(), 3u);
@@ -127,6 +141,59 @@ TEST(Values, CsvCellsRefusedAsTypingWouldRefuseThem) {
 TEST(Search, FoldingMakesCapitalsSmall) {
     EXPECT_EQ(fold("MÜLLER Łódź ABC"), "müller łódź abc");
     EXPECT_EQ(fold("ß×"), "ß×");
+}
+
+// A list pages through the matches in the order next gives them, either way, from
+// anywhere, holding no more than a page.
+TEST(Store, PagesComeInTheOrderOfTheSearchBothWays) {
+    char dir[] = "/tmp/cardfile-store-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/s.db";
+    {
+        auto store = opensqlite(path, "people", {{"surname", false, true}, {"city", false, true}});
+        const char* names[] = {"Lind", "lamb", "Lee", "Abel", "Lind", "Lowe", "Ng", "LAMB", "Lu"};
+        for (const char* n : names) store->insert({std::string(n), std::string(n[0] == 'L' ? "Ames" : "Ely")});
+        for (const std::vector<Criterion>& crit : {std::vector<Criterion>{}, std::vector<Criterion>{{0, "l"}},
+                                                   std::vector<Criterion>{{0, "l"}, {1, "am"}}}) {
+            SCOPED_TRACE(crit.size());
+            // The whole order, one by one.
+            std::vector<int64_t> want;
+            Position at;
+            while (auto r = store->next(crit, at)) want.push_back(r->id);
+            ASSERT_FALSE(want.empty());
+            // Forward three at a time from the start, and back three at a time from the end.
+            std::vector<int64_t> fwd, back;
+            for (Position p;;) {
+                const std::vector<Match> pg = store->page(crit, p, 3, false);
+                for (const Match& m : pg) fwd.push_back(m.record.id);
+                if (pg.size() < 3) break;
+                p = pg.back().at;
+            }
+            for (Position p = Position::end();;) {
+                const std::vector<Match> pg = store->page(crit, p, 3, true);
+                for (const Match& m : pg) back.push_back(m.record.id);
+                if (pg.size() < 3) break;
+                p = pg.back().at;
+            }
+            std::reverse(back.begin(), back.end());
+            EXPECT_EQ(fwd, want);
+            EXPECT_EQ(back, want);
+            // From a match in the middle: what follows it, and what comes before it.
+            const std::vector<Match> all = store->page(crit, Position{}, 100, false);
+            const size_t mid = all.size() / 2;
+            const std::vector<Match> after = store->page(crit, all[mid].at, 100, false);
+            const std::vector<Match> before = store->page(crit, all[mid].at, 100, true);
+            EXPECT_EQ(after.size() + before.size() + 1, all.size());
+            ASSERT_GT(mid, 0u);
+            ASSERT_FALSE(before.empty());
+            EXPECT_EQ(before[0].record.id, all[mid - 1].record.id);
+        }
+        // The distinct values of a searched column in folded order, from a start; of two
+        // spellings, one.
+        EXPECT_EQ(store->values(0, "L", 10), (std::vector<std::string>{"LAMB", "Lee", "Lind", "Lowe", "Lu", "Ng"}));
+        EXPECT_EQ(store->values(0, "lo", 2), (std::vector<std::string>{"Lowe", "Lu"}));
+    }
+    std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <tesk/console/cursor.h>
 #include <tesk/console/datetime.h>
 #include <tesk/console/keyboard.h>
+#include <tesk/console/keycodes.h>
 #include <tesk/console/random.h>
 #include <tesk/console/sound.h>
 #include <tesk/console/state.h>
@@ -40,8 +43,13 @@ TEST_F(Keyboard, KeyAlreadyWaitingCallsTheHookOnce) {
     };
     const Case cases[] = {
         {0x1E61, 0x0061},  // 'a'
-        {keys::enter, 13},  {keys::esc, 27},     {keys::fkey(1), 0x3B00}, {keys::fkey(10), 0x4400},
-        {keys::up, 0x4800}, {keys::del, 0x5300}, {0x00FF, 0x00FF},  // a character above 127 stays a character
+        {keystroke::enter, 13},
+        {keystroke::esc, 27},
+        {keystroke::fkey(1), 0x3B00},
+        {keystroke::fkey(10), 0x4400},
+        {keystroke::up, 0x4800},
+        {keystroke::del, 0x5300},
+        {0x00FF, 0x00FF},  // a character above 127 stays a character
     };
     for (const Case& c : cases) {
         KeyCode k = 0;
@@ -59,9 +67,56 @@ TEST_F(Keyboard, KeyAlreadyWaitingCallsTheHookOnce) {
     }
 }
 
+// Programs written before the keystrokes' namespace had its own name still build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+static_assert(keys::enter == keystroke::enter && keys::extended(0x3B) == keystroke::extended(0x3B));
+#pragma GCC diagnostic pop
+
+// The console's key names against the host's: each named key, typed as the script
+// language names it, comes out of getkey as its constant.
+TEST_F(Keyboard, NamedKeysAreWhatGetkeyReturns) {
+    const KeyCode plain[10] = {key::f1, key::f2, key::f3, key::f4, key::f5,
+                               key::f6, key::f7, key::f8, key::f9, key::f10};
+    const KeyCode shift[10] = {key::shiftf1, key::shiftf2, key::shiftf3, key::shiftf4, key::shiftf5,
+                               key::shiftf6, key::shiftf7, key::shiftf8, key::shiftf9, key::shiftf10};
+    const KeyCode ctrl[10] = {key::ctrlf1, key::ctrlf2, key::ctrlf3, key::ctrlf4, key::ctrlf5,
+                              key::ctrlf6, key::ctrlf7, key::ctrlf8, key::ctrlf9, key::ctrlf10};
+    const KeyCode alt[10] = {key::altf1, key::altf2, key::altf3, key::altf4, key::altf5,
+                             key::altf6, key::altf7, key::altf8, key::altf9, key::altf10};
+    const KeyCode letters[26] = {key::ctrla, key::ctrlb, key::ctrlc, key::ctrld, key::ctrle, key::ctrlf, key::ctrlg,
+                                 key::ctrlh, key::ctrli, key::ctrlj, key::ctrlk, key::ctrll, key::ctrlm, key::ctrln,
+                                 key::ctrlo, key::ctrlp, key::ctrlq, key::ctrlr, key::ctrls, key::ctrlt, key::ctrlu,
+                                 key::ctrlv, key::ctrlw, key::ctrlx, key::ctrly, key::ctrlz};
+    std::vector<std::pair<std::string, KeyCode>> named = {
+        {"Enter", key::enter},         {"Esc", key::esc},         {"Tab", key::tab},       {"S-Tab", key::backtab},
+        {"Backspace", key::backspace}, {"Home", key::home},       {"End", key::end},       {"Up", key::up},
+        {"Down", key::down},           {"Left", key::left},       {"Right", key::right},   {"PgUp", key::pgup},
+        {"PgDn", key::pgdn},           {"Ins", key::ins},         {"Del", key::del},       {"C-Left", key::ctrlleft},
+        {"C-Right", key::ctrlright},   {"C-Home", key::ctrlhome}, {"C-End", key::ctrlend}, {"C-PgUp", key::ctrlpgup},
+        {"C-PgDn", key::ctrlpgdn},
+    };
+    for (int i = 0; i < 10; i++) {
+        const std::string f = "F" + std::to_string(i + 1);
+        named.insert(named.end(), {{f, plain[i]}, {"S-" + f, shift[i]}, {"C-" + f, ctrl[i]}, {"A-" + f, alt[i]}});
+    }
+    for (int i = 0; i < 26; i++) named.emplace_back(std::string("C-") + char('A' + i), letters[i]);
+    for (const auto& [name, code] : named) {
+        const std::optional<uint16_t> keystroke = keystroke::byname(name);
+        ASSERT_TRUE(keystroke) << name;
+        KeyCode k = 0;
+        HeadlessHost host{Script{}};
+        host.runwith([&] {
+            pushkey(*keystroke);
+            k = getkey(noidle);
+        });
+        EXPECT_EQ(k, code) << name;
+    }
+}
+
 TEST_F(Keyboard, WaitingCallsTheHookBeforeEveryPoll) {
     Script s;
-    s.at(2).key(keys::fkey(1));
+    s.at(2).key(keystroke::fkey(1));
     HeadlessHost host(s);
     KeyCode k = 0;
     hookcalls = 0;
@@ -117,9 +172,9 @@ TEST_F(Keyboard, FlushDiscardsEveryWaitingByte) {
     host.runwith([&] {
         flushkeys();  // nothing waiting: returns at once
         emptyflush = host.elapsed();
-        pushkey(keys::fkey(1));
+        pushkey(keystroke::fkey(1));
         pushkey(0x1E61);
-        pushkey(keys::left);
+        pushkey(keystroke::left);
         flushkeys();
         k = getkey(noidle);
     });
@@ -157,7 +212,7 @@ TEST_F(Keyboard, ReadkeyClicksOnlyWhenSoundIsOn) {
     for (const int16_t on : {int16_t(1), int16_t(0)}) {
         soundon = on;
         Script s;
-        s.at(1).key(keys::fkey(2));
+        s.at(1).key(keystroke::fkey(2));
         HeadlessHost host(s);
         KeyCode k = 0;
         const Transcript t = host.runwith([&] { k = readkey(); });
@@ -179,7 +234,7 @@ Timed timed(Script s, uint16_t tenths, bool preload = false) {
     s.timeout = 3600'000000;
     HeadlessHost host(s);
     host.runwith([&] {
-        if (preload) pushkey(keys::fkey(1));
+        if (preload) pushkey(keystroke::fkey(1));
         r.key = timedkey(tenths);
         r.took = host.elapsed();
         uint16_t h, hs;
@@ -204,7 +259,7 @@ TEST_F(Keyboard, TimedKeyRunsOutAfterItsTenths) {
 
 TEST_F(Keyboard, TimedKeyEndsAtAKeyAndConsumesIt) {
     Script s;
-    s.at(1.5).key(keys::fkey(1)).at(2).key('q');
+    s.at(1.5).key(keystroke::fkey(1)).at(2).key('q');
     HeadlessHost host(s);
     KeyCode k = 0, next = 0;
     int64_t when = 0;

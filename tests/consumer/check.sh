@@ -14,6 +14,7 @@
 #                 it builds, each old header warning where it now is
 #   headers       every installed header compiled alone, none bringing in a terminal's system
 #                 header; none from an internal/ folder, and every other header installed
+# In the CMake ways the project's screen tests (tesk_add_screen_test) run through ctest too.
 # CXX names the compiler. WORK-DIR is emptied first and left behind for a look after a failure.
 set -eu
 way=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd) work=$4
@@ -28,11 +29,31 @@ fail() {
     exit 1
 }
 
-# run_members DIR: the script through DIR/members-script, in DIR where MEMBERS.S was built.
+# run_members DIR: the scripts through DIR/members-script and DIR/inventory-script, in DIR
+# where their images were built.
 run_members() {
-    [ -x "$1/members" ] || fail "the terminal build of the program is missing"
+    [ -x "$1/members" ] && [ -x "$1/inventory" ] || fail "a terminal build of the programs is missing"
     (cd "$1" && ./members-script "$here/script" transcript) || fail "members-script failed"
     diff -u "$here/expected" "$1/transcript" || fail "the transcript differs"
+    (cd "$1" && ./inventory-script "$here/inventory.script" inventory.transcript) || fail "inventory-script failed"
+    diff -u "$here/inventory.expected" "$1/inventory.transcript" || fail "the inventory's transcript differs"
+}
+
+# run_kit DIR: the project's screen tests, made with tesk_add_screen_test, pass; one that
+# differs fails, names its actual transcript and picture and leaves them; TESK_UPDATE_GOLDEN=1
+# rewrites its expected transcript, after which it passes.
+run_kit() {
+    local dir=$1 log=$1.ctest.log
+    (cd "$dir" && ctest -LE mismatch --output-on-failure) >"$log" 2>&1 || { cat "$log"; fail "the screen tests failed"; }
+    grep -q "0 tests failed out of 2" "$log" || { cat "$log"; fail "the screen tests did not run"; }
+    (cd "$dir" && ctest -L mismatch --output-on-failure) >"$log" 2>&1 && { cat "$log"; fail "a differing transcript passed"; }
+    grep -q "actual transcript: $dir/kit.mismatch.actual" "$log" || { cat "$log"; fail "the failure names no transcript"; }
+    grep -q "the screens side by side: $dir/kit.mismatch.png" "$log" || { cat "$log"; fail "the failure names no picture"; }
+    [ -s "$dir/kit.mismatch.actual" ] && [ -s "$dir/kit.mismatch.png" ] || fail "the failure left no transcript or picture"
+    (cd "$dir" && TESK_UPDATE_GOLDEN=1 ctest -L mismatch) >"$log" 2>&1 || { cat "$log"; fail "the rewrite failed"; }
+    cmp -s "$dir/mismatch.expected" "$here/inventory.expected" || fail "TESK_UPDATE_GOLDEN=1 did not rewrite the transcript"
+    (cd "$dir" && ctest -L mismatch) >"$log" 2>&1 || { cat "$log"; fail "the rewritten transcript does not pass"; }
+    [ ! -e "$dir/kit.mismatch.actual" ] || fail "a passing screen test left its actual transcript"
 }
 
 # with_cmake WAY DIR [CMAKE-ARGS...]: configures and builds this project (from $project) in DIR.
@@ -60,6 +81,13 @@ with_pkgconfig() {
         # shellcheck disable=SC2046
         "$CXX" -std=c++20 -o members "$here/members.cpp" "$here/members_term.cpp" \
             $(pkg-config --cflags --libs tesk-forms tesk-terminal)
+        "$prefix/bin/screenimage" compile "$here/supplier.design" SUPPLIER.S
+        # shellcheck disable=SC2046
+        "$CXX" -std=c++20 -o inventory-script "$here/inventory.cpp" "$here/inventory_script.cpp" \
+            $(pkg-config --cflags --libs tesk-ui tesk-headless)
+        # shellcheck disable=SC2046
+        "$CXX" -std=c++20 -o inventory "$here/inventory.cpp" "$here/inventory_term.cpp" \
+            $(pkg-config --cflags --libs tesk-ui tesk-terminal)
     ) || fail "building with pkg-config"
 }
 
@@ -89,6 +117,7 @@ package)
     with_cmake package "$work/members" -DCMAKE_PREFIX_PATH="$work/prefix"
     check_no_source_tree "$work/members"
     run_members "$work/members"
+    run_kit "$work/members"
     ;;
 pkgconfig)
     install_moved
@@ -112,6 +141,7 @@ subdirectory | fetchcontent)
     # Warnings are the toolkit's developers' errors, never a user's.
     ! grep -q -- -Werror "$work/members/build.ninja" || fail "warnings are errors in a user's build"
     run_members "$work/members"
+    run_kit "$work/members"
     ;;
 deb)
     # A Release build (-O3) of what a user builds, with the developers' warnings as errors.
@@ -128,21 +158,26 @@ deb)
     (cd "$work/staged" && find . ! -type d | sed 's|^\./|/|' | sort) >"$work/installed.txt"
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort >"$work/packaged.txt"
     diff -u "$work/installed.txt" "$work/packaged.txt" || fail "the package is not the install"
-    for f in /usr/bin/formdemo /usr/bin/windemo /usr/bin/screenimage /usr/share/tesk/formdemo/DRV1.S \
+    for f in /usr/bin/formdemo /usr/bin/windemo /usr/bin/screenimage /usr/bin/screendiff /usr/bin/teskweb \
+        /usr/share/tesk/formdemo/DRV1.S \
         /usr/share/tesk/formdemo/DRV2.S /usr/include/tesk/forms/navigate.h /usr/share/doc/tesk/LICENSE \
-        /usr/share/man/man1/formdemo.1 /usr/share/man/man1/windemo.1 /usr/share/man/man1/screenimage.1; do
+        /usr/share/man/man1/formdemo.1 /usr/share/man/man1/windemo.1 /usr/share/man/man1/screenimage.1 \
+        /usr/share/man/man1/teskweb.1; do
         grep -qx "$f" "$work/packaged.txt" || fail "the package lacks $f"
     done
-    for pc in forms terminal headless; do
+    for pc in forms ui terminal headless; do
         grep -q "/usr/lib/.*pkgconfig/tesk-$pc.pc$" "$work/packaged.txt" || fail "the package lacks tesk-$pc.pc"
     done
     grep -q '/usr/lib/.*/cmake/tesk/tesk-config.cmake$' "$work/packaged.txt" || fail "the package lacks tesk-config.cmake"
 
     # Its dependencies are declared: what the programs and libraries link.
     depends=$(dpkg-deb -f "$deb" Depends)
-    for p in libc6 libstdc++6 libtinfo6 libsdl2-2.0-0; do
+    for p in libc6 libstdc++6 libtinfo6; do
         case ", $depends" in *", $p "* | *", $p,"* | *", $p") ;; *) fail "Depends lacks $p: $depends" ;; esac
     done
+    # The sound system is loaded when first heard: suggested, never a dependency.
+    case "$depends" in *sdl* | *libx11* | *wayland* | *libdrm*) fail "Depends names a graphics library: $depends" ;; esac
+    [ "$(dpkg-deb -f "$deb" Suggests)" = libsdl2-2.0-0 ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
     dpkg -x "$deb" "$work/root"
     usr=$work/root/usr
@@ -151,7 +186,7 @@ deb)
 
     # Shared libraries: versioned names, the toolkit's own symbols alone, the libraries beside
     # them found wherever the tree lies.
-    for name in platform video text console forms hostbase frame sound picture headless terminal; do
+    for name in files platform video text console forms design ui hostbase frame sound picture headless terminal; do
         lib=$libdir/libtesk-$name.so.1.1.0
         [ -f "$lib" ] || fail "no $lib"
         [ "$(readlink "$libdir/libtesk-$name.so")" = "libtesk-$name.so.1" ] || fail "libtesk-$name.so is no link to .so.1"
@@ -161,12 +196,13 @@ deb)
         [ -z "$foreign" ] || fail "libtesk-$name exports what is not the toolkit's: $(echo "$foreign" | head -5)"
         nm -D --defined-only "$lib" | grep -q ' T _ZN4tesk' || fail "libtesk-$name exports no functions"
     done
-    (cd "$work/root" && LD_LIBRARY_PATH='' ldd usr/bin/windemo usr/libexec/tesk/formdemo usr/bin/screenimage) |
+    (cd "$work/root" && LD_LIBRARY_PATH='' ldd usr/bin/windemo usr/libexec/tesk/formdemo usr/bin/screenimage usr/bin/screendiff) |
         grep 'not found' && fail "an installed program does not find its libraries"
 
     with_cmake package "$work/members" -DCMAKE_PREFIX_PATH="$usr"
     check_no_source_tree "$work/members"
     run_members "$work/members"
+    run_kit "$work/members"
     with_pkgconfig "$usr" "$work/members-pc"
     LD_LIBRARY_PATH=$libdir run_members "$work/members-pc"
     ;;

@@ -7,7 +7,7 @@ build=$1 version=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for page in screenimage windemo formdemo cardfile screendesign; do
+for page in screenimage screendiff windemo formdemo teskweb cardfile screendesign; do
     file=$prefix/share/man/man1/$page.1
     [ -f "$file" ] || { echo "$page.1 not installed"; exit 1; }
     faults=$(groff -man -ww -z -Tutf8 "$file" 2>&1)
@@ -16,7 +16,8 @@ for page in screenimage windemo formdemo cardfile screendesign; do
     case $text in *"tesk $version"*) ;; *) echo "$page.1 does not give version $version"; exit 1 ;; esac
     sections="NAME SYNOPSIS DESCRIPTION"
     case $page in
-    screenimage) sections="$sections OPTIONS EXIT.STATUS" ;;
+    screenimage | teskweb) sections="$sections OPTIONS EXIT.STATUS" ;;
+    screendiff) sections="$sections EXIT.STATUS" ;;
     cardfile | screendesign) sections="$sections OPTIONS KEYS FILES ENVIRONMENT EXIT.STATUS" ;;
     *) sections="$sections KEYS LEAVING" ;;
     esac

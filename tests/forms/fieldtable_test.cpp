@@ -73,7 +73,7 @@ TEST_F(FieldTable, OneFlagForTheWholeProgram) {
 // Keys typed before the fatal error are thrown away; the one after the prompt ends it.
 Script typedahead() {
     Script s;
-    s.type("ab").at(5).key(keys::enter);
+    s.type("ab").at(5).key(keystroke::enter);
     return s;
 }
 

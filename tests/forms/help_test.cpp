@@ -44,7 +44,7 @@ TEST_F(Help, WaitsTwentySecondsOrUntilAKey) {
     }
     {
         Script s;
-        s.at(3).key(keys::fkey(10)).at(4).key('y');
+        s.at(3).key(keystroke::fkey(10)).at(4).key('y');
         double took = 0;
         KeyCode next = 0;
         play(s, [&] {
@@ -61,7 +61,7 @@ TEST_F(Help, PutsTheScreenAndTheStateBack) {
     for (const int16_t tracking : {int16_t(1), int16_t(0)}) {
         SCOPED_TRACE(tracking);
         Script s;
-        s.at(1).dump().key(keys::esc);
+        s.at(1).dump().key(keystroke::esc);
         const Transcript t = play(s, [&] {
             coninit(0);
             congoto(50, 20);

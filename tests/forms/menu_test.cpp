@@ -57,7 +57,7 @@ std::vector<int> circle(int from, int n, int count) {
 }
 
 TEST_F(Menu, ScrollsCircularlyBothWays) {
-    using namespace keys;
+    using namespace keystroke;
     struct Case {
         const char* name;
         int count;
@@ -120,7 +120,7 @@ TEST_F(Menu, TheWindowFitsTheLongestItemAndShowsSixteenRows) {
     names[17] = "a much longer item";  // W 18, though never on the first screen
     items[17] = names[17].c_str();
     Script s;
-    s.at(1).dump().key(keys::enter);
+    s.at(1).dump().key(keystroke::enter);
     const Transcript t = play(s, [&] { popmenu(10, 2, items.data(), 20); });
     ASSERT_GE(t.dumps.size(), 1u);
     Cells want = patternscreen();
@@ -138,13 +138,14 @@ TEST_F(Menu, TheWindowFitsTheLongestItemAndShowsSixteenRows) {
 }
 
 TEST_F(Menu, OtherKeysShowTheHintAndLeaveTheBar) {
-    for (const uint16_t k : {keys::esc, keys::end, uint16_t('5'), uint16_t('q'), keys::fkey(1), keys::ins}) {
+    for (const uint16_t k :
+         {keystroke::esc, keystroke::end, uint16_t('5'), uint16_t('q'), keystroke::fkey(1), keystroke::ins}) {
         SCOPED_TRACE(k);
         makeitems(4);
         Script s;
-        s.at(1).key(keys::down).at(2).key(k).at(3).dump();  // the hint
-        s.at(6.5).dump();                                   // its 4 seconds are over
-        s.at(7).key(keys::enter);
+        s.at(1).key(keystroke::down).at(2).key(k).at(3).dump();  // the hint
+        s.at(6.5).dump();                                        // its 4 seconds are over
+        s.at(7).key(keystroke::enter);
         int16_t chosen = -2;
         const Transcript t = play(s, [&] { chosen = popmenu(10, 2, items.data(), 4); });
         ASSERT_GE(t.dumps.size(), 2u);
@@ -163,7 +164,7 @@ TEST_F(Menu, TheBlankerRunsWhileTheMenuWaits) {
     makeitems(4);
     Script s;
     s.timeout = 3600'000000;
-    s.at(1).key(keys::down).at(600).dump().key('z').at(601).dump().key(keys::enter);
+    s.at(1).key(keystroke::down).at(600).dump().key('z').at(601).dump().key(keystroke::enter);
     int16_t chosen = -2;
     const Transcript t = play(s, [&] { chosen = popmenu(10, 2, items.data(), 4); });
     ASSERT_GE(t.dumps.size(), 2u);
@@ -199,7 +200,7 @@ TEST_F(Menu, PopmenuPlacesTheMenuOnTheScreen) {
         for (int i = 0; i < c.count; i++) names.push_back(std::string(size_t(c.width), char('a' + i)));
         for (const std::string& n : names) items.push_back(n.c_str());
         Script s;
-        s.at(1).dump().key(keys::enter);
+        s.at(1).dump().key(keystroke::enter);
         const Transcript t = play(s, [&] { popmenu(c.col, c.row, items.data(), c.count); });
         ASSERT_GE(t.dumps.size(), 1u);
         const Cells cells = fromdump(t.dumps[0]);
@@ -231,8 +232,8 @@ TEST_F(Menu, BarmenuAtTheScreensEdgeKeepsItsFrame) {
         for (int i = 0; i < c.count; i++) names.push_back(std::string(size_t(c.width), char('a' + i)));
         for (const std::string& n : names) items.push_back(n.c_str());
         Script s;
-        for (int i = 0; i < 6; i++) s.wait(0.2).key(keys::down);
-        s.wait(0.5).dump().key(keys::enter);
+        for (int i = 0; i < 6; i++) s.wait(0.2).key(keystroke::down);
+        s.wait(0.5).dump().key(keystroke::enter);
         int16_t chosen = -2;
         const Transcript t = play(s, [&] {
             chosen = barmenu(c.col, c.row, items.data(), c.count);
@@ -261,7 +262,7 @@ TEST_F(Menu, BarmenuAtTheScreensEdgeKeepsItsFrame) {
 TEST_F(Menu, NoItemsNoMenu) {
     play(Script{}, [&] {
         coninit(0);
-        pushkey(keys::enter);
+        pushkey(keystroke::enter);
         const std::string before = snapshot();
         EXPECT_EQ(popmenu(10, 2, nullptr, 0), -1);
         EXPECT_EQ(barmenu(10, 2, nullptr, 0), -1);

@@ -142,5 +142,45 @@ TEST_F(Navigate, BrowseModeOutcomes) {
     }
 }
 
+TEST_F(Navigate, AFormOverFieldsWithoutBuffersEndsThroughDamageControl) {
+    int16_t (*const forms[])(const FieldDef*, int) = {
+        [](const FieldDef* t, int n) { return runform(nullptr, t, n, 0); },
+        [](const FieldDef* t, int n) { return runform(nullptr, t, n, 1); },
+        [](const FieldDef* t, int n) { return editform(nullptr, t, n); },
+        [](const FieldDef* t, int n) { return editform2(nullptr, t, n, nullptr, t, n); },
+        [](const FieldDef* t, int n) { return runform2(nullptr, t, n, nullptr, t, n, 0); },
+    };
+    static int16_t displays;
+    const FieldDef page[] = {
+        {&f0, "a", 0, 3, 4,
+         [](char*, int16_t, int16_t, int16_t) -> int16_t { return displays = int16_t(displays + 1); }, printfilter,
+         nullptr},
+        {&f1, "b", 0, 4, 4, nullptr, printfilter, nullptr}};
+    for (size_t i = 0; i < std::size(forms); i++) {
+        for (const bool released : {false, true}) {
+            SCOPED_TRACE(std::to_string(i) + (released ? " released" : " never allocated"));
+            formsrestart();
+            displays = 0;
+            f0 = f1 = nullptr;
+            Script s;
+            s.at(1).key(keystroke::enter);
+            HeadlessHost host(s);
+            const Transcript t = host.runwith([&] {
+                coninit(0);
+                if (released) {
+                    allocfields(page, 2);
+                    freefields(page, 2);
+                }
+                forms[i](page, 2);
+                ADD_FAILURE() << "the form returned";
+            });
+            EXPECT_EQ(t.status, 255);
+            EXPECT_EQ(t.output, "\a\n*** error: field not allocated\n\n*** press any key ");
+            EXPECT_EQ(displays, 0);
+            EXPECT_TRUE(guardintact());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tesk

@@ -67,7 +67,7 @@ protected:
         formsrestart();
         Script script;
         script.start = std::move(start);
-        script.at(1).key(keys::enter);
+        script.at(1).key(keystroke::enter);
         HeadlessHost host{script};
         return host.runwith(f);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -141,6 +142,64 @@ TEST(Validators, YesNoMenu) {
     EXPECT_EQ(plain.result, 1);
     EXPECT_EQ(plain.text, "Y");
     EXPECT_EQ(plain.screen, "");
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// Each rule over a text: accepted, or refused with the message that says the rule.
+TEST(Validators, RulesSayWhatTheyAsk) {
+    using Rule = int16_t (*)(char*, int16_t, int16_t, int16_t);
+    const struct {
+        const char* what;
+        Rule rule;
+        const char* text;
+        int16_t result;
+        const char* message;
+    } cases[] = {
+        {"required", [](char* t, int16_t, int16_t, int16_t w) { return checkrequired(t, w, nullptr); }, "  x ", 1,
+         nullptr},
+        {"required blank", [](char* t, int16_t, int16_t, int16_t w) { return checkrequired(t, w, nullptr); }, "    ", 0,
+         "A value is required here."},
+        {"required template",
+         [](char* t, int16_t, int16_t, int16_t w) { return checkrequired(t, w, "(   )    -    "); }, "(   )    -    ",
+         0, "A value is required here."},
+        {"amount inside", [](char* t, int16_t, int16_t, int16_t w) { return checkamount(t, w, 100, 50000); }, "  12.50",
+         1, nullptr},
+        {"amount low", [](char* t, int16_t, int16_t, int16_t w) { return checkamount(t, w, 100, 50000); }, "   0.99", 0,
+         "The amount must be from 1.00 to 500.00."},
+        {"amount high, thousands",
+         [](char* t, int16_t, int16_t, int16_t w) { return checkamount(t, w, INT32_MIN, 100000); }, "1,000.01", 0,
+         "The amount must be at most 1,000.00."},
+        {"amount negative", [](char* t, int16_t, int16_t, int16_t w) { return checkamount(t, w, -500, INT32_MAX); },
+         "  -5.01", 0, "The amount must be at least -5.00."},
+        {"amount blank", [](char* t, int16_t, int16_t, int16_t w) { return checkamount(t, w, 100, 200); }, "       ", 1,
+         nullptr},
+        {"number", [](char* t, int16_t, int16_t, int16_t w) { return checknumber(t, w, 1, 99); }, "100 ", 0,
+         "The number must be from 1 to 99."},
+        {"number edge", [](char* t, int16_t, int16_t, int16_t w) { return checknumber(t, w, 1, 99); }, "99  ", 1,
+         nullptr},
+        {"date before",
+         [](char* t, int16_t, int16_t, int16_t w) { return checkdaterange(t, w, "01/01/90", "12/31/05"); }, "12/31/89",
+         0, "The date must be from 01/01/90 to 12/31/05."},
+        {"date across the century",
+         [](char* t, int16_t, int16_t, int16_t w) { return checkdaterange(t, w, "01/01/90", "12/31/05"); }, "06/30/01",
+         1, nullptr},
+        {"date after", [](char* t, int16_t, int16_t, int16_t w) { return checkdaterange(t, w, nullptr, "09/30/88"); },
+         "10/01/88", 0, "The date must be on or before 09/30/88."},
+        {"date blank", [](char* t, int16_t, int16_t, int16_t w) { return checkdaterange(t, w, "01/01/90", nullptr); },
+         "  /  /  ", 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = runhook(c.rule, c.text, int16_t(std::strlen(c.text)));
+        EXPECT_EQ(o.result, c.result);
+        if (c.message) EXPECT_NE(o.screen.find(c.message), std::string::npos) << o.screen;
+        else EXPECT_EQ(o.screen, "");
+    }
 }
 
 }  // namespace

@@ -51,12 +51,37 @@ const Kind kinds[] = {
 };
 
 const uint16_t special[] = {
-    keys::enter, keys::esc,   keys::tab, keys::backtab, keys::backspace, keys::home, keys::up,  keys::pgup,
-    keys::left,  keys::right, keys::end, keys::down,    keys::pgdn,      keys::ins,  keys::del, 0x3B00,
-    0x3C00,      0x3D00,      0x3E00,    0x3F00,        0x4300,          0x4400,  // F1-F5, F9, F10
-    0x5400,      0x5E00,      0x6800,                                             // Shift-, Ctrl-, Alt-F1
-    0x2004,      0x1205,      0x2D18,    0x2D00,                                  // Ctrl-D, Ctrl-E, Ctrl-X, Alt-X
-    0x00E9,      0x0001,                                                          // characters that cannot be typed
+    keystroke::enter,
+    keystroke::esc,
+    keystroke::tab,
+    keystroke::backtab,
+    keystroke::backspace,
+    keystroke::home,
+    keystroke::up,
+    keystroke::pgup,
+    keystroke::left,
+    keystroke::right,
+    keystroke::end,
+    keystroke::down,
+    keystroke::pgdn,
+    keystroke::ins,
+    keystroke::del,
+    0x3B00,
+    0x3C00,
+    0x3D00,
+    0x3E00,
+    0x3F00,
+    0x4300,
+    0x4400,  // F1-F5, F9, F10
+    0x5400,
+    0x5E00,
+    0x6800,  // Shift-, Ctrl-, Alt-F1
+    0x2004,
+    0x1205,
+    0x2D18,
+    0x2D00,  // Ctrl-D, Ctrl-E, Ctrl-X, Alt-X
+    0x00E9,
+    0x0001,  // characters that cannot be typed
 };
 
 [[noreturn]] void fail(const char* what) {

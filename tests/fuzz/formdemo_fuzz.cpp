@@ -54,13 +54,48 @@ namespace {
 // Keys that are not plain characters; Enter, Esc, Down and the page keys come more
 // often, so that fields end, menus open and both pages are reached.
 const uint16_t special[] = {
-    keys::enter, keys::enter, keys::esc,  keys::esc,   keys::tab,   keys::backtab, keys::backspace, keys::home,
-    keys::up,    keys::pgup,  keys::left, keys::right, keys::end,   keys::down,    keys::pgdn,      keys::ins,
-    keys::del,   keys::pgdn,  keys::pgup, keys::down,  keys::enter, 0x3B00,        0x3C00,          0x3D00,
-    0x3E00,      0x3F00,      0x4000,     0x4100,      0x4200,      0x4300,        0x4400,  // F1-F10
-    0x5400,      0x5E00,      0x6800,                                                       // Shift-, Ctrl-, Alt-F1
-    0x2004,      0x1205,      0x2D18,     0x2D00,      0x1F13,  // Ctrl-D, Ctrl-E, Ctrl-X, Alt-X, Ctrl-S
-    0x00E9,      0x0001,      0x000C,                           // characters that cannot be typed
+    keystroke::enter,
+    keystroke::enter,
+    keystroke::esc,
+    keystroke::esc,
+    keystroke::tab,
+    keystroke::backtab,
+    keystroke::backspace,
+    keystroke::home,
+    keystroke::up,
+    keystroke::pgup,
+    keystroke::left,
+    keystroke::right,
+    keystroke::end,
+    keystroke::down,
+    keystroke::pgdn,
+    keystroke::ins,
+    keystroke::del,
+    keystroke::pgdn,
+    keystroke::pgup,
+    keystroke::down,
+    keystroke::enter,
+    0x3B00,
+    0x3C00,
+    0x3D00,
+    0x3E00,
+    0x3F00,
+    0x4000,
+    0x4100,
+    0x4200,
+    0x4300,
+    0x4400,  // F1-F10
+    0x5400,
+    0x5E00,
+    0x6800,  // Shift-, Ctrl-, Alt-F1
+    0x2004,
+    0x1205,
+    0x2D18,
+    0x2D00,
+    0x1F13,  // Ctrl-D, Ctrl-E, Ctrl-X, Alt-X, Ctrl-S
+    0x00E9,
+    0x0001,
+    0x000C,  // characters that cannot be typed
 };
 
 // From wherever the program is, these leave it: Esc finishes a field and opens the

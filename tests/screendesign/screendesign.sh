@@ -99,6 +99,23 @@ $(for _ in $(seq 30); do echo 'key C-R'; done)
 key F2 Esc"
 cmp -s r.design a.design || fail "undone and redone is not the same design"
 
+# ---- the mouse: a click places the cursor, a drag marks the block that F4 and the
+# arrows would.
+run k.design 'at 1
+click 10 5
+type Q
+key F2 Esc'
+[ "$(sed -n 7p k.design)" = "          Q" ] || fail "a click placed the cursor: $(sed -n 7p k.design)"
+run m1.design 'at 1
+key Right Down F4 Right Right Right Down Down Enter Down Down Down Down Down Enter
+key F2 Esc'
+run m2.design 'at 1
+drag 1 1 4 3
+key Enter Down Down Down Down Down Enter
+key F2 Esc'
+cmp -s m1.design m2.design || fail "a drag marks the block: $(diff m1.design m2.design | head -5)"
+grep -q '[^ ]' <(sed -n 2,30p m1.design | grep -v '^end\|^attr\|^text') || fail "the block's action left a mark"
+
 # ---- blocks: a frame, a fill, a copy, a move and an erase
 run b.design 'at 1
 key F4 Right Right Right Down Down Enter Down Down Down Down Down Enter

@@ -42,7 +42,7 @@ mkdir "$work/dir"
 "$runner" "$work/dir" >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 2 ] || fail "a directory as the script: status $status"
-grep -qF "cannot read $work/dir: Is a directory" "$work/err" || fail "a directory: $(cat "$work/err")"
+grep -qF "cannot read $work/dir: a directory" "$work/err" || fail "a directory: $(cat "$work/err")"
 
 # Control bytes in a bad line come out escaped: this line would set the title.
 run title $'key Enter\n\033]0;owned\007\n'

@@ -206,8 +206,11 @@ TEST_P(Contract, AFieldAddedLaterBecomesAColumn) {
         auto s = open({{"name", false, false}, {"city", false, false}});
         s->insert({std::string("Émile"), std::string("Ames")});
     }
-    // name searched from now on, and a new field: the old record found by its folded name.
+    // name searched from now on, and a new field: made at the first change (a search
+    // leaves the database as it was), then the old record found by its folded name.
     auto s = open({{"name", false, true}, {"city", false, false}, {"cents", true, false}});
+    EXPECT_TRUE(matches(*s, {{0, "émi"}}).empty());
+    s->insert({std::string("Zed"), std::string("Ames"), int64_t(1)});
     EXPECT_EQ(matches(*s, {{0, "émi"}}), std::vector<std::string>{"Émile"});
     Position at;
     EXPECT_EQ(s->next({{0, "é"}}, at)->values[2], Value());

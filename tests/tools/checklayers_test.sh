@@ -19,6 +19,7 @@ cases=(
     src/tesk/host/frame/framewriter.cpp "<tesk/host/terminal/terminal.h>" "the frame layer includes src/tesk/host/terminal/terminal.h of the terminal layer"
     src/tesk/host/sound/audio.cpp "<tesk/host/frame/framewriter.h>" "the sound layer includes src/tesk/host/frame/framewriter.h of the frame layer"
     src/tesk/host/headless/headless.cpp "<termios.h>" "the headless layer includes <termios.h>; only a host knows the terminal"
+    src/tesk/host/frame/capstring.cpp "<term.h>" "the frame layer includes <term.h>; only a host knows the terminal"
     src/tesk/console/keyboard.cpp "<termios.h>" "the console layer includes <termios.h>; only a host knows the terminal"
     src/tesk/pc/files.cpp "<curses.h>" "the platform layer includes <curses.h>; only a host knows the terminal"
     src/tesk/forms/menu.cpp "<tesk/pc/internal/machine.h>" "src/tesk/pc/internal/machine.h is src/tesk/pc/'s own"
@@ -27,6 +28,8 @@ cases=(
     demos/x.cpp "<tesk/host/terminal/internal/restore.h>" "src/tesk/host/terminal/internal/restore.h is src/tesk/host/terminal/'s own"
     src/tesk/forms/menu.cpp '"../console/window.h"' ""
     src/tesk/video/rect.cpp '"../forms/menu.h"' "the video layer includes src/tesk/forms/menu.h of the forms layer"
+    src/tesk/pc/dos.cpp "<tesk/files/files.h>" ""
+    src/tesk/files/files.cpp "<tesk/video/video.h>" "the files layer includes src/tesk/video/video.h of the video layer"
     src/tesk/forms/menu.cpp "<tesk/forms/gone.h>" "<tesk/forms/gone.h> is no header of the tree"
     src/tesk/pictures/png.cpp "<cstdint>" "belongs to no layer"
     src/tesk/host/pictures/png.cpp "<cstdint>" "belongs to no layer"
@@ -36,7 +39,7 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
     file=${cases[i]} include=${cases[i + 1]} want=${cases[i + 2]}
     root=$(mktemp -d)
     # The headers that the includes name, so that only the layering can fault them.
-    for h in console/window.h forms/menu.h video/video.h host/terminal/terminal.h host/frame/framewriter.h \
+    for h in files/files.h console/window.h forms/menu.h video/video.h host/terminal/terminal.h host/frame/framewriter.h \
         host/terminal/internal/restore.h pc/internal/machine.h text/cp437.h; do
         mkdir -p "$root/src/tesk/$(dirname "$h")"
         : >"$root/src/tesk/$h"

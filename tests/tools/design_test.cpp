@@ -401,12 +401,12 @@ TEST_F(Command, CompileReplacesOnlyRegularFiles) {
         char kindafter;
     };
     const Case cases[] = {
-        {"fifo", 1, "not a regular file", 'p'},
-        {"dir", 1, "", 'd'},
-        {"fifolink", 1, "not a regular file", 'l'},
+        {"fifo", 1, "a FIFO that nobody reads", 'p'},
+        {"dir", 1, "a directory", 'd'},
+        {"fifolink", 1, "a FIFO that nobody reads", 'l'},
         {"dangling", 1, "a symbolic link to nothing", 'l'},
         {"readonly.s", 1, "read-only", 'f'},
-        {"null", 1, "not a regular file", 'c'},
+        {"null", 0, nullptr, 'c'},  // a device is written as a stream
         {"link", 0, nullptr, 'l'},
         {"link2", 0, nullptr, 'l'},
         {"private.s", 0, nullptr, 'f'},

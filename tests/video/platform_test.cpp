@@ -68,8 +68,8 @@ TEST_F(Platform, EgaTestAnswersOnlyOnEga) {
 }
 
 TEST_F(Platform, ExtendedKeysArriveAsZeroThenScan) {
-    pushkey(keys::fkey(1));
-    pushkey(keys::enter);
+    pushkey(keystroke::fkey(1));
+    pushkey(keystroke::enter);
     EXPECT_EQ(call(0x21, 0x0B).al, 0xFF);
     EXPECT_EQ(call(0x21, 0x08).al, 0);
     EXPECT_EQ(call(0x21, 0x0B).al, 0xFF);  // the scan code is still to come

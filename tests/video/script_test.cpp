@@ -4,7 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include <tesk/host/base/runner.h>
 #include <tesk/host/headless/headless.h>
 #include <tesk/pc/pc.h>
 
@@ -167,6 +169,46 @@ TEST(HeadlessClock, AStreamedTranscriptIsTheSameAndKeepsNothing) {
     const Transcript f = failing.runwith(program);
     EXPECT_EQ(f.status, -1);
     EXPECT_LT(f.elapsed, 1'000000);
+}
+
+TEST(Runner, AProgramCarriesItsStateAndTheRunnerGetsTheWordsAfterTheProgramsOwn) {
+    struct Ledger {
+        int runs = 0;
+    } ledger;
+    const Program program = [&ledger] { return 40 + ++ledger.runs; };
+    HeadlessHost host(Script{});
+    EXPECT_EQ(host.run(program).status, 41);
+    EXPECT_EQ(host.run(program).status, 42);
+
+    static std::vector<std::string> seen;
+    const Runner runner = [](int argc, char** argv, const Program& p) {
+        seen.assign(argv, argv + argc);
+        EXPECT_EQ(argv[argc], nullptr);
+        return p();
+    };
+    char name[] = "prog", form[] = "FORM", script[] = "SCRIPT", out[] = "OUT";
+    char* argv[] = {name, form, script, out, nullptr};
+    EXPECT_EQ(runwithrest(runner, 4, argv, 2, program), 43);
+    EXPECT_EQ(seen, (std::vector<std::string>{"prog", "SCRIPT", "OUT"}));
+    EXPECT_EQ(runwithrest(runner, 4, argv, 4, program), 44);
+    EXPECT_EQ(seen, std::vector<std::string>{"prog"});
+}
+
+TEST(Runner, AnExceptionOutOfTheProgramEndsTheRunWithItsMessage) {
+    HeadlessHost host(Script{});
+    const Transcript t = host.run([]() -> int {
+        stdputs("before\n");
+        throw std::runtime_error("the stock file is gone");
+    });
+    EXPECT_EQ(t.status, exceptionstatus);
+    EXPECT_EQ(t.escaped, "the stock file is gone");
+    EXPECT_NE(t.text.find("output \"before\\n\"\nexception: the stock file is gone\nexit 70 "), std::string::npos)
+        << t.text;
+    const Transcript odd = host.runwith([] { throw 5; });
+    EXPECT_EQ(odd.status, exceptionstatus);
+    EXPECT_EQ(odd.escaped, "an exception that is no std::exception");
+    // The host's own errors are not the program's.
+    EXPECT_THROW(host.run([]() -> int { throw PictureError("no room"); }), PictureError);
 }
 
 }  // namespace

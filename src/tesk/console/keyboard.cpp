@@ -4,6 +4,7 @@
 
 #include <tesk/console/cursor.h>
 #include <tesk/console/datetime.h>
+#include <tesk/console/keycodes.h>
 #include <tesk/console/random.h>
 #include <tesk/console/sound.h>
 #include <tesk/console/state.h>
@@ -51,11 +52,52 @@ constexpr uint32_t hundredthsperday = 24u * 60 * 60 * 100;
 
 // Beyond 599 tenths the seconds counter turns more than once, so these waits are
 // measured on the whole time of day, midnight allowed for.
+bool mousehere = false;  // the program turned the mouse on and the driver has one
+MouseInfo mouseinfo;
+uint32_t lastpress = 0;  // hundredths of the day
+MouseInfo lastpressed;
+
+// The mouse driver's next event, if the mouse is on and one is waiting. Takes no time:
+// keywaiting has just asked the host.
+bool mouseevent(MouseInfo& into) {
+    if (!mousehere) return false;
+    Regs r;
+    r.ah = 0;
+    r.al = 0xF0;
+    int86(0x33, r);
+    if (r.al == 0) return false;
+    into = MouseInfo{MouseInfo::Kind(r.al - 1), r.bl, r.cl, r.dl, false};
+    return true;
+}
+
+// A press is a double click when it repeats the last press soon enough.
+void noteclick(MouseInfo& m) {
+    if (m.kind != MouseInfo::press) return;
+    const uint32_t now = dayhundredths();
+    m.twice = lastpressed.kind == MouseInfo::press && !lastpressed.twice && lastpressed.button == m.button &&
+              lastpressed.col == m.col && lastpressed.row == m.row && now >= lastpress && now - lastpress <= 50;
+    lastpressed = m;
+    lastpress = now;
+}
+
+// A press or a wheel turn ends a timed wait as a key would; moves and releases do not.
+bool clicked() {
+    MouseInfo m;
+    while (mouseevent(m))
+        if (m.kind == MouseInfo::press || m.kind == MouseInfo::wheelup || m.kind == MouseInfo::wheeldown) {
+            noteclick(m);
+            mouseinfo = m;
+            return true;
+        }
+    return false;
+}
+
 KeyCode longtimedkey(uint16_t n) {
     const uint32_t limit = uint32_t(n) * 10;
     const uint32_t start = dayhundredths();
     for (;;) {
         if (keywaiting()) return getkey(noidle);
+        if (clicked()) return key::mouse;
         uint32_t now = dayhundredths();
         if (now < start) now += hundredthsperday;
         if (now - start >= limit) return 0;
@@ -65,9 +107,15 @@ KeyCode longtimedkey(uint16_t n) {
 }  // namespace
 
 KeyCode getkey(IdleHook hook) {
-    do {
+    for (;;) {
         if (hook) hook();
-    } while (!keywaiting());
+        if (keywaiting()) break;
+        if (mouseevent(mouseinfo)) {
+            if (hook == blanker) blankdeadline = 0;
+            noteclick(mouseinfo);
+            return key::mouse;
+        }
+    }
     // The blanker clears its deadline when it sees a key at the end of a call; a key
     // that lands in the poll just after it would otherwise leave the old deadline
     // standing, and the screen could blank after a few minutes instead of eight.
@@ -103,9 +151,30 @@ void noidle() {}
 
 KeyCode readkey() {
     const KeyCode k = getkey(blanker);
-    clicktune();
+    if (k != key::mouse) clicktune();
     return k;
 }
+
+bool mouseon(bool on) {
+    Regs r;
+    r.ah = 0;
+    r.al = on ? 0x00 : 0x1F;
+    if (on || mousehere) int86(0x33, r);
+    mousehere = on && r.al == 0xFF;
+    lastpressed = MouseInfo{};
+    return mousehere;
+}
+
+bool mouseison() { return mousehere; }
+
+void restartmouse() {
+    mousehere = false;
+    mouseinfo = MouseInfo{};
+    lastpressed = MouseInfo{};
+    lastpress = 0;
+}
+
+const MouseInfo& lastmouse() { return mouseinfo; }
 
 KeyCode timedkey(uint16_t n) {
     if (n >= 600) return longtimedkey(n);
@@ -117,6 +186,7 @@ KeyCode timedkey(uint16_t n) {
     for (;;) {
         // A key already waiting ends the wait before any time is taken.
         if (keywaiting()) return getkey(noidle);
+        if (clicked()) return key::mouse;
         dostime(&h, &m, &s, &hs);
         if (s < startsecond) s = uint16_t(s + 60);  // the minute has turned
         const uint16_t elapsed = uint16_t(100 * s + hs - start);

@@ -31,6 +31,34 @@ uint16_t shiftstate();
 /// The bell, through DOS console output.
 void beep();
 
+/// \name The mouse
+/// Off until a program turns it on. While it is on, getkey and timedkey also end at a
+/// mouse event, returning key::mouse (keycodes.h); lastmouse says what it was.
+///@{
+
+/// What the mouse did: in screen cells, the column and the row.
+struct MouseInfo {
+    /// A button pressed, released, or moved with it held; the wheel turned once.
+    enum Kind : int16_t { press, release, drag, wheelup, wheeldown };
+    Kind kind = press;   ///< what it was
+    int16_t button = 0;  ///< 0 left, 1 middle, 2 right
+    int16_t col = 0;     ///< the screen column, from 0
+    int16_t row = 0;     ///< the screen row, from 0
+    /// A press of the same button on the same cell as the press before, within half a
+    /// second: a double click.
+    bool twice = false;
+};
+/// Turns the mouse on or off through the mouse driver; true when it is on (the host
+/// has one to report).
+bool mouseon(bool on);
+/// Whether the mouse is on.
+bool mouseison();
+/// The mouse event getkey or timedkey last returned as key::mouse.
+const MouseInfo& lastmouse();
+/// The mouse off and forgotten, as conrestart leaves it (the driver is not asked).
+void restartmouse();
+///@}
+
 /// The minute of the day (hour * 60 + minute) after which the blanker blanks; 0 while
 /// none is set.
 extern int16_t blankdeadline;

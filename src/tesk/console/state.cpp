@@ -102,6 +102,7 @@ void conrestart() {
     blankdeadline = 0;
     randomstate = RandomState{};
     restartdatetime();
+    restartmouse();
 }
 
 void conpalette(int mode) {
@@ -152,6 +153,8 @@ void coninit(int mode) {
 }
 
 void conclose() {
+    // The user's screen back, and the mouse theirs again.
+    if (mouseison()) mouseon(false);
     if (console.started) {
         if (console.video->mode != console.startmode) setbiosmode(console.startmode);
         setbioscursor(console.startcursor[0], console.startcursor[1]);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <tesk/files/files.h>
 #include <tesk/text/cp437.h>
 #include <tesk/version.h>
 
@@ -351,111 +352,24 @@ std::vector<uint8_t> keypool() {
 // size is the file's size when it is too large and known, -1 when only the limit was passed.
 enum class Read { ok, failed, toolarge };
 Read readfile(const char* path, size_t limit, std::string& data, int64_t& size, std::ostream& err) {
-    const std::string name = showable(path);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        err << name << ": cannot read: " << std::strerror(errno) << '\n';
-        return Read::failed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) {
-        ::close(fd);
-        size = st.st_size;
+    const ReadOutcome r = readwhole(path, limit, data, Streams::read);
+    if (r.kind == ReadOutcome::toolarge) {
+        size = r.size;
         return Read::toolarge;
     }
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            err << name << ": cannot read: " << std::strerror(e) << '\n';
-            return Read::failed;
-        }
-        if (n == 0) break;
-        if (data.size() + size_t(n) > limit) {
-            ::close(fd);
-            size = -1;
-            return Read::toolarge;
-        }
-        data.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return Read::ok;
+    if (!r) err << showable(path) << ": cannot read: " << r.reason() << '\n';
+    return r ? Read::ok : Read::failed;
 }
 
 std::string sizetext(int64_t size, size_t limit) {
     return size < 0 ? "more than " + std::to_string(limit) + " bytes" : std::to_string(size) + " bytes";
 }
 
-// Where the image goes: a regular file (or a new one), a symbolic link to a regular
-// file standing for its target. A device, a FIFO, a directory or a file the user may
-// not write is refused: the rename below would replace it, whatever it is.
-bool outputpath(const char* path, std::string& target, mode_t& mode, std::ostream& err) {
-    const std::string name = showable(path);
-    target = path;
-    mode = 0;
-    struct stat st {};
-    if (::lstat(path, &st) != 0) {
-        if (errno == ENOENT) return true;
-        err << name << ": cannot write: " << std::strerror(errno) << '\n';
-        return false;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        char* real = ::realpath(path, nullptr);
-        if (!real) {
-            err << name << ": cannot write: a symbolic link to nothing (" << std::strerror(errno) << ")\n";
-            return false;
-        }
-        target = real;
-        std::free(real);
-        if (::stat(target.c_str(), &st) != 0) {
-            err << name << ": cannot write: " << std::strerror(errno) << '\n';
-            return false;
-        }
-    }
-    if (!S_ISREG(st.st_mode)) {
-        err << name << ": cannot write: it exists and is not a regular file\n";
-        return false;
-    }
-    // The write bits too, as root passes every access check.
-    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
-        err << name << ": cannot write: the file is read-only\n";
-        return false;
-    }
-    mode = st.st_mode & 07777;
-    return true;
-}
-
-// Through a temporary file renamed into place, so that the output is either the
-// whole image or not there at all. An existing file keeps its permissions.
 bool writefile(const char* path, const ImageBytes& image, std::ostream& err) {
-    std::string target;
-    mode_t keep = 0;
-    if (!outputpath(path, target, keep, err)) return false;
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    bool ok = fd >= 0;
-    int e = errno;
-    if (ok) {
-        mode_t mode = keep;
-        if (!mode) {
-            mode = ::umask(0);
-            ::umask(mode);
-            mode = 0666 & ~mode;
-        }
-        ok = ::fchmod(fd, mode) == 0 && ::write(fd, image.data(), image.size()) == ssize_t(image.size());
-        e = errno;
-        ok = ::close(fd) == 0 && ok;
-        if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-            ok = false;
-            e = errno;
-        }
-        if (!ok) ::unlink(temp.c_str());
-    }
-    if (!ok) err << showable(path) << ": cannot write: " << std::strerror(e) << '\n';
-    return ok;
+    std::string why;
+    if (writewhole(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), why)) return true;
+    err << showable(path) << ": cannot write: " << why << '\n';
+    return false;
 }
 
 }  // namespace

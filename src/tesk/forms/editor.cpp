@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <tesk/console/console.h>
+#include <tesk/forms/fieldextra.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/help.h>
 #include <tesk/forms/popup.h>
@@ -25,6 +26,10 @@ bool keeponleave = false;
 bool accepthigh = false;
 KeyCode exitkeys[8];
 int exitcount = 0;
+
+// A click that left a field for another, for the next edit to place its cursor by.
+bool clickpending = false;
+MouseInfo pendingclick;
 
 bool isexitkey(KeyCode k) {
     for (int i = 0; i < exitcount; i++)
@@ -48,6 +53,9 @@ struct Edit {
     void* bottomsave = nullptr;  // a wide field's screen row 24, 80 cells
     bool keyread = false;
     int16_t tracking = 0;  // the console's flag on entry
+    CompleteHook complete = nullptr;
+    char* completion = nullptr;  // what the hook last offered, n characters
+    bool offered = false;        // ... and it is on the screen
 
     bool wide() const { return width < 0; }
     int16_t index() const { return int16_t(windowstart + offset); }
@@ -111,6 +119,8 @@ void release(Edit& e) {
     }
     heapfree(e.copy);
     e.copy = nullptr;
+    heapfree(e.completion);
+    e.completion = nullptr;
 }
 
 // Allocates and fills the working copy; a restart keeps its copy and only refills it.
@@ -274,7 +284,58 @@ Step edittext(Edit& e, KeyCode key) {
     return goon;
 }
 
+// A click inside the field moves the cursor there; anywhere else leaves the field for
+// the click to act on.
+Step click(Edit& e) {
+    const MouseInfo& m = lastmouse();
+    if (m.kind != MouseInfo::press) return goon;
+    const int16_t left = int16_t(console.viewport.left + e.column);
+    if (m.row == console.viewport.top + e.row && m.col >= left && m.col < left + e.s) {
+        e.offset = int16_t(m.col - left);
+        if (!e.wide() && e.offset >= e.n) e.offset = int16_t(e.n - 1);
+        movecursor(e);
+        return goon;
+    }
+    clickpending = true;
+    pendingclick = m;
+    return leavewith(key::mouse);
+}
+
+// After a character typed: what the completion hook offers, shown after the cursor.
+void offer(Edit& e) {
+    if (!e.complete || e.index() >= e.n) return;
+    if (!e.completion) {
+        e.completion = static_cast<char*>(heapalloc(size_t(e.n) + spare));
+        if (!e.completion) {
+            release(e);
+            damagecontrol("edit field: %s", "out of memory");
+        }
+    }
+    std::memset(e.completion, 0, size_t(e.n) + spare);
+    if (!e.complete(e.copy, e.index(), e.completion, e.n)) return;
+    for (int16_t j = 0; j < e.n; j++)
+        if (e.completion[j] == 0) e.completion[j] = ' ';
+    const int16_t from = e.index(), shown = int16_t(e.s - e.offset);
+    if (shown < 1) return;
+    const int16_t saved = console.attribute;
+    console.attribute = console.palette[1];
+    showfield(e.completion + from, int16_t(e.column + e.offset), e.row, shown);
+    console.attribute = saved;
+    movecursor(e);
+    e.offered = true;
+}
+
 Step act(Edit& e, KeyCode key) {
+    if (e.offered) {
+        e.offered = false;
+        if (key == key::right || key == key::ctrld) {
+            std::memcpy(e.copy, e.completion, size_t(e.n));
+            gotoend(e);
+            return goon;
+        }
+        redraw(e);
+    }
+    if (key == key::mouse) return click(e);
     if ((key >= 0x20 && key <= 0x7E) || (accepthigh && key >= 0x80 && key <= 0xFF)) {
         const int16_t c = e.filter ? e.filter(int16_t(key), e.offset) : int16_t(key);
         if (c == 0) {
@@ -284,7 +345,9 @@ Step act(Edit& e, KeyCode key) {
         e.here() = char(c);
         vidfill(uint8_t(c), console.row, console.column, console.attribute, 1, console.video);
         e.offset++;
-        return endoffield(e);
+        const Step st = endoffield(e);
+        if (st.next == Next::edit) offer(e);
+        return st;
     }
     switch (key) {
     case key::right:
@@ -388,7 +451,20 @@ KeyCode leave(Edit& e, KeyCode key) {
 // Leaving a field the program wants kept: what was typed goes through the validator.
 bool keeps(Edit& e, KeyCode key) {
     if (!keeponleave || !e.keyread || std::memcmp(e.copy, e.buffer, size_t(e.n)) == 0) return false;
-    return key == key::up || key == key::down || key == key::pgup || key == key::pgdn || isexitkey(key);
+    return key == key::up || key == key::down || key == key::pgup || key == key::pgdn || key == key::mouse ||
+           isexitkey(key);
+}
+
+// The click that brought the cursor to this field, if it fell inside it.
+void placeclick(Edit& e) {
+    if (!clickpending) return;
+    clickpending = false;
+    const int16_t left = int16_t(console.viewport.left + e.column);
+    if (pendingclick.row != console.viewport.top + e.row || pendingclick.col < left || pendingclick.col >= left + e.s)
+        return;
+    e.offset = int16_t(pendingclick.col - left);
+    if (e.offset >= e.n) e.offset = int16_t(e.n - 1);
+    movecursor(e);
 }
 
 }  // namespace
@@ -412,6 +488,7 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
                   FieldHook validate) {
     if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
     Edit e{buffer, column, row, width, advance, filter, validate};
+    if (const FieldExtra* x = bufferextra(buffer)) e.complete = x->complete;
     e.tracking = console.tracking;
     console.tracking = 0;
     e.bottomview = false;
@@ -430,6 +507,7 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
         vidgetcells(e.bottomsave, bottomrow, 0, textscreen::columns, console.video);
     }
     begin(e);
+    placeclick(e);
     for (;;) {
         Step st;
         if (fixed(e)) {
@@ -444,6 +522,298 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
         if (st.next == Next::leave) return leave(e, st.key);
         if (st.next == Next::finish && finish(e)) return leave(e, st.key);
     }
+}
+
+// Notes: a text of several rows, wrapped at blanks, edited by inserting.
+namespace {
+
+struct Span {
+    int16_t start, length;
+};
+
+// The rows text[0, n) wraps into at columns, up to most of them (one more tells that
+// it does not fit); returns how many. A row ends at a line break, or at the last blank
+// that lets it fit (the blank goes), or, in a word longer than a row, at the row's end.
+int16_t wrap(const char* text, int16_t n, int16_t columns, Span* rows, int16_t most) {
+    int16_t count = 0, at = 0;
+    for (;;) {
+        if (count > most) return count;
+        int16_t end = at;
+        while (end < n && text[end] != '\n') end++;
+        if (end - at <= columns) {
+            rows[count++] = {at, int16_t(end - at)};
+            if (end >= n) return count;
+            at = int16_t(end + 1);
+            continue;
+        }
+        int16_t cut = int16_t(at + columns);
+        while (cut > at && text[cut] != ' ') cut--;
+        if (cut > at) {
+            rows[count++] = {at, int16_t(cut - at)};
+            at = int16_t(cut + 1);
+        } else {
+            rows[count++] = {at, columns};
+            at = int16_t(at + columns);
+        }
+    }
+}
+
+struct Notes {
+    char* buffer;
+    int16_t column, row, columns, lines;
+    FieldHook validate;
+    int16_t length = 0;    // the buffer's characters
+    char* copy = nullptr;  // the text being edited, then blanks
+    int16_t n = 0;         // its characters
+    int16_t at = 0;        // the cursor's index in it
+    int16_t want = -1;     // the column Up and Down keep to
+    Span* rows = nullptr;  // lines + 2 of them
+    int16_t count = 0;
+    bool changed = false;
+};
+
+void notesrelease(Notes& t) {
+    heapfree(t.copy);
+    heapfree(t.rows);
+    t.copy = nullptr;
+    t.rows = nullptr;
+}
+
+void notesload(Notes& t) {
+    std::memcpy(t.copy, t.buffer, size_t(t.length));
+    t.copy[t.length] = 0;
+    t.n = t.length;
+    while (t.n > 0 && t.copy[t.n - 1] == ' ') t.n--;
+    for (int16_t i = 0; i < t.n; i++)
+        if (uint8_t(t.copy[i]) < 0x20 && t.copy[i] != '\n') t.copy[i] = ' ';
+    t.count = wrap(t.copy, t.n, t.columns, t.rows, t.lines);
+    if (t.count > t.lines) t.count = t.lines;  // a text that does not fit shows its start
+    if (t.at > t.n) t.at = t.n;
+}
+
+void paintnotes(const char* text, int16_t n, int16_t column, int16_t row, int16_t columns, int16_t lines, Span* rows,
+                int attribute) {
+    const int16_t count = wrap(text, n, columns, rows, lines);
+    for (int16_t r = 0; r < lines; r++) {
+        const int sr = console.viewport.top + row + r, sc = console.viewport.left + column;
+        vidfill(' ', sr, sc, attribute, columns, console.video);
+        if (r < count && rows[r].length > 0) vidputchars(text + rows[r].start, sr, sc, rows[r].length, console.video);
+    }
+}
+
+int16_t rowof(const Notes& t, int16_t at) {
+    int16_t r = 0;
+    while (r + 1 < t.count && t.rows[r + 1].start <= at) r++;
+    return r;
+}
+
+void notescursor(const Notes& t) {
+    const int16_t r = rowof(t, t.at);
+    int16_t c = int16_t(t.at - t.rows[r].start);
+    if (c > t.columns - 1) c = int16_t(t.columns - 1);
+    congoto(t.column + c, t.row + r);
+}
+
+void notesdraw(Notes& t) {
+    paintnotes(t.copy, t.n, t.column, t.row, t.columns, t.lines, t.rows, console.attribute);
+    t.count = wrap(t.copy, t.n, t.columns, t.rows, t.lines);
+    if (t.count > t.lines) t.count = t.lines;
+    notescursor(t);
+}
+
+// Puts c at the cursor when the text still fits; false (and nothing changed) otherwise.
+bool notesinsert(Notes& t, char c) {
+    if (t.n >= t.length) return false;
+    std::memmove(t.copy + t.at + 1, t.copy + t.at, size_t(t.n - t.at));
+    t.copy[t.at] = c;
+    t.n++;
+    if (wrap(t.copy, t.n, t.columns, t.rows, t.lines) > t.lines) {
+        std::memmove(t.copy + t.at, t.copy + t.at + 1, size_t(t.n - t.at - 1));
+        t.n--;
+        t.copy[t.n] = ' ';
+        return false;
+    }
+    t.at++;
+    return true;
+}
+
+void notesdelete(Notes& t, int16_t at) {
+    std::memmove(t.copy + at, t.copy + at + 1, size_t(t.n - at - 1));
+    t.n--;
+    t.copy[t.n] = ' ';
+}
+
+// To the row r (the column kept as well as the row allows).
+void notesrow(Notes& t, int16_t r) {
+    const int16_t here = rowof(t, t.at);
+    if (t.want < 0) t.want = int16_t(t.at - t.rows[here].start);
+    const int16_t c = t.want < t.rows[r].length ? t.want : t.rows[r].length;
+    t.at = int16_t(t.rows[r].start + c);
+}
+
+// A click inside the rows: the index under it.
+bool notesclick(Notes& t, const MouseInfo& m) {
+    const int16_t r = int16_t(m.row - console.viewport.top - t.row);
+    const int16_t c = int16_t(m.col - console.viewport.left - t.column);
+    if (r < 0 || r >= t.lines || c < 0 || c >= t.columns) return false;
+    if (r >= t.count) {
+        t.at = t.n;
+        return true;
+    }
+    t.at = int16_t(t.rows[r].start + (c < t.rows[r].length ? c : t.rows[r].length));
+    return true;
+}
+
+}  // namespace
+
+KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, int16_t lines, FieldHook validate) {
+    if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
+    if (columns < 1 || lines < 1) return key::end;
+    Notes t{buffer, column, row, columns, lines, validate};
+    t.length = noteslength(columns, lines);
+    t.copy = static_cast<char*>(heapalloc(size_t(t.length) + spare));
+    t.rows = static_cast<Span*>(heapalloc(sizeof(Span) * size_t(lines + 2)));
+    if (!t.copy || !t.rows) {
+        notesrelease(t);
+        damagecontrol("edit field: %s", "out of memory");
+    }
+    std::memset(t.copy, 0, size_t(t.length) + spare);
+    const int16_t tracking = console.tracking;
+    conensure();
+    notesload(t);
+    console.attribute = console.palette[2];
+    console.tracking = 1;
+    conshape(console.cursorstart, console.cursorend);
+    if (clickpending) {
+        clickpending = false;
+        notesclick(t, pendingclick);
+    }
+    notesdraw(t);
+    KeyCode out = 0;
+    while (!out) {
+        const KeyCode k = readkey();
+        const int16_t r = rowof(t, t.at);
+        if (k != key::up && k != key::down) t.want = -1;
+        if ((k >= 0x20 && k <= 0x7E) || (accepthigh && k >= 0x80 && k <= 0xFF) || k == key::enter) {
+            if (notesinsert(t, k == key::enter ? '\n' : char(k))) t.changed = true;
+            else errortune();
+        } else {
+            switch (k) {
+            case key::backspace:
+                if (t.at == 0) errortune();
+                else notesdelete(t, --t.at), t.changed = true;
+                break;
+            case key::del:
+                if (t.at == t.n) errortune();
+                else notesdelete(t, t.at), t.changed = true;
+                break;
+            case key::f9:
+                std::memset(t.copy + t.at, ' ', size_t(t.n - t.at));
+                t.n = t.at;
+                t.changed = true;
+                break;
+            case key::left:
+                if (t.at > 0) t.at--;
+                break;
+            case key::right:
+                if (t.at < t.n) t.at++;
+                break;
+            case key::home: t.at = t.rows[r].start; break;
+            case key::end: t.at = int16_t(t.rows[r].start + t.rows[r].length); break;
+            case key::up:
+                if (r == 0) out = key::up;
+                else notesrow(t, int16_t(r - 1));
+                break;
+            case key::down:
+                if (r + 1 >= t.count) out = key::down;
+                else notesrow(t, int16_t(r + 1));
+                break;
+            case key::tab:
+            case key::ctrlx: out = key::down; break;
+            case key::backtab:
+            case key::ctrle: out = key::up; break;
+            case key::pgup:
+            case key::pgdn:
+            case key::f2:
+            case key::esc: out = k; break;
+            case key::f3:
+                notesload(t);
+                t.changed = false;
+                break;
+            case key::f4: soundon = int16_t(soundon ^ 1); break;
+            case key::f10: helpbox(); break;
+            case key::f1:
+                // The validator's help, over a copy: what was typed stays.
+                if (validate) {
+                    char* ask = static_cast<char*>(heapalloc(size_t(t.length) + spare));
+                    if (ask) {
+                        std::memset(ask, 0, size_t(t.length) + spare);
+                        std::memcpy(ask, t.copy, size_t(t.length));
+                        ask[0] = formfeed;
+                        validate(ask, column, row, t.length);
+                        heapfree(ask);
+                    }
+                } else {
+                    popmessage("Could be anything!");
+                }
+                break;
+            case key::mouse: {
+                const MouseInfo& m = lastmouse();
+                if (m.kind == MouseInfo::wheelup && r > 0) notesrow(t, int16_t(r - 1));
+                else if (m.kind == MouseInfo::wheeldown && r + 1 < t.count) notesrow(t, int16_t(r + 1));
+                else if (m.kind == MouseInfo::press && !notesclick(t, m)) {
+                    clickpending = true;
+                    pendingclick = m;
+                    out = key::mouse;
+                }
+                break;
+            }
+            default:
+                if (isexitkey(k)) out = k;
+                else errortune();
+                break;
+            }
+        }
+        if (out && t.changed) {
+            // Every way out keeps what was typed, through the validator; a refusal
+            // stays in the field with the text as it is.
+            std::memset(t.copy + t.n, ' ', size_t(t.length - t.n));
+            t.copy[t.length] = 0;
+            if (validate && validate(t.copy, column, row, t.length) == 0) {
+                clickpending = false;
+                out = 0;
+                t.n = t.length;
+                while (t.n > 0 && t.copy[t.n - 1] == ' ') t.n--;
+                console.attribute = console.palette[2];
+                conshape(console.cursorstart, console.cursorend);
+            } else {
+                std::memcpy(buffer, t.copy, size_t(t.length));
+            }
+        }
+        notesdraw(t);
+    }
+    paintnotes(buffer, t.length, column, row, columns, lines, t.rows, console.palette[1]);
+    console.attribute = console.palette[0];
+    console.tracking = tracking;
+    notesrelease(t);
+    return out;
+}
+
+void shownotes(const char* text, int16_t column, int16_t row, int16_t columns, int16_t lines) {
+    if (columns < 1 || lines < 1) return;
+    conensure();
+    Span rows[64];
+    const int16_t shown = lines > 62 ? int16_t(62) : lines;
+    int16_t n = noteslength(columns, lines);
+    while (n > 0 && text[n - 1] == ' ') n--;
+    paintnotes(text, n, column, row, columns, shown, rows, console.attribute);
+}
+
+void hilitenotes(const char* text, int16_t column, int16_t row, int16_t columns, int16_t lines) {
+    const int16_t saved = console.attribute;
+    console.attribute = console.palette[1];
+    shownotes(text, column, row, columns, lines);
+    console.attribute = saved;
 }
 
 }  // namespace tesk

@@ -23,8 +23,29 @@ namespace tesk {
 /// fields.h says (null filter: any printable character; null validate: any text, and
 /// F1 answers "Could be anything!"). A buffer that is null or released, no memory, or
 /// a buffer whose length is not its width when finished: damagecontrol.
+///
+/// While the program has the mouse on (keyboard.h), a press inside the field moves the
+/// cursor there, and one outside it leaves the field with key::mouse, the text kept
+/// as for the keys that leave; the next edit puts its cursor where that press was if
+/// it fell inside its field. A field with a completion hook (fieldextra.h) offers its
+/// completion as the user types.
 KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
                   FieldHook validate);
+
+/// Edits a notes field (fieldextra.h): its buffer of noteslength(columns, lines)
+/// characters shown wrapped in lines rows of columns columns from column, row. What is
+/// typed is inserted; Enter breaks the line; Backspace and Del take a character out;
+/// Up and Down move by row, and leave the field from its first and last row; Home and
+/// End go to the row's ends; F3 brings the stored text back, F9 erases from the cursor
+/// on. A character that would not fit sounds the error tune. Returns the key that ended
+/// the edit as editfield does (Enter stays inside). Every way out hands a changed text
+/// to validate (null: any text), which may refuse it: the edit then goes on with the
+/// text as it is.
+KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, int16_t lines, FieldHook validate);
+/// A notes buffer's text wrapped into its rows in the current attribute.
+void shownotes(const char* text, int16_t column, int16_t row, int16_t columns, int16_t lines);
+/// The same in the highlight colour (palette entry 1).
+void hilitenotes(const char* text, int16_t column, int16_t row, int16_t columns, int16_t lines);
 
 /// \name Editor settings
 /// For programs that want them; all off, as the forms library has always behaved, until

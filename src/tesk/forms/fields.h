@@ -6,7 +6,8 @@
 /// allocfields and released by freefields (fieldtable.h). A field's buffer holds
 /// exactly its buffer length L in characters (its width, or 80 for a wide field),
 /// none of them zero, then a zero: hooks that write into it keep that length and pad
-/// with blanks.
+/// with blanks. A field may also have a completion hook and several rows of text, set
+/// apart from its descriptor (fieldextra.h).
 #pragma once
 
 #include <cstdint>

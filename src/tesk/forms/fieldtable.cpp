@@ -9,6 +9,8 @@
 #include <tesk/console/keyboard.h>
 #include <tesk/console/state.h>
 #include <tesk/forms/editor.h>
+#include <tesk/forms/fieldextra.h>
+#include <tesk/forms/menu.h>
 #include <tesk/pc/pc.h>
 
 namespace tesk {
@@ -40,6 +42,8 @@ void formsrestart() {
     editkeepsonleave(false);
     editaccepthigh(false);
     editexitkeys(nullptr, 0);
+    clearfieldextras();
+    menuexitkeys(nullptr, 0);
 }
 
 char* damageguard() { return guard[0]; }
@@ -49,7 +53,7 @@ bool guardintact() { return std::strcmp(guard[0], guard[1]) == 0; }
 void allocfields(const FieldDef* table, int count) {
     for (int i = 0; i < int16_t(count); i++) {
         const FieldDef& f = table[i];
-        const int16_t len = fieldlength(f);
+        const int16_t len = fieldsize(f);
         auto* buf = static_cast<char*>(heapalloc(size_t(len) + 5));
         if (!buf) damagecontrol("alloc field: %s", "out of memory");
         *f.bufvar = buf;
@@ -63,7 +67,7 @@ void allocfields(const FieldDef* table, int count) {
 void resetfields(const FieldDef* table, int count) {
     for (int i = 0; i < int16_t(count); i++) {
         const FieldDef& f = table[i];
-        const int16_t len = fieldlength(f);
+        const int16_t len = fieldsize(f);
         std::memset(*f.bufvar, ' ', size_t(len));
         fillinitial(*f.bufvar, f, len);
     }

@@ -18,6 +18,10 @@ namespace {
 
 constexpr int16_t maxshown = 16;
 
+KeyCode exits[8];
+int exitcount = 0;
+KeyCode exitkey = 0;
+
 int16_t shownrows(int16_t count) { return count < maxshown ? count : maxshown; }
 
 // The console's viewport is at least two rows high, so a single item gets a window
@@ -77,8 +81,24 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
     for (;;) {
         const int16_t current = int16_t((top + bar) % n);
         paint(bar, items[current], console.palette[2]);
-        const KeyCode k = getkey(blanker);
+        KeyCode k = getkey(blanker);
         paint(bar, items[current], console.palette[1]);
+        if (k == key::mouse) {
+            // A click on an item chooses it; the wheel moves the bar; the rest is ignored.
+            const MouseInfo& m = lastmouse();
+            const Viewport& v = console.viewport;
+            if (m.kind == MouseInfo::wheelup) k = key::up;
+            else if (m.kind == MouseInfo::wheeldown) k = key::down;
+            else if (m.kind == MouseInfo::press && m.button == 0 && m.row >= v.top && m.row < v.top + shown &&
+                     m.col >= v.left && m.col <= v.right)
+                return int16_t((top + m.row - v.top) % n);
+            else continue;
+        }
+        for (int i = 0; i < exitcount; i++)
+            if (exits[i] == k) {
+                exitkey = k;
+                return menuexit;
+            }
         switch (k) {
         case key::enter: return current;
         case key::down:
@@ -119,6 +139,13 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
         }
     }
 }
+
+void menuexitkeys(const KeyCode* keys, int count) {
+    exitcount = 0;
+    for (int i = 0; i < count && exitcount < 8; i++) exits[exitcount++] = keys[i];
+}
+
+KeyCode menuexitkey() { return exitkey; }
 
 int16_t popmenu(int col, int row, const char* const* items, int count) {
     const int16_t n = int16_t(count);

@@ -3,9 +3,13 @@
 ///
 /// The arrows (and the keypad digits 2, 4, 6, 8) move the bar, Home goes to the first
 /// item, Enter chooses; any other key pops up a reminder. There is no other way out.
+/// While the program has the mouse on, a click on an item chooses it and the wheel
+/// moves the bar.
 #pragma once
 
 #include <cstdint>
+
+#include <tesk/console/keyboard.h>
 
 namespace tesk {
 
@@ -16,5 +20,13 @@ namespace tesk {
 int16_t barmenu(int col, int row, const char* const* items, int count);
 /// barmenu moved so that it fits the screen, with the screen saved and put back.
 int16_t popmenu(int col, int row, const char* const* items, int count);
+
+/// Returned by barmenu (and popmenu, recordmenu, endmenu) for one of the menuexitkeys.
+constexpr int16_t menuexit = -2;
+/// Keys that end a bar menu at once with menuexit, for a program's own commands; at
+/// most 8, none after a count of 0 (as formsrestart leaves it). The keys are copied.
+void menuexitkeys(const KeyCode* keys, int count);
+/// The key that ended the last menu with menuexit.
+KeyCode menuexitkey();
 
 }  // namespace tesk

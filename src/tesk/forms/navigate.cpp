@@ -1,7 +1,9 @@
 #include <tesk/forms/navigate.h>
 
+#include <tesk/console/keycodes.h>
 #include <tesk/console/sound.h>
 #include <tesk/forms/editor.h>
+#include <tesk/forms/fieldextra.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/screen.h>
@@ -11,11 +13,40 @@ namespace tesk {
 
 namespace {
 
+int16_t notelines(const FieldDef& f) {
+    const FieldExtra* x = fieldextra(f.bufvar);
+    return x && x->lines > 1 ? x->lines : int16_t(0);
+}
+
 // The hook's width argument is the buffer length, the columns shown its own count.
-void hilite(const FieldDef& f) { hilitefield(*f.bufvar, f.col, f.row, fieldcolumns(f)); }
+void hilite(const FieldDef& f) {
+    if (const int16_t lines = notelines(f)) hilitenotes(*f.bufvar, f.col, f.row, fieldcolumns(f), lines);
+    else hilitefield(*f.bufvar, f.col, f.row, fieldcolumns(f));
+}
+
+// The field a click fell on, one the cursor may stop on, or -1.
+int16_t clicked(const FieldDef* table, int16_t n) {
+    const MouseInfo& m = lastmouse();
+    const int16_t col = int16_t(m.col - console.viewport.left), row = int16_t(m.row - console.viewport.top);
+    for (int16_t i = 0; i < n; i++) {
+        const FieldDef& f = table[i];
+        const int16_t rows = notelines(f) ? notelines(f) : int16_t(1);
+        if (f.filter && row >= f.row && row < f.row + rows && col >= f.col && col < f.col + fieldcolumns(f)) return i;
+    }
+    return -1;
+}
 
 void display(const FieldDef& f) {
-    if (f.display) f.display(*f.bufvar, f.col, f.row, fieldlength(f));
+    if (f.display) f.display(*f.bufvar, f.col, f.row, fieldsize(f));
+}
+
+// A released or never allocated field ends the program before anything is drawn or a
+// hook is handed a buffer that is not there.
+void requirebuffers(const FieldDef* table, int16_t n) {
+    for (int16_t i = 0; i < n; i++) {
+        const char* buffer = table[i].bufvar ? *table[i].bufvar : nullptr;
+        if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
+    }
 }
 
 // Puts the tracking flag back on every way out of editpage.
@@ -30,6 +61,7 @@ struct KeepTracking {
 KeyCode editpage(const FieldDef* table, int count, int paged) {
     const int16_t n = int16_t(count);
     if (n < 1) return key::end;
+    requirebuffers(table, n);
     KeepTracking keep;
     for (int16_t i = 0; i < n; i++) {
         display(table[i]);
@@ -47,15 +79,20 @@ KeyCode editpage(const FieldDef* table, int count, int paged) {
             }
             if (!f.filter) {
                 if (f.validate) {
-                    f.validate(*f.bufvar, f.col, f.row, fieldlength(f));
+                    f.validate(*f.bufvar, f.col, f.row, fieldsize(f));
                     hilite(f);
                 }
                 r = key::end;
             } else {
-                r = editfield(*f.bufvar, f.col, f.row, f.width, 1, f.filter, f.validate);
+                if (const int16_t lines = notelines(f))
+                    r = editnotes(*f.bufvar, f.col, f.row, fieldcolumns(f), lines, f.validate);
+                else r = editfield(*f.bufvar, f.col, f.row, f.width, 1, f.filter, f.validate);
                 if (r != key::end) touched = true;
             }
             switch (r) {
+            case key::mouse:
+                if (const int16_t to = clicked(table, n); to >= 0) cur = to;
+                break;
             case key::up:
                 do cur = cur == 0 ? int16_t(n - 1) : int16_t(cur - 1);
                 while (!table[cur].filter);
@@ -82,7 +119,7 @@ KeyCode editpage(const FieldDef* table, int count, int paged) {
             }
         }
         const int16_t choice = endmenu();
-        if (choice != 0) return KeyCode(choice);
+        if (choice > 0) return KeyCode(choice);
     }
 }
 
@@ -146,7 +183,8 @@ int16_t recordmenu() {
     static const char* const items[] = {"Edit this record", "Skip this record", "Delete this record", "Stop searching"};
     static const int16_t results[] = {0, leaverecord, deletethisrecord, stopsearching};
     menutune();
-    return results[popmenu(31, 1, items, 4)];
+    const int16_t r = popmenu(31, 1, items, 4);
+    return r < 0 ? r : results[r];
 }
 
 int16_t endmenu() {

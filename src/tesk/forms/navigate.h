@@ -41,7 +41,8 @@ int16_t runform(const char* name, const FieldDef* table, int count, int browse);
 int16_t runform2(const char* name1, const FieldDef* table1, int count1, const char* name2, const FieldDef* table2,
                  int count2, int browse);
 /// The record menu: "Edit this record" (0), "Skip this record" (leaverecord),
-/// "Delete this record" (deletethisrecord), "Stop searching" (stopsearching).
+/// "Delete this record" (deletethisrecord), "Stop searching" (stopsearching); menuexit
+/// for one of the menuexitkeys (menu.h).
 int16_t recordmenu();
 /// The end-of-form menu: "Continue editing" (0), "Save this record" (savethisrecord),
 /// "Quit" (leaverecord).

@@ -6,6 +6,7 @@
 
 #include <tesk/console/state.h>
 #include <tesk/forms/editor.h>
+#include <tesk/forms/fieldextra.h>
 #include <tesk/forms/fieldtable.h>
 #include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
@@ -76,8 +77,10 @@ void showform(const ScreenImage* image, const FieldDef* table, int count) {
         char* buffer = *f.bufvar;
         // A released or never allocated field has no buffer to show or to hand a hook.
         if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
-        if (f.display) f.display(buffer, f.col, f.row, fieldlength(f));
-        hilitefield(*f.bufvar, f.col, f.row, fieldcolumns(f));
+        if (f.display) f.display(buffer, f.col, f.row, fieldsize(f));
+        const FieldExtra* x = fieldextra(f.bufvar);
+        if (x && x->lines > 1) hilitenotes(*f.bufvar, f.col, f.row, fieldcolumns(f), x->lines);
+        else hilitefield(*f.bufvar, f.col, f.row, fieldcolumns(f));
     }
     console.tracking = tracking;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <tesk/console/datetime.h>
@@ -164,6 +167,77 @@ int16_t validstate(char* text, int16_t col, int16_t row, int16_t width) {
     const size_t len = std::strlen(chosen);
     for (int16_t i = 0; i < width; i++) text[i] = size_t(i) < len ? chosen[i] : ' ';
     return 1;
+}
+
+namespace {
+
+bool blank(const char* text, int16_t width, const char* fixed) {
+    for (int16_t i = 0; i < width && text[i]; i++) {
+        if (text[i] == ' ') continue;
+        if (fixed && i < int16_t(std::strlen(fixed)) && fixed[i] == text[i] && fixed[i] != ' ') continue;
+        return false;
+    }
+    return true;
+}
+
+// "1,234.56" or "-1,234.56": the money text with its sign in front.
+void amounttext(int32_t cents, char* out, size_t size) {
+    const char* t = moneytext(cents);
+    size_t n = std::strlen(t);
+    const bool minus = n > 0 && t[n - 1] == '-';
+    if (n > 0) n--;  // the sign's place
+    std::snprintf(out, size, "%s%.*s", minus ? "-" : "", int(n), t);
+}
+
+// "from A to B", "at least A", "at most B" (or the words given for dates).
+int16_t refuse(const char* what, const char* low, const char* high, const char* atleast, const char* atmost) {
+    if (low && high) popmessage("The %s must be from %s to %s.", what, low, high);
+    else if (low) popmessage("The %s must be %s %s.", what, atleast, low);
+    else popmessage("The %s must be %s %s.", what, atmost, high);
+    return 0;
+}
+
+// A date as one number, YYYYMMDD, for comparing.
+long dateorder(const char* mmddyy) {
+    const int16_t mm = parseint(mmddyy, 2), dd = parseint(mmddyy + 3, 2), yy = parseint(mmddyy + 6, 2);
+    return (yy < 50 ? 2000L + yy : 1900L + yy) * 10000L + mm * 100L + dd;
+}
+
+}  // namespace
+
+int16_t checkrequired(const char* text, int16_t width, const char* fixed) {
+    if (!blank(text, width, fixed)) return 1;
+    popmessage("A value is required here.");
+    return 0;
+}
+
+int16_t checkamount(const char* text, int16_t width, int32_t least, int32_t most) {
+    if (blank(text, width, nullptr)) return 1;
+    const int32_t v = parsecents(text, width);
+    if (v >= least && v <= most) return 1;
+    char low[24], high[24];
+    amounttext(least, low, sizeof low);
+    amounttext(most, high, sizeof high);
+    return refuse("amount", least == INT32_MIN ? nullptr : low, most == INT32_MAX ? nullptr : high, "at least",
+                  "at most");
+}
+
+int16_t checknumber(const char* text, int16_t width, int32_t least, int32_t most) {
+    if (blank(text, width, nullptr)) return 1;
+    const int32_t v = parselong(text, width);
+    if (v >= least && v <= most) return 1;
+    char low[16], high[16];
+    std::snprintf(low, sizeof low, "%ld", long(least));
+    std::snprintf(high, sizeof high, "%ld", long(most));
+    return refuse("number", least == INT32_MIN ? nullptr : low, most == INT32_MAX ? nullptr : high, "at least",
+                  "at most");
+}
+
+int16_t checkdaterange(const char* text, int16_t width, const char* least, const char* most) {
+    if (width < 8 || blank(text, width, "  /  /  ")) return 1;
+    const long v = dateorder(text);
+    if ((!least || v >= dateorder(least)) && (!most || v <= dateorder(most))) return 1;
+    return refuse("date", least, most, "on or after", "on or before");
 }
 
 }  // namespace tesk

@@ -37,4 +37,26 @@ int16_t yesnomenu(char* text, int16_t col, int16_t row, int16_t width);
 /// entry is written into the text (cut or blank-padded to width). Always accepts.
 int16_t validstate(char* text, int16_t col, int16_t row, int16_t width);
 
+/// \name Rules for a program's own validators
+/// Nothing applies them by itself: a validator calls the ones its field needs. Each
+/// returns 1 when the text keeps the rule; otherwise it pops up a message that says the
+/// rule and returns 0. A blank text keeps every rule but checkrequired's.
+///@{
+
+/// Refuses a text of blanks (and of a template's fixed characters, fixed, at the
+/// places where they stand; null: none): "A value is required here."
+int16_t checkrequired(const char* text, int16_t width, const char* fixed);
+/// An amount (as parsecents reads it) from least to most cents:
+/// "The amount must be from 1.00 to 500.00." ("at least", "at most" for one bound;
+/// INT32_MIN and INT32_MAX are none).
+int16_t checkamount(const char* text, int16_t width, int32_t least, int32_t most);
+/// A whole number (as parselong reads it) from least to most: "The number must be
+/// from 1 to 99." (one bound as for checkamount).
+int16_t checknumber(const char* text, int16_t width, int32_t least, int32_t most);
+/// A date MM/DD/YY (years 50-99 are 19xx, 00-49 20xx) from least to most, each
+/// MM/DD/YY or null for no bound: "The date must be from 01/01/90 to 12/31/99." ("on
+/// or after", "on or before" for one bound).
+int16_t checkdaterange(const char* text, int16_t width, const char* least, const char* most);
+///@}
+
 }  // namespace tesk

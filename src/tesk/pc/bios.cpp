@@ -1,5 +1,5 @@
-// The BIOS services: video (interrupt 0x10) and the keyboard shift flags (0x16),
-// with the teletype output that the DOS console device uses.
+// The BIOS services: video (interrupt 0x10), the keyboard shift flags (0x16) and the
+// mouse driver (0x33), with the teletype output that the DOS console device uses.
 #include <tesk/pc/biosdata.h>
 #include <tesk/pc/internal/machine.h>
 
@@ -119,8 +119,50 @@ void int86(uint8_t intno, Regs& r) {
         if (r.ah == 2) r.al = peekb(bda::segment, bda::shiftflags);
         break;
     case 0x21: machine::int86dos(r); break;
+    case 0x33: machine::int86mouse(r); break;
     default: break;
     }
 }
+
+namespace machine {
+
+void int86mouse(Regs& r) {
+    auto& m = state();
+    switch (r.ax()) {
+    case 0x0000:  // reset: the driver there and reporting, or not
+        m.mouseon = m.host && m.host->mouse(true);
+        m.mice.clear();
+        r.ah = r.al = m.mouseon ? 0xFF : 0x00;
+        r.bl = m.mouseon ? 3 : 0;
+        r.bh = 0;
+        break;
+    case 0x001F:  // the driver off: the host stops reporting
+        if (m.mouseon && m.host) m.host->mouse(false);
+        m.mouseon = false;
+        m.mice.clear();
+        r.ah = r.al = 0;
+        break;
+    case 0x00F0: {  // the next event: AX kind + 1 (0: none), BX button, CX column, DX row
+        if (m.mice.empty()) {
+            r.ah = r.al = 0;
+            break;
+        }
+        const MouseEvent e = m.mice.front();
+        m.mice.pop_front();
+        r.ah = 0;
+        r.al = uint8_t(e.kind + 1);
+        r.bh = 0;
+        r.bl = e.button;
+        r.ch = 0;
+        r.cl = e.col;
+        r.dh = 0;
+        r.dl = e.row;
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace machine
 
 }  // namespace tesk

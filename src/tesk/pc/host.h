@@ -56,6 +56,23 @@ public:
     /// The program ends with status: the host gives back what it took and never
     /// returns to the program.
     [[noreturn]] virtual void exit(int status) = 0;
+    /// The program asks for the mouse (on) or gives it up. Returns whether the host
+    /// reports one; a host without a mouse keeps the default.
+    virtual bool mouse(bool on) {
+        (void)on;
+        return false;
+    }
+};
+
+/// What the mouse did, in text cells of the screen, as a host reports it.
+struct MouseEvent {
+    /// A button pressed, released, or moved with it held; the wheel turned once.
+    enum Kind : uint8_t { press, release, drag, wheelup, wheeldown };
+    Kind kind = press;                                   ///< what it was
+    uint8_t button = 0;                                  ///< 0 left, 1 middle, 2 right
+    uint8_t col = 0;                                     ///< the cell's column, from 0
+    uint8_t row = 0;                                     ///< the cell's row, from 0
+    bool operator==(const MouseEvent&) const = default;  ///< the same event
 };
 
 /// The display adapter the PC has: monochrome, CGA colour (it snows), EGA/VGA colour.
@@ -100,6 +117,13 @@ size_t keyswaiting();
 uint64_t keysread();
 /// Empties the buffer.
 void flushkeybuffer();
+/// The mouse driver's queue: kept only while the program has the mouse on (interrupt
+/// 0x33), dropped otherwise, so that a host may pass on every report it reads.
+void pushmouse(const MouseEvent& e);
+/// Whether the program has the mouse on.
+bool mousewanted();
+/// Mouse events in the queue.
+size_t mousewaiting();
 /// Shift-flag byte (0x417) as the keyboard handler keeps it.
 void setshiftflags(uint8_t flags);
 

@@ -155,6 +155,13 @@ void flushkeybuffer() {
     state().keys.clear();
     state().pendingscan = -1;
 }
+void pushmouse(const MouseEvent& e) {
+    auto& m = state();
+    // A bounded queue: a program that never reads cannot make it grow for ever.
+    if (m.mouseon && m.mice.size() < 256) m.mice.push_back(e);
+}
+bool mousewanted() { return state().mouseon; }
+size_t mousewaiting() { return state().mice.size(); }
 void setshiftflags(uint8_t flags) { pokeb(bda::segment, bda::shiftflags, flags); }
 
 const uint8_t* memory() { return state().bytes(); }

@@ -35,7 +35,10 @@ struct Regs {
 
 /// Calls software interrupt intno with the registers in r and leaves the results there.
 /// Served: 0x10 (video: AH 0, 1, 2, 3, 0x0F, 0x12/BL 0x10), 0x16 (AH 2),
-/// 0x21 (AH 0x06, 0x08, 0x0B, 0x2A, 0x2C). Anything else leaves the registers alone.
+/// 0x21 (AH 0x06, 0x08, 0x0B, 0x2A, 0x2C), 0x33 (the mouse: AX 0 turns it on and
+/// answers AX 0xFFFF when there is one, AX 0x1F turns it off, AX 0xF0 takes the next
+/// event: AX its kind + 1 or 0 for none, BX the button, CX the column, DX the row, in
+/// text cells). Anything else leaves the registers alone.
 /// DOS key input (0x21 AH 6 and 8) is where the host is asked for keys: AH 8 waits.
 void int86(uint8_t intno, Regs& r);
 

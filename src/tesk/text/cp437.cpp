@@ -78,6 +78,10 @@ char32_t getutf8(const std::string& s, size_t& at) {
         c = c << 6 | (b & 0x3F);
     }
     at += size_t(extra) + 1;
+    // Strict: the shortest form of a scalar value alone, so that no check is passed by
+    // an overlong form, a surrogate or a code past U+10FFFF.
+    static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return badutf8;
     return c;
 }
 

@@ -17,7 +17,8 @@ int fromunicode(char32_t c);
 void pututf8(std::string& out, char32_t c);
 /// What getutf8 gives for a malformed character.
 constexpr char32_t badutf8 = 0xFFFFFFFF;
-/// Decodes the character at s[at] and moves at past it; badutf8 for a malformed one.
+/// Decodes the character at s[at] and moves at past it; badutf8 for a malformed one, an
+/// overlong form, a surrogate or a code past U+10FFFF.
 char32_t getutf8(const std::string& s, size_t& at);
 /// Text from outside (a file name, a line of a file) made safe to print in a message:
 /// control characters (C0, DEL, C1) and bytes that are not UTF-8 become \\xNN or

@@ -13,7 +13,7 @@
 namespace tesk {
 namespace {
 
-using keys::Mod;
+using keystroke::Mod;
 constexpr int64_t wait = 25000;
 
 std::string hex(const std::vector<uint16_t>& v) {
@@ -70,14 +70,16 @@ const std::string csi = "\x1b[", ss3 = "\x1bO";
 
 const std::vector<Case> cases = {
     {"letters and signs", "aZ~ 0", {'a', 'Z', '~', ' ', '0'}},
-    {"Enter as CR and as LF", "\r\n", {keys::enter, keys::enter}},
-    {"Backspace as DEL and as BS", "\x7f\x08", {keys::backspace, keys::backspace}},
-    {"Tab and Shift-Tab", "\t" + csi + "Z", {keys::tab, keys::backtab}},
-    {"Ctrl-letters", "\x01\x11\x18", {keys::ctrlletter('a'), keys::ctrlletter('q'), keys::ctrlletter('x')}},
+    {"Enter as CR and as LF", "\r\n", {keystroke::enter, keystroke::enter}},
+    {"Backspace as DEL and as BS", "\x7f\x08", {keystroke::backspace, keystroke::backspace}},
+    {"Tab and Shift-Tab", "\t" + csi + "Z", {keystroke::tab, keystroke::backtab}},
+    {"Ctrl-letters",
+     "\x01\x11\x18",
+     {keystroke::ctrlletter('a'), keystroke::ctrlletter('q'), keystroke::ctrlletter('x')}},
     {"Alt-letters",
      "\x1bx\x1bX\x1b"
      "a",
-     {keys::altletter('x'), keys::altletter('x'), keys::altletter('a')}},
+     {keystroke::altletter('x'), keystroke::altletter('x'), keystroke::altletter('a')}},
     {"Alt-digits",
      "\x1b"
      "1\x1b"
@@ -85,51 +87,56 @@ const std::vector<Case> cases = {
      {0x7800, 0x8100}},
     {"F1-F4 SS3",
      ss3 + "P" + ss3 + "Q" + ss3 + "R" + ss3 + "S",
-     {keys::fkey(1), keys::fkey(2), keys::fkey(3), keys::fkey(4)}},
+     {keystroke::fkey(1), keystroke::fkey(2), keystroke::fkey(3), keystroke::fkey(4)}},
     {"F1-F4 CSI modified",
      csi + "1;2P" + csi + "1;5Q" + csi + "1;3R" + csi + "1;2S",
-     {keys::fkey(1, Mod::shift), keys::fkey(2, Mod::ctrl), keys::fkey(3, Mod::alt), keys::fkey(4, Mod::shift)}},
-    {"F1-F4 SS3 with a modifier", ss3 + "2P" + ss3 + "5S", {keys::fkey(1, Mod::shift), keys::fkey(4, Mod::ctrl)}},
+     {keystroke::fkey(1, Mod::shift), keystroke::fkey(2, Mod::ctrl), keystroke::fkey(3, Mod::alt),
+      keystroke::fkey(4, Mod::shift)}},
+    {"F1-F4 SS3 with a modifier",
+     ss3 + "2P" + ss3 + "5S",
+     {keystroke::fkey(1, Mod::shift), keystroke::fkey(4, Mod::ctrl)}},
     {"F1-F5 vt220",
      csi + "11~" + csi + "12~" + csi + "13~" + csi + "14~" + csi + "15~",
-     {keys::fkey(1), keys::fkey(2), keys::fkey(3), keys::fkey(4), keys::fkey(5)}},
+     {keystroke::fkey(1), keystroke::fkey(2), keystroke::fkey(3), keystroke::fkey(4), keystroke::fkey(5)}},
     {"F6-F12",
      csi + "17~" + csi + "18~" + csi + "19~" + csi + "20~" + csi + "21~" + csi + "23~" + csi + "24~",
-     {keys::fkey(6), keys::fkey(7), keys::fkey(8), keys::fkey(9), keys::fkey(10), keys::fkey(11), keys::fkey(12)}},
+     {keystroke::fkey(6), keystroke::fkey(7), keystroke::fkey(8), keystroke::fkey(9), keystroke::fkey(10),
+      keystroke::fkey(11), keystroke::fkey(12)}},
     {"F5-F12 modified",
      csi + "15;2~" + csi + "21;5~" + csi + "23;3~" + csi + "24;5~" + csi + "17;6~",
-     {keys::fkey(5, Mod::shift), keys::fkey(10, Mod::ctrl), keys::fkey(11, Mod::alt), keys::fkey(12, Mod::ctrl),
-      keys::fkey(6, Mod::ctrl)}},
-    {"Alt wins over Ctrl and Shift", csi + "1;8P", {keys::fkey(1, Mod::alt)}},
+     {keystroke::fkey(5, Mod::shift), keystroke::fkey(10, Mod::ctrl), keystroke::fkey(11, Mod::alt),
+      keystroke::fkey(12, Mod::ctrl), keystroke::fkey(6, Mod::ctrl)}},
+    {"Alt wins over Ctrl and Shift", csi + "1;8P", {keystroke::fkey(1, Mod::alt)}},
     {"linux console F1-F5",
      csi + "[A" + csi + "[B" + csi + "[C" + csi + "[D" + csi + "[E",
-     {keys::fkey(1), keys::fkey(2), keys::fkey(3), keys::fkey(4), keys::fkey(5)}},
+     {keystroke::fkey(1), keystroke::fkey(2), keystroke::fkey(3), keystroke::fkey(4), keystroke::fkey(5)}},
     {"cursor keys CSI",
      csi + "A" + csi + "B" + csi + "C" + csi + "D" + csi + "H" + csi + "F",
-     {keys::up, keys::down, keys::right, keys::left, keys::home, keys::end}},
+     {keystroke::up, keystroke::down, keystroke::right, keystroke::left, keystroke::home, keystroke::end}},
     {"cursor keys SS3",
      ss3 + "A" + ss3 + "B" + ss3 + "C" + ss3 + "D" + ss3 + "H" + ss3 + "F",
-     {keys::up, keys::down, keys::right, keys::left, keys::home, keys::end}},
+     {keystroke::up, keystroke::down, keystroke::right, keystroke::left, keystroke::home, keystroke::end}},
     {"Ctrl with cursor keys",
      csi + "1;5D" + csi + "1;5C" + csi + "1;5H" + csi + "1;5F",
      {0x7300, 0x7400, 0x7700, 0x7500}},
-    {"Shift with cursor keys", csi + "1;2A" + csi + "1;2B", {keys::up, keys::down}},
+    {"Shift with cursor keys", csi + "1;2A" + csi + "1;2B", {keystroke::up, keystroke::down}},
     {"Alt with cursor keys", csi + "1;3A" + csi + "1;3D" + csi + "5;3~", {0x9800, 0x9B00, 0x9900}},
     {"editing keys",
      csi + "2~" + csi + "3~" + csi + "5~" + csi + "6~" + csi + "1~" + csi + "4~" + csi + "7~" + csi + "8~",
-     {keys::ins, keys::del, keys::pgup, keys::pgdn, keys::home, keys::end, keys::home, keys::end}},
+     {keystroke::ins, keystroke::del, keystroke::pgup, keystroke::pgdn, keystroke::home, keystroke::end,
+      keystroke::home, keystroke::end}},
     {"Ctrl with editing keys",
      csi + "5;5~" + csi + "6;5~" + csi + "3;5~" + csi + "2;5~",
      {0x8400, 0x7600, 0x9300, 0x9200}},
     {"rxvt shifted and ctrl forms",
      csi + "2$" + csi + "11^" + csi + "5^" + csi + "a" + ss3 + "d" + csi + "3@",
-     {keys::ins, keys::fkey(1, Mod::ctrl), 0x8400, keys::up, 0x7300, 0x9300}},
+     {keystroke::ins, keystroke::fkey(1, Mod::ctrl), 0x8400, keystroke::up, 0x7300, 0x9300}},
     {"keypad in application mode",
      ss3 + "M" + ss3 + "p" + ss3 + "y" + ss3 + "k" + ss3 + "n",
-     {keys::enter, '0', '9', '+', '.'}},
+     {keystroke::enter, '0', '9', '+', '.'}},
     {"modifyOtherKeys and CSI u",
      csi + "27;5;13~" + csi + "27;3;97~" + csi + "97;5u" + csi + "9;2u",
-     {keys::enter, keys::altletter('a'), keys::ctrlletter('a'), keys::backtab}},
+     {keystroke::enter, keystroke::altletter('a'), keystroke::ctrlletter('a'), keystroke::backtab}},
     {"UTF-8 in code page 437", "\xc3\xa9\xe2\x94\x8c\xc2\xa3\xe2\x96\x91\xce\xb1", {0x82, 0xDA, 0x9C, 0xB0, 0xE0}},
     {"UTF-8 of control-code glyphs", "\xe2\x98\xba\xe2\x8c\x82", {0x01, 0x7F}},
     {"UTF-8 outside code page 437 dropped",
@@ -146,11 +153,11 @@ const std::vector<Case> cases = {
      "e\xff"
      "f",
      {'a', 'b', 'c', 'd', 'e', 'f'}},
-    {"bracketed paste markers dropped", csi + "200~hi\r" + csi + "201~", {'h', 'i', keys::enter}},
+    {"bracketed paste markers dropped", csi + "200~hi\r" + csi + "201~", {'h', 'i', keystroke::enter}},
     {"unknown CSI dropped whole", csi + "99~z" + csi + "1;5Xz" + csi + "2Az" + csi + "1 qz", {'z', 'z', 'z', 'z'}},
-    {"answers and mouse reports dropped",
-     csi + "?1;2cz" + csi + "24;80Rz" + csi + "<0;10;5Mz" + csi + ">41;3;0cz",
-     {'z', 'z', 'z', 'z'}},
+    {"answers dropped, malformed mouse reports too",
+     csi + "?1;2cz" + csi + "24;80Rz" + csi + "<0;10Mz" + csi + "<0;0;5Mz" + csi + ">41;3;0cz",
+     {'z', 'z', 'z', 'z', 'z'}},
     {"OSC strings dropped", "\x1b]11;rgb:0000/0000/0000\x07z\x1b]10;rgb:ffff/ffff/ffff\x1b\\z", {'z', 'z'}},
     {"an OSC string longer than any answer dropped whole",
      "\x1b]52;c;" + std::string(300, 'Q') + "\x07z\x1b]0;" + std::string(3000, 'q') + "\x1b\\z",
@@ -160,7 +167,7 @@ const std::vector<Case> cases = {
      {'z', 'z', 'z', 'z', 'z'}},
     {"a long DCS string holding letters, digits and Escs dropped",
      "\x1bP" + std::string(1000, 'A') + "\x1b\\z\x1bPab\x1b[Az",
-     {'z', keys::up, 'z'}},
+     {'z', keystroke::up, 'z'}},
     {"X10 mouse reports dropped, whatever their bytes",
      csi + "M !!z" + csi + "M\x60\xff\xa0z" + csi + "M\x20\x0d\x1bz" + csi + "M#\x7f\x03z",
      {'z', 'z', 'z', 'z'}},
@@ -172,17 +179,17 @@ const std::vector<Case> cases = {
      "201~\x9b"
      "1;5D\x9b"
      "M !!z",
-     {keys::up, 'z', 'h', 'i', 0x7300, 'z'}},
+     {keystroke::up, 'z', 'h', 'i', 0x7300, 'z'}},
     {"Alt-P and Alt-X before another sequence",
      "\x1bP\x1b[A\x1bX\x1bx",
-     {keys::altletter('p'), keys::up, keys::altletter('x'), keys::altletter('x')}},
+     {keystroke::altletter('p'), keystroke::up, keystroke::altletter('x'), keystroke::altletter('x')}},
     {"unknown SS3 dropped", ss3 + "Zz" + ss3 + "5Wz", {'z', 'z'}},
     {"an endless sequence dropped whole", csi + std::string(200, '1') + "~z", {'z'}},
     {"an Esc before a control key stands alone",
      "\x1b\r\x1b\x7f",
-     {keys::esc, keys::enter, keys::esc, keys::backspace}},
-    {"two Escs are two Esc keys", "\x1b\x1b", {keys::esc, keys::esc}},
-    {"a sequence broken by a control byte", csi + "1;\r", {keys::enter}},
+     {keystroke::esc, keystroke::enter, keystroke::esc, keystroke::backspace}},
+    {"two Escs are two Esc keys", "\x1b\x1b", {keystroke::esc, keystroke::esc}},
+    {"a sequence broken by a control byte", csi + "1;\r", {keystroke::enter}},
     {"Alt with punctuation dropped", "\x1b,\x1b/z", {'z'}},
     {"Ctrl-2 and the other control codes",
      std::string(1, '\0') + "\x1c\x1d\x1e\x1f",
@@ -231,6 +238,31 @@ TEST(KeyDecode, ShiftFlagsComeFromTheModifiers) {
     }
 }
 
+TEST(KeyDecode, SgrMouseReportsBecomeMouseEvents) {
+    struct Report {
+        std::string bytes;
+        MouseEvent want;
+    };
+    const Report reports[] = {
+        {csi + "<0;10;5M", {MouseEvent::press, 0, 9, 4}},         {csi + "<2;1;1M", {MouseEvent::press, 2, 0, 0}},
+        {csi + "<0;10;5m", {MouseEvent::release, 0, 9, 4}},       {csi + "<32;12;6M", {MouseEvent::drag, 0, 11, 5}},
+        {csi + "<64;3;4M", {MouseEvent::wheelup, 0, 2, 3}},       {csi + "<65;3;4M", {MouseEvent::wheeldown, 0, 2, 3}},
+        {csi + "<16;400;300M", {MouseEvent::press, 0, 255, 255}},  // Ctrl held; far cells held to a byte
+    };
+    for (const Report& c : reports) {
+        for (const auto& pieces :
+             {std::vector<std::string>{c.bytes}, std::vector<std::string>{c.bytes.substr(0, 4), c.bytes.substr(4)}}) {
+            const auto out = decodepieces(pieces);
+            ASSERT_EQ(out.size(), 1u) << printable(c.bytes);
+            EXPECT_EQ(out[0].kind, KeyEvent::mouse) << printable(c.bytes);
+            EXPECT_EQ(out[0].pointer, c.want) << printable(c.bytes);
+        }
+    }
+    // A move with no button, the sideways wheel and a wheel's release are no events.
+    EXPECT_EQ(strokes(decodepieces({csi + "<35;3;4Mz" + csi + "<66;3;4Mz" + csi + "<64;3;4mz"})),
+              (std::vector<uint16_t>{'z', 'z', 'z'}));
+}
+
 TEST(KeyDecode, CtrlCInterruptsAndCtrlZSuspends) {
     const auto ev =
         decodepieces({"a\x03"
@@ -254,7 +286,7 @@ TEST(KeyDecode, LoneEscArrivesWhenTheTimeoutPasses) {
     keydecode(d, nullptr, 0, 1000 + wait - 1, wait, out);
     EXPECT_TRUE(out.empty());
     keydecode(d, nullptr, 0, 1000 + wait, wait, out);
-    EXPECT_EQ(hex(strokes(out)), hex({keys::esc}));
+    EXPECT_EQ(hex(strokes(out)), hex({keystroke::esc}));
     EXPECT_EQ(keydeadline(d, wait), -1);
 }
 
@@ -264,9 +296,9 @@ TEST(KeyDecode, EscThenALetterWithinTheTimeoutIsAlt) {
         std::vector<uint16_t> want;
     };
     const Timed table[] = {
-        {10000, 25000, {keys::altletter('x')}},  {24999, 25000, {keys::altletter('x')}},
-        {25000, 25000, {keys::esc, 'x'}},        {30000, 25000, {keys::esc, 'x'}},
-        {60000, 100000, {keys::altletter('x')}},  // the timeout is the caller's
+        {10000, 25000, {keystroke::altletter('x')}},  {24999, 25000, {keystroke::altletter('x')}},
+        {25000, 25000, {keystroke::esc, 'x'}},        {30000, 25000, {keystroke::esc, 'x'}},
+        {60000, 100000, {keystroke::altletter('x')}},  // the timeout is the caller's
     };
     for (const auto& t : table) {
         KeyDecoder d;
@@ -281,10 +313,10 @@ TEST(KeyDecode, EscThenALetterWithinTheTimeoutIsAlt) {
 
 TEST(KeyDecode, AnUnfinishedSequenceTimesOutWithoutATrace) {
     // Esc O alone is Alt-O; any other unfinished sequence leaves nothing behind.
-    EXPECT_EQ(hex(decode(ss3)), hex({keys::altletter('O')}));
+    EXPECT_EQ(hex(decode(ss3)), hex({keystroke::altletter('O')}));
     // So are Esc P and Esc X: a string begun and never ended is dropped.
-    EXPECT_EQ(hex(decode("\x1bP")), hex({keys::altletter('P')}));
-    EXPECT_EQ(hex(decode("\x1bX")), hex({keys::altletter('X')}));
+    EXPECT_EQ(hex(decode("\x1bP")), hex({keystroke::altletter('P')}));
+    EXPECT_EQ(hex(decode("\x1bX")), hex({keystroke::altletter('X')}));
     for (const std::string& s :
          {csi, csi + "1;", csi + "[", std::string("\x1b]11;"), std::string("\xe2\x94"), std::string("\x1bP1+r"),
           std::string("\x1b_G") + std::string(500, 'x'), csi + "M!!", std::string("\x9b"),
@@ -295,10 +327,10 @@ TEST(KeyDecode, AnUnfinishedSequenceTimesOutWithoutATrace) {
 
 TEST(KeyDecode, TerminfoStringsComeFirst) {
     KeyDecoder d;
-    d.extra.push_back({"\x1b[11~", keys::fkey(9), 0});  // an odd terminal's own F9
-    d.extra.push_back({"\x1bOw", keys::fkey(10), 0});
+    d.extra.push_back({"\x1b[11~", keystroke::fkey(9), 0});  // an odd terminal's own F9
+    d.extra.push_back({"\x1bOw", keystroke::fkey(10), 0});
     EXPECT_EQ(hex(strokes(decodepieces({"\x1b[11~\x1bOw\x1b[12~"}, d))),
-              hex({keys::fkey(9), keys::fkey(10), keys::fkey(2)}));
+              hex({keystroke::fkey(9), keystroke::fkey(10), keystroke::fkey(2)}));
 }
 
 TEST(KeyDecode, OutsideUtf8EachByteIsACharacterOfTheLocale) {

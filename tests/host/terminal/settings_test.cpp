@@ -71,9 +71,16 @@ TEST(Settings, SoundFromTheEnvironment) {
         const char* value;
         bool ok;
         SoundSetting sound;
+        const char* ssh = nullptr;  // SSH_CONNECTION
     };
     const Case cases[] = {
         {nullptr, true, SoundSetting::autodetect},
+        // Over SSH the sound system is the far machine's: auto means the bell.
+        {nullptr, true, SoundSetting::bell, "10.0.0.2 50000 10.0.0.1 22"},
+        {"auto", true, SoundSetting::bell, "10.0.0.2 50000 10.0.0.1 22"},
+        {"speaker", true, SoundSetting::speaker, "10.0.0.2 50000 10.0.0.1 22"},
+        {"off", true, SoundSetting::off, "10.0.0.2 50000 10.0.0.1 22"},
+        {"auto", true, SoundSetting::autodetect, ""},
         {"", true, SoundSetting::autodetect},
         {"auto", true, SoundSetting::autodetect},
         {"speaker", true, SoundSetting::speaker},
@@ -84,7 +91,7 @@ TEST(Settings, SoundFromTheEnvironment) {
         {"off ", false, {}},
     };
     for (const Case& c : cases) {
-        Env e("TESK_SOUND", c.value);
+        Env e("TESK_SOUND", c.value), remote("SSH_CONNECTION", c.ssh);
         Settings set;
         testing::internal::CaptureStderr();
         EXPECT_EQ(readsettings(set), c.ok) << (c.value ? c.value : "(unset)");

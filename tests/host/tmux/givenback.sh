@@ -2,7 +2,7 @@
 # Nothing a program writes is lost and the terminal comes back usable: a terminal found
 # raw gets a line mode back; output to a pipe shows once the terminal is given back;
 # all of a long console output reaches the scrollback (or the loss is told); a write of
-# standard output that fails ends with a failure.
+# standard output that fails ends with a failure, and so does an exception out of it.
 . "$(dirname "$0")/lib.sh"
 
 # A session with room for the scrollback of 2000 lines and more.
@@ -85,6 +85,15 @@ status_is 74 "formdemo with its output on /dev/full"
 pane_has "^formdemo: cannot write standard output: No space left on device$" || fail "no message from formdemo"
 rm -f "$WORK/stty.after" && expect_restored
 
+# An exception out of the program: the terminal back, then its message, and a failure.
+run "\"$KEYECHO\""
+expect 5 "$up_keyecho" "keyecho did not start"
+T send-keys -t t t
+expect 5 'pane_has "^status="' "keyecho did not end on its exception"
+status_is 70 "an exception out of the program"
+pane_has "^keyecho: the key file is gone$" || fail "no message for the exception"
+rm -f "$WORK/stty.after" && expect_restored
+
 # A pipe whose reader is gone, SIGPIPE ignored: the held output fails at the end.
 run "{ sh -c 'trap \"\" PIPE; \"\$0\"; echo \$? > st' \"$KEYECHO\"; } | true; echo ended"
 expect 5 "$up_keyecho" "keyecho did not start into a closed pipe"
@@ -93,4 +102,4 @@ expect 5 '[ -s "$WORK/st" ]' "keyecho did not end"
 [ "$(cat "$WORK/st")" = 74 ] || fail "a closed pipe: status $(cat "$WORK/st"), wanted 74"
 pane_has "^keyecho: cannot write standard output: Broken pipe$" || fail "no message for the closed pipe"
 rm -f "$WORK/stty.after" && expect_restored
-echo "PASS: a raw terminal, a pipe, 2000 lines, no room to spill, /dev/full and a closed pipe"
+echo "PASS: a raw terminal, a pipe, 2000 lines, no room to spill, /dev/full, an exception and a closed pipe"

@@ -1,7 +1,9 @@
 // A small program for the terminal tests: shows every key it reads, as DOS gives it,
 // with the shift flags; "x" ends it normally, "q" ends it through exit from a few
-// calls down, after a line on standard output; Ctrl-P prints 2000 numbered lines.
+// calls down, after a line on standard output; "t" throws from as deep; Ctrl-P prints
+// 2000 numbered lines.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include <tesk/host/terminal/terminal.h>
@@ -34,6 +36,11 @@ uint8_t shiftflags() {
     pcexit(1);
 }
 
+void fail(int depth) {
+    if (depth > 0) fail(depth - 1);
+    throw std::runtime_error("the key file is gone");
+}
+
 int keyecho() {
     viddetect(&vidinfo);
     vidclear(0x07, &vidinfo);
@@ -46,6 +53,7 @@ int keyecho() {
         vidputstr(line, 3 + n % 20, 2, 0x07, &vidinfo);
         if (k == 'x') return 0;
         if (k == 'q') leave(5);
+        if (k == 't') fail(5);
         if (k == 0x10) {
             for (int i = 1; i <= 2000; i++) {
                 char out[80];  // 70 bytes a line: 140 KB in all

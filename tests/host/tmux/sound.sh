@@ -89,4 +89,21 @@ refusals "TESK_SOUND=auto SDL_AUDIODRIVER=none" 2
 refusals "TESK_SOUND=speaker SDL_AUDIODRIVER=none" 0
 refusals "TESK_SOUND=off SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'" 0
 refusals "TESK_SOUND=speaker SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'" 0 recorded
+# Over SSH the sound system is the far machine's: auto is the bell, speaker still plays.
+remote="SSH_CONNECTION='10.0.0.2 50000 10.0.0.1 22'"
+refusals "$remote SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'" 2
+refusals "$remote TESK_SOUND=speaker SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'" 0 recorded
+
+# A device that blocks as it opens (the disk driver writing a FIFO nobody reads) holds
+# nothing: the menu tune asks for it, yet a key is taken at once, and SIGTERM ends the
+# program with the terminal given back.
+mkfifo "$WORK/stall"
+run "(cd '$demos' && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$WORK/stall' exec '$FORMDEMO')"
+expect 5 'at_is 1 32 "Edit this record"' "no record menu"
+T send-keys -t t Enter
+expect 3 '[ "$(flag cursor_y)" = 3 ]' "a key waited for the sound device"
+pid=$(pgrep -P "$(flag pane_pid)" | head -1)
+[ -n "$pid" ] && kill -TERM "$pid"
+expect 3 'pane_has "^status=143"' "SIGTERM waited for the sound device"
+expect_restored
 echo "PASS: sound through the disk driver, the bell without it"

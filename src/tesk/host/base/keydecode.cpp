@@ -4,6 +4,8 @@
 // letters into the program.
 #include <tesk/host/base/keydecode.h>
 
+#include <algorithm>
+
 #include <tesk/host/base/keys.h>
 #include <tesk/text/cp437.h>
 
@@ -30,13 +32,22 @@ uint8_t modbits(int param) {
 }
 
 uint16_t applymods(int base, uint8_t mods) {
-    using namespace keys;
+    using namespace keystroke;
     if (base >= f1) {
         const Mod m = mods & altbit ? Mod::alt : mods & ctrlbit ? Mod::ctrl : mods & shiftbit ? Mod::shift : Mod::none;
         return fkey(base - f1 + 1, m);
     }
-    static const uint16_t plain[] = {0,         keys::home, keys::up,   keys::pgup, keys::left, keys::right,
-                                     keys::end, keys::down, keys::pgdn, keys::ins,  keys::del};
+    static const uint16_t plain[] = {0,
+                                     keystroke::home,
+                                     keystroke::up,
+                                     keystroke::pgup,
+                                     keystroke::left,
+                                     keystroke::right,
+                                     keystroke::end,
+                                     keystroke::down,
+                                     keystroke::pgdn,
+                                     keystroke::ins,
+                                     keystroke::del};
     // The enhanced keyboard's Alt with the grey cursor keys.
     static const uint8_t alt[] = {0, 0x97, 0x98, 0x99, 0x9B, 0x9D, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3};
     if (base <= none || base > del) return 0;
@@ -47,10 +58,10 @@ uint16_t applymods(int base, uint8_t mods) {
 
 // Alt with the top row: 1..9, 0, -, =.
 uint16_t altdigit(uint8_t c) {
-    if (c >= '1' && c <= '9') return keys::extended(uint8_t(0x78 + (c - '1')));
-    if (c == '0') return keys::extended(0x81);
-    if (c == '-') return keys::extended(0x82);
-    if (c == '=') return keys::extended(0x83);
+    if (c >= '1' && c <= '9') return keystroke::extended(uint8_t(0x78 + (c - '1')));
+    if (c == '0') return keystroke::extended(0x81);
+    if (c == '-') return keystroke::extended(0x82);
+    if (c == '=') return keystroke::extended(0x83);
     return 0;
 }
 
@@ -61,24 +72,24 @@ struct Out {
     void key(uint16_t ks, uint8_t shifts = 0) {
         if (!ks) return;
         KeyEvent e{KeyEvent::key, ks, shifts};
-        if (ks == keys::ctrlletter('c')) e.kind = KeyEvent::interrupt;
-        if (ks == keys::ctrlletter('z')) e.kind = KeyEvent::suspend;
+        if (ks == keystroke::ctrlletter('c')) e.kind = KeyEvent::interrupt;
+        if (ks == keystroke::ctrlletter('z')) e.kind = KeyEvent::suspend;
         v.push_back(e);
     }
 };
 
 // A character code with modifiers, as xterm's modifyOtherKeys and the CSI u form send it.
 void otherkey(Out& out, int code, uint8_t mods) {
-    if (code == 13) return out.key(keys::enter, mods);
-    if (code == 9) return out.key(mods & shiftbit ? keys::backtab : keys::tab, mods);
-    if (code == 27) return out.key(keys::esc, mods);
-    if (code == 127 || code == 8) return out.key(keys::backspace, mods);
+    if (code == 13) return out.key(keystroke::enter, mods);
+    if (code == 9) return out.key(mods & shiftbit ? keystroke::backtab : keystroke::tab, mods);
+    if (code == 27) return out.key(keystroke::esc, mods);
+    if (code == 127 || code == 8) return out.key(keystroke::backspace, mods);
     if (mods & ctrlbit) {
-        if (isletter(uint32_t(code))) out.key(keys::ctrlletter(char(code)), mods);
+        if (isletter(uint32_t(code))) out.key(keystroke::ctrlletter(char(code)), mods);
         return;
     }
     if (mods & altbit) {
-        if (isletter(uint32_t(code))) out.key(keys::altletter(char(code)), mods);
+        if (isletter(uint32_t(code))) out.key(keystroke::altletter(char(code)), mods);
         else if (code < 0x80) out.key(altdigit(uint8_t(code)), mods);
         return;
     }
@@ -131,9 +142,50 @@ int letterkey(uint8_t c) {
     }
 }
 
+// CSI < b ; col ; row M (a press, a drag) or m (a release); anything else is dropped.
+void mapmouse(Out& out, const std::string& body) {
+    long p[3] = {0, 0, 0};
+    int count = 0;
+    bool digits = false;
+    for (size_t i = 1; i + 1 < body.size(); i++) {
+        const char ch = body[i];
+        if (ch == ';') {
+            if (!digits || ++count > 2) return;
+            digits = false;
+        } else if (ch >= '0' && ch <= '9') {
+            if (p[count] < 100000) p[count] = p[count] * 10 + (ch - '0');
+            digits = true;
+        } else {
+            return;
+        }
+    }
+    if (count != 2 || !digits || p[1] < 1 || p[2] < 1) return;
+    const long b = p[0];
+    const bool release = body.back() == 'm';
+    MouseEvent e;
+    e.col = uint8_t(std::min(p[1] - 1, 255L));
+    e.row = uint8_t(std::min(p[2] - 1, 255L));
+    e.button = uint8_t(b & 3);
+    if (b & 64) {
+        if (release || (b & 3) > 1) return;  // the sideways wheel and its releases
+        e.kind = (b & 1) ? MouseEvent::wheeldown : MouseEvent::wheelup;
+        e.button = 0;
+    } else if (e.button == 3) {
+        return;  // a move with no button down
+    } else if (release) {
+        e.kind = MouseEvent::release;
+    } else {
+        e.kind = (b & 32) ? MouseEvent::drag : MouseEvent::press;
+    }
+    KeyEvent k{KeyEvent::mouse, 0, 0};
+    k.pointer = e;
+    out.v.push_back(k);
+}
+
 // CSI params final.
 void mapcsi(Out& out, const std::string& seq) {
     const std::string body = seq.substr(2);
+    if (!body.empty() && body[0] == '<' && (body.back() == 'M' || body.back() == 'm')) return mapmouse(out, body);
     const uint8_t final = uint8_t(body.back());
     const std::string params = body.substr(0, body.size() - 1);
     int p[4] = {-1, -1, -1, -1};
@@ -167,7 +219,7 @@ void mapcsi(Out& out, const std::string& seq) {
         return out.key(applymods(tildekey(p[0]), m), m);
     }
     case 'u': return otherkey(out, p[0], mods);
-    case 'Z': return out.key(keys::backtab, shiftbit);
+    case 'Z': return out.key(keystroke::backtab, shiftbit);
     case 'a':
     case 'b':
     case 'c':
@@ -196,7 +248,7 @@ void mapss3(Out& out, const std::string& seq) {
         static const int k[] = {up, down, right, left};
         return out.key(applymods(k[final - 'a'], ctrlbit), ctrlbit);
     }
-    if (final == 'M') return out.key(keys::enter, mods);
+    if (final == 'M') return out.key(keystroke::enter, mods);
     if (final >= 'j' && final <= 'y') {
         static const char pad[] = "*+,-./0123456789";
         return out.key(uint8_t(pad[final - 'j']), mods);
@@ -213,7 +265,7 @@ void mapcomplete(Out& out, const KeyDecoder& d) {
     if (d.stage == KeyDecoder::ss3) return mapss3(out, d.seq);
     if (d.stage == KeyDecoder::linuxfn) {
         const uint8_t c = uint8_t(d.seq.back());
-        if (c >= 'A' && c <= 'E') out.key(keys::fkey(c - 'A' + 1));
+        if (c >= 'A' && c <= 'E') out.key(keystroke::fkey(c - 'A' + 1));
     }
 }
 
@@ -241,10 +293,11 @@ public:
     Decoder(KeyDecoder& d, std::vector<KeyEvent>& v, int64_t now) : d_(d), out_{v}, now_(now) {}
 
     void resolve() {
-        if (d_.stage == KeyDecoder::esc) out_.key(keys::esc);
-        else if (d_.stage == KeyDecoder::ss3 && d_.seq == "\x1bO") out_.key(keys::altletter('O'), altbit | shiftbit);
+        if (d_.stage == KeyDecoder::esc) out_.key(keystroke::esc);
+        else if (d_.stage == KeyDecoder::ss3 && d_.seq == "\x1bO")
+            out_.key(keystroke::altletter('O'), altbit | shiftbit);
         // Esc P and Esc X with nothing after them were Alt-P and Alt-X, not strings.
-        else if (altstring()) out_.key(keys::altletter(d_.seq[1]), altbit | shiftbit);
+        else if (altstring()) out_.key(keystroke::altletter(d_.seq[1]), altbit | shiftbit);
         reset();
     }
 
@@ -332,18 +385,18 @@ private:
         switch (b) {
         case 0x1B: return start(0);
         case 0x0D:
-        case 0x0A: return out_.key(keys::enter);
+        case 0x0A: return out_.key(keystroke::enter);
         case 0x7F:
-        case 0x08: return out_.key(keys::backspace);
-        case 0x09: return out_.key(keys::tab);
-        case 0x00: return out_.key(keys::extended(0x03), ctrlbit);  // Ctrl-2 on the PC
+        case 0x08: return out_.key(keystroke::backspace);
+        case 0x09: return out_.key(keystroke::tab);
+        case 0x00: return out_.key(keystroke::extended(0x03), ctrlbit);  // Ctrl-2 on the PC
         case 0x1C: return out_.key(0x2B1C, ctrlbit);
         case 0x1D: return out_.key(0x1B1D, ctrlbit);
         case 0x1E: return out_.key(0x071E, ctrlbit);
         case 0x1F: return out_.key(0x0C1F, ctrlbit);
         default: break;
         }
-        if (b < 0x20) return out_.key(keys::ctrlletter(char('a' + b - 1)), ctrlbit);
+        if (b < 0x20) return out_.key(keystroke::ctrlletter(char('a' + b - 1)), ctrlbit);
         if (b < 0x7F) return out_.key(b);
         // The 8-bit CSI, read as Esc [, unless the locale's character set has a
         // character there.
@@ -386,12 +439,12 @@ private:
         // OSC, DCS, SOS, PM and APC.
         if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') return advance(KeyDecoder::string, b);
         if (b == 0x1B) {
-            out_.key(keys::esc);
+            out_.key(keystroke::esc);
             return start(0);
         }
         if (b < 0x20 || b == 0x7F) {
             // An Esc followed by a control key: the Esc alone, then the key.
-            out_.key(keys::esc);
+            out_.key(keystroke::esc);
             return abandon(b);
         }
         if (b >= 0x80) {
@@ -403,7 +456,7 @@ private:
         if (isletter(b)) {
             uint8_t shifts = altbit;
             if (b >= 'A' && b <= 'Z') shifts |= shiftbit;
-            return out_.key(keys::altletter(char(b)), shifts);
+            return out_.key(keystroke::altletter(char(b)), shifts);
         }
         out_.key(altdigit(b), altbit);
     }

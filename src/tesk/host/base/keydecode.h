@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <tesk/pc/host.h>
+
 namespace tesk {
 
 ///@{
@@ -18,11 +20,14 @@ constexpr uint8_t shiftbit = 0x02, ctrlbit = 0x04, altbit = 0x08;
 
 /// What the decoder made of some input.
 struct KeyEvent {
-    /// A key, Ctrl-C, Ctrl-Z.
-    enum Kind : uint8_t { key, interrupt, suspend };
-    Kind kind = key;                                   ///< what it is
-    uint16_t keystroke = 0;                            ///< the BIOS keystroke of a key
-    uint8_t shifts = 0;                                ///< the shift-flag bits it came with
+    /// A key, Ctrl-C, Ctrl-Z, a mouse report.
+    enum Kind : uint8_t { key, interrupt, suspend, mouse };
+    Kind kind = key;         ///< what it is
+    uint16_t keystroke = 0;  ///< the BIOS keystroke of a key
+    uint8_t shifts = 0;      ///< the shift-flag bits it came with
+    /// A mouse report's event, from xterm's SGR form (CSI < b ; col ; row M or m),
+    /// the cell counted from 0 and held to 0-255.
+    MouseEvent pointer = {};
     bool operator==(const KeyEvent&) const = default;  ///< the same event
 };
 

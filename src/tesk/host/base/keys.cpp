@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tesk::keys {
+namespace tesk::keystroke {
 
 uint16_t fkey(int n, Mod mod) {
     if (n < 1 || n > 12) return 0;
@@ -98,4 +98,4 @@ std::optional<uint16_t> byname(const std::string& name) {
     return std::nullopt;
 }
 
-}  // namespace tesk::keys
+}  // namespace tesk::keystroke

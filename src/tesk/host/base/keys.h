@@ -1,12 +1,14 @@
 /// \file
-/// BIOS keystrokes by name: what the hosts deliver for each key a PC keyboard has.
+/// BIOS keystrokes by name: what the hosts deliver for each key a PC keyboard has, the
+/// scan code and the character together (`tesk::key` names the codes getkey makes of them).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace tesk::keys {
+/// The keystrokes by name: keystroke::enter, keystroke::fkey(5, Mod::shift) ...
+namespace tesk::keystroke {
 
 /// The keystroke of a key with no character: its scan code in the high byte.
 constexpr uint16_t extended(uint8_t scan) { return uint16_t(scan << 8); }
@@ -35,4 +37,11 @@ uint16_t altletter(char c);
 /// "Enter", "F1", "S-F1", "C-F1", "A-F1", "Up", "C-A", "A-X", a single character...
 std::optional<uint16_t> byname(const std::string& name);
 
-}  // namespace tesk::keys
+}  // namespace tesk::keystroke
+
+namespace tesk {
+/// The name before 1.1, one letter from tesk::key; it goes in 1.2.
+namespace [[deprecated("tesk::keys is now tesk::keystroke")]] keys {
+using namespace keystroke;
+}
+}  // namespace tesk

@@ -319,109 +319,136 @@ void FrameWriter::notice(int rows, int cols) {
     invalidate();
 }
 
+// The PC's screen as one frame reads it: where it lies in memory, its size, and the depth
+// its attributes show at.
+struct FrameWriter::View {
+    const uint8_t* mem;
+    uint32_t base;
+    uint16_t pageoffset;
+    int rows, cols;
+    Depth depth;
+    uint16_t cell(int r, int c) const {
+        const uint16_t off = uint16_t(pageoffset + (r * cols + c) * 2);
+        return shown(mem[base + off], mem[base + uint16_t(off + 1)]);
+    }
+};
+
 void FrameWriter::frame(const uint8_t* mem, const ScreenGeometry& g) {
     const int rows = std::min<int>(g.rows, 60), cols = std::min<int>(g.columns, 132);
     if (rows > termrows_ || cols > termcols_) return notice(rows, cols);
+    follow(g.mode, rows, cols);
+    // A colour adapter's attributes on a terminal without colour are read by brightness.
+    const Depth depth = g.mode == 7 ? Depth::mono : caps_.depth == Depth::mono ? Depth::nocolour : caps_.depth;
+    const View v{mem, uint32_t(g.segment) << 4, g.pageoffset, rows, cols, depth};
+    if (!valid_) clearfor(v);
+    for (int r = 0; r < rows; r++) drawrow(v, r);
+    placecursor(v, g);
+}
+
+// After the notice, or in another mode or size, nothing the terminal shows is of use.
+void FrameWriter::follow(uint8_t mode, int rows, int cols) {
     if (noticeshown_) {
         noticeshown_ = false;
         invalidate();
     }
-    if (g.mode != lastmode_ || rows != lastrows_ || cols != lastcols_) {
-        lastmode_ = g.mode;
+    if (mode != lastmode_ || rows != lastrows_ || cols != lastcols_) {
+        lastmode_ = mode;
         lastrows_ = uint8_t(rows);
         lastcols_ = uint8_t(cols);
         invalidate();
     }
-    // A colour adapter's attributes on a terminal without colour are read by brightness.
-    const Depth depth = g.mode == 7 ? Depth::mono : caps_.depth == Depth::mono ? Depth::nocolour : caps_.depth;
-    const bool coloured = depth != Depth::mono && depth != Depth::nocolour;
-    const auto cellat = [&](int r, int c) {
-        const uint16_t off = uint16_t(g.pageoffset + (r * cols + c) * 2);
-        return shown(mem[(uint32_t(g.segment) << 4) + off], mem[(uint32_t(g.segment) << 4) + uint16_t(off + 1)]);
-    };
-    if (!valid_) {
-        // Clear in the commonest blank where the erase takes the colour, so those
-        // cells need nothing more; elsewhere every cell is written.
-        uint16_t clearcell = 0x0720;
-        if (coloured && rows == termrows_ && cols == termcols_) {
-            int count[256] = {};
-            for (int r = 0; r < rows; r++)
-                for (int c = 0; c < cols; c++) {
-                    const uint16_t cell = cellat(r, c);
-                    if ((cell & 0xFF) == 0x20) count[cell >> 8]++;
-                }
-            const int best = int(std::max_element(count, count + 256) - count);
-            if (count[best]) clearcell = uint16_t(best << 8 | 0x20);
-        }
-        const CellLook clearlook = look(uint8_t(clearcell >> 8), depth);
-        const bool erasematches = !coloured || caps_.bce;
-        fullclear(!coloured || clearlook.underline || clearlook.reverse ? CellLook{} : clearlook);
-        shadow_.assign(size_t(rows) * cols,
-                       erasematches && !clearlook.underline && !clearlook.reverse ? clearcell : unknowncell);
-        valid_ = true;
-    }
-    for (int r = 0; r < rows; r++) {
-        uint16_t* row = &shadow_[size_t(r) * cols];
-        for (int c = 0; c < cols; c++) {
-            const uint16_t cell = cellat(r, c);
-            if (row[c] == cell) continue;
-            const CellLook l = look(uint8_t(cell >> 8), depth);
-            const bool blank = blankcell(cell, l);
-            if (blank && row[c] != unknowncell) {
-                const uint16_t was = row[c];
-                const CellLook wl = look(uint8_t(was >> 8), depth);
-                if (blankcell(was, wl) && sameblank(wl.invisible ? CellLook{} : wl, l.invisible ? CellLook{} : l)) {
-                    row[c] = cell;
-                    continue;
-                }
+}
+
+// Clears in the commonest blank where the erase takes the colour, so those cells need
+// nothing more; elsewhere every cell is written.
+void FrameWriter::clearfor(const View& v) {
+    const bool coloured = v.depth != Depth::mono && v.depth != Depth::nocolour;
+    uint16_t clearcell = 0x0720;
+    if (coloured && v.rows == termrows_ && v.cols == termcols_) {
+        int count[256] = {};
+        for (int r = 0; r < v.rows; r++)
+            for (int c = 0; c < v.cols; c++) {
+                const uint16_t cell = v.cell(r, c);
+                if ((cell & 0xFF) == 0x20) count[cell >> 8]++;
             }
-            if (caps_.lastcellscrolls && r == termrows_ - 1 && c == termcols_ - 1) {
-                row[c] = cell;  // writing there would scroll the screen
+        const int best = int(std::max_element(count, count + 256) - count);
+        if (count[best]) clearcell = uint16_t(best << 8 | 0x20);
+    }
+    const CellLook clearlook = look(uint8_t(clearcell >> 8), v.depth);
+    const bool erasematches = !coloured || caps_.bce;
+    fullclear(!coloured || clearlook.underline || clearlook.reverse ? CellLook{} : clearlook);
+    shadow_.assign(size_t(v.rows) * v.cols,
+                   erasematches && !clearlook.underline && !clearlook.reverse ? clearcell : unknowncell);
+    valid_ = true;
+}
+
+// Writes the cells of row r that differ from the shadow.
+void FrameWriter::drawrow(const View& v, int r) {
+    uint16_t* row = &shadow_[size_t(r) * v.cols];
+    for (int c = 0; c < v.cols; c++) {
+        const uint16_t cell = v.cell(r, c);
+        if (row[c] == cell) continue;
+        const CellLook l = look(uint8_t(cell >> 8), v.depth);
+        const bool blank = blankcell(cell, l);
+        if (blank && row[c] != unknowncell) {
+            const uint16_t was = row[c];
+            const CellLook wl = look(uint8_t(was >> 8), v.depth);
+            if (blankcell(was, wl) && sameblank(wl.invisible ? CellLook{} : wl, l.invisible ? CellLook{} : l)) {
+                row[c] = cell;
                 continue;
             }
-            // Blanks to the end of the row: one erase, where the erase takes the colour.
-            const CellLook lb = l.invisible ? CellLook{} : l;
-            if (blank && !caps_.el.empty() && cols == termcols_ && !lb.underline && !lb.reverse &&
-                (caps_.bce || lb.bg < 0)) {
-                int k = c + 1;
-                for (; k < cols; k++) {
-                    const uint16_t other = cellat(r, k);
-                    const CellLook ol = look(uint8_t(other >> 8), depth);
-                    if (!blankcell(other, ol) || !sameblank(ol.invisible ? CellLook{} : ol, lb)) break;
-                }
-                int changed = 0;
-                for (int j = c; j < cols; j++) changed += row[j] != cellat(r, j);
-                if (k == cols && changed > int(caps_.el.size()) + 1) {
-                    if (termrow_ == r && termcol_ == termcols_) termrow_ = termcol_ = -1;  // not from a pending wrap
-                    moveto(r, c, false, row, cols, depth);
-                    setpen(l, true);
-                    putcap(caps_.el);
-                    for (int j = c; j < cols; j++) row[j] = cellat(r, j);
-                    break;
-                }
-            }
-            moveto(r, c, true, row, cols, depth);
-            CellLook next;
-            bool hasnext = false;
-            if (blank && c + 1 < cols) {
-                const uint16_t other = cellat(r, c + 1);
-                next = look(uint8_t(other >> 8), depth);
-                hasnext = other != row[c + 1] && !blankcell(other, next);
-            }
-            setpen(l, blank, hasnext ? &next : nullptr);
-            addglyph(out_, cell, l);
-            row[c] = cell;
-            termcol_ = c + 1;
-            if (termcol_ >= termcols_) {
-                if (caps_.wraps) termcol_ = termcols_;
-                else termrow_ = termcol_ = -1;
-            }
+        }
+        if (caps_.lastcellscrolls && r == termrows_ - 1 && c == termcols_ - 1) {
+            row[c] = cell;  // writing there would scroll the screen
+            continue;
+        }
+        if (blank && erasetoend(v, r, c, l)) break;
+        moveto(r, c, true, row, v.cols, v.depth);
+        CellLook next;
+        bool hasnext = false;
+        if (blank && c + 1 < v.cols) {
+            const uint16_t other = v.cell(r, c + 1);
+            next = look(uint8_t(other >> 8), v.depth);
+            hasnext = other != row[c + 1] && !blankcell(other, next);
+        }
+        setpen(l, blank, hasnext ? &next : nullptr);
+        addglyph(out_, cell, l);
+        row[c] = cell;
+        termcol_ = c + 1;
+        if (termcol_ >= termcols_) {
+            if (caps_.wraps) termcol_ = termcols_;
+            else termrow_ = termcol_ = -1;
         }
     }
+}
 
-    // The hardware cursor: hidden by bit 5 of the start line or by a place off the page.
+// Blanks from column c to the end of the row: one erase, where the erase takes the colour
+// and is shorter than the cells it replaces. False when it does not pay.
+bool FrameWriter::erasetoend(const View& v, int r, int c, const CellLook& l) {
+    const CellLook lb = l.invisible ? CellLook{} : l;
+    if (caps_.el.empty() || v.cols != termcols_ || lb.underline || lb.reverse || !(caps_.bce || lb.bg < 0))
+        return false;
+    for (int k = c + 1; k < v.cols; k++) {
+        const uint16_t other = v.cell(r, k);
+        const CellLook ol = look(uint8_t(other >> 8), v.depth);
+        if (!blankcell(other, ol) || !sameblank(ol.invisible ? CellLook{} : ol, lb)) return false;
+    }
+    uint16_t* row = &shadow_[size_t(r) * v.cols];
+    int changed = 0;
+    for (int j = c; j < v.cols; j++) changed += row[j] != v.cell(r, j);
+    if (changed <= int(caps_.el.size()) + 1) return false;
+    if (termrow_ == r && termcol_ == termcols_) termrow_ = termcol_ = -1;  // not from a pending wrap
+    moveto(r, c, false, row, v.cols, v.depth);
+    setpen(l, true);
+    putcap(caps_.el);
+    for (int j = c; j < v.cols; j++) row[j] = v.cell(r, j);
+    return true;
+}
+
+// The hardware cursor: hidden by bit 5 of the start line or by a place off the page.
+void FrameWriter::placecursor(const View& v, const ScreenGeometry& g) {
     int vis = 0;
-    if (!g.cursorhidden && g.cursorrow < rows && g.cursorcol < cols)
+    if (!g.cursorhidden && g.cursorrow < v.rows && g.cursorcol < v.cols)
         vis = (g.cursorend & 0x1F) - (g.cursorstart & 0x1F) >= 3 ? 2 : 1;
     if (vis != cursorvis_) {
         // A shape believed set may not be after a resume: both are sent then. The very
@@ -439,7 +466,7 @@ void FrameWriter::frame(const uint8_t* mem, const ScreenGeometry& g) {
     }
     if (vis) {
         if (termcol_ == termcols_) termrow_ = termcol_ = -1;
-        moveto(g.cursorrow, g.cursorcol, false, &shadow_[size_t(g.cursorrow) * cols], cols, depth);
+        moveto(g.cursorrow, g.cursorcol, false, &shadow_[size_t(g.cursorrow) * v.cols], v.cols, v.depth);
     }
 }
 

@@ -75,6 +75,12 @@ public:
     std::string& output() { return out_; }
 
 private:
+    struct View;
+    void follow(uint8_t mode, int rows, int cols);
+    void clearfor(const View& v);
+    void drawrow(const View& v, int r);
+    bool erasetoend(const View& v, int r, int c, const CellLook& l);
+    void placecursor(const View& v, const ScreenGeometry& g);
     CellLook look(uint8_t attr, Depth depth) const;
     void addglyph(std::string& out, uint16_t cell, const CellLook& l);
     void setset(int set);

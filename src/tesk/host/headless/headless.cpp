@@ -13,6 +13,7 @@
 #include <tesk/host/base/dump.h>
 #include <tesk/host/base/keys.h>
 #include <tesk/host/base/speaker.h>
+#include <tesk/host/picture/psf.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -125,7 +126,7 @@ Script& Script::keys(const std::string& names) {
     std::istringstream in(names);
     std::string name;
     while (in >> name) {
-        const auto k = keys::byname(name);
+        const auto k = keystroke::byname(name);
         if (!k) throw std::runtime_error("unknown key: " + name);
         key(*k);
     }
@@ -134,6 +135,42 @@ Script& Script::keys(const std::string& names) {
 
 Script& Script::type(const std::string& text) {
     for (const char c : text) key(uint8_t(c));
+    return *this;
+}
+
+namespace {
+
+ScriptEvent mouseevent(int64_t at, MouseEvent::Kind kind, int col, int row, int button = 0) {
+    ScriptEvent e{ScriptEvent::mouse, at, 0};
+    e.pointer = MouseEvent{kind, uint8_t(button), uint8_t(col), uint8_t(row)};
+    return e;
+}
+
+void checkcell(int col, int row) {
+    if (col < 0 || col > 79 || row < 0 || row > 49) throw std::runtime_error("a cell is COLUMN 0-79 ROW 0-49");
+}
+
+}  // namespace
+
+Script& Script::click(int col, int row, int button) {
+    checkcell(col, row);
+    events.push_back(mouseevent(now, MouseEvent::press, col, row, button));
+    events.push_back(mouseevent(now, MouseEvent::release, col, row, button));
+    return *this;
+}
+
+Script& Script::drag(int col, int row, int tocol, int torow) {
+    checkcell(col, row);
+    checkcell(tocol, torow);
+    events.push_back(mouseevent(now, MouseEvent::press, col, row));
+    events.push_back(mouseevent(now, MouseEvent::drag, tocol, torow));
+    events.push_back(mouseevent(now, MouseEvent::release, tocol, torow));
+    return *this;
+}
+
+Script& Script::wheel(bool up, int col, int row) {
+    checkcell(col, row);
+    events.push_back(mouseevent(now, up ? MouseEvent::wheelup : MouseEvent::wheeldown, col, row));
     return *this;
 }
 
@@ -222,6 +259,29 @@ Script Script::parse(const std::string& text) {
                 s.type(rest);
             } else if (cmd == "dump") {
                 s.dump();
+            } else if (cmd == "click" || cmd == "drag" || cmd == "wheel") {
+                std::string way;
+                if (cmd == "wheel") in >> way;
+                int c = -1, r = -1, c2 = -1, r2 = -1;
+                if (!(in >> c >> r)) bad(cmd + " wants a column and a row");
+                if (cmd == "drag" && !(in >> c2 >> r2)) bad("drag wants two cells, COL ROW COL ROW");
+                std::string extra;
+                in >> extra;
+                if (cmd == "click") {
+                    const int button = extra.empty() || extra == "left" ? 0
+                                       : extra == "middle"              ? 1
+                                       : extra == "right"               ? 2
+                                                                        : -1;
+                    if (button < 0) bad("a button is left, middle or right");
+                    s.click(c, r, button);
+                } else if (!extra.empty()) {
+                    bad("unexpected " + extra);
+                } else if (cmd == "drag") {
+                    s.drag(c, r, c2, r2);
+                } else {
+                    if (way != "up" && way != "down") bad("wheel up or wheel down");
+                    s.wheel(way == "up", c, r);
+                }
             } else if (cmd == "audio") {
                 std::string rest;
                 std::getline(in, rest);
@@ -264,17 +324,36 @@ void HeadlessHost::begin() {
     startpictures();
 }
 
-Transcript HeadlessHost::run(int (*program)()) {
+Transcript HeadlessHost::run(const Program& program) {
     begin();
     int status;
     try {
         status = program();
-    } catch (const ProgramExit& e) {
-        status = e.status;
-    } catch (const ScriptEnd&) {
-        status = -1;
+    } catch (...) {
+        status = ended(std::current_exception());
     }
     return finish(status);
+}
+
+int HeadlessHost::ended(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const ProgramExit& x) {
+        return x.status;
+    } catch (const ScriptEnd&) {
+        return -1;
+    } catch (const FontError&) {
+        throw;
+    } catch (const PictureError&) {
+        throw;
+    } catch (const std::exception& x) {
+        t_.escaped = *x.what() ? x.what() : "an exception with no message";
+    } catch (...) {
+        t_.escaped = "an exception that is no std::exception";
+    }
+    flushoutput();
+    record("exception: " + showable(t_.escaped));
+    return exceptionstatus;
 }
 
 Transcript HeadlessHost::finish(int status) {
@@ -337,9 +416,13 @@ void HeadlessHost::poll(bool idle) {
     const auto& ev = script_.events;
     while (next_ < ev.size() && ev[next_].at <= now_) {
         if (ev[next_].kind == ScriptEvent::key) {
+            if (mousewaiting()) break;  // in the order the script has them
             pushkey(ev[next_].keystroke);
+        } else if (ev[next_].kind == ScriptEvent::mouse) {
+            if (keyswaiting()) break;
+            pushmouse(ev[next_].pointer);
         } else {
-            if (keyswaiting()) break;  // the program has keys to take in first
+            if (keyswaiting() || mousewaiting()) break;  // the program has input to take in first
             if (ev[next_].kind == ScriptEvent::dump) dumpnow("at");
             else picture(ev[next_]);
         }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <iosfwd>
 #include <istream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <tesk/host/base/runner.h>
 #include <tesk/host/picture/picture.h>
 #include <tesk/pc/host.h>
 
@@ -20,13 +22,15 @@ struct ScriptEvent {
     ///@{
 
     /// What the event does: a keystroke arrives, the screen is dumped into the
-    /// transcript, a PNG picture of the screen is written, or an animated GIF starts.
-    enum Kind { key, dump, png, record } kind;
+    /// transcript, a PNG picture of the screen is written, an animated GIF starts, or
+    /// the mouse reports something.
+    enum Kind { key, dump, png, record, mouse } kind;
     ///@}
     int64_t at;  ///< virtual microseconds from the start
     /// The BIOS keystroke of a key event.
     uint16_t keystroke = 0;
-    std::string file = {};  ///< the picture's file, for png and record
+    std::string file = {};    ///< the picture's file, for png and record
+    MouseEvent pointer = {};  ///< what the mouse did, for a mouse event
 };
 
 /// A run's start state and its events, written in the script language or built
@@ -49,6 +53,9 @@ struct Script {
     ///   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
     ///   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
     ///   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
+    ///   click COL ROW [left|middle|right]   (twice at one time: a double click)
+    ///   drag COL ROW COL ROW   wheel up|down COL ROW
+    ///     (reported only while the program has the mouse on)
     ///   audio FILE.wav (every note of the run, in virtual time, as sound)
     ///   png FILE   record FILE   picture cursor|nocursor|green|amber|white...
     /// Throws std::runtime_error naming the line of a bad command or value; at and wait
@@ -63,6 +70,12 @@ struct Script {
     Script& keys(const std::string& names);  ///< space-separated key names
     /// The keystrokes that type the text, character by character.
     Script& type(const std::string& text);
+    /// A press and a release of a button (0 left, 1 middle, 2 right) on a cell.
+    Script& click(int col, int row, int button = 0);
+    /// The left button pressed on one cell, moved to another and released there.
+    Script& drag(int col, int row, int tocol, int torow);
+    /// The wheel turned once, up or down, over a cell.
+    Script& wheel(bool up, int col, int row);
     /// A screen dump into the transcript.
     Script& dump();
     Script& png(const std::string& file);     ///< a PNG picture of the screen, written then
@@ -85,6 +98,8 @@ struct Transcript {
     int status = -1;         ///< exit status, -1 when the script ran out first
     int64_t elapsed = 0;     ///< virtual microseconds the run took
     std::string audioerror;  ///< why the sound could not be written; empty when it was
+    /// The message of an exception that escaped the program (status exceptionstatus).
+    std::string escaped;
 };
 
 /// Thrown by the headless host to end the program; caught by run.
@@ -104,8 +119,10 @@ public:
     ~HeadlessHost() override;
 
     /// Resets the machine to the script's start state, runs the program to its end
-    /// and returns what happened.
-    Transcript run(int (*program)());
+    /// and returns what happened. An exception that escapes the program ends the run
+    /// with status exceptionstatus and "exception: MESSAGE" in the transcript; the
+    /// host's own FontError and PictureError go on to the caller.
+    Transcript run(const Program& program);
     /// The same for a piece of a program: the machine is reset and f is called.
     template <class F>
     Transcript runwith(F f);
@@ -119,6 +136,8 @@ public:
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return script_.outputisconsole; }
     [[noreturn]] void exit(int status) override;
+    /// A mouse is always there: the script's click, drag and wheel commands.
+    bool mouse(bool) override { return true; }
 
     /// Virtual microseconds since the start.
     int64_t elapsed() const { return now_; }
@@ -134,6 +153,9 @@ public:
 private:
     struct ScriptEnd {};
     void begin();
+    // The status of a run that ended by the exception e; the host's own errors (the
+    // pictures') go on to the caller.
+    int ended(const std::exception_ptr& e);
     Transcript finish(int status);
     void record(const std::string& line);
     void flushoutput();
@@ -171,10 +193,8 @@ Transcript HeadlessHost::runwith(F f) {
     int status = 0;
     try {
         f();
-    } catch (const ProgramExit& e) {
-        status = e.status;
-    } catch (const ScriptEnd&) {
-        status = -1;
+    } catch (...) {
+        status = ended(std::current_exception());
     }
     return finish(status);
 }

@@ -12,6 +12,7 @@
 #include <streambuf>
 #include <string>
 
+#include <tesk/files/files.h>
 #include <tesk/host/headless/headless.h>
 #include <tesk/text/cp437.h>
 
@@ -60,37 +61,12 @@ private:
     char buf_[64 * 1024];
 };
 
-// The whole script file; false with errno set when it cannot be read.
-bool readscript(const char* path, std::string& text) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        errno = e;
-        return false;
-    }
-    char buf[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
-        if (n == 0) break;
-        text.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return true;
-}
+// Far above any script, so that a device that never ends is refused.
+constexpr size_t largestscript = 64 << 20;
 
 }  // namespace
 
-int scriptmain(int argc, char** argv, int (*program)()) {
+int scriptmain(int argc, char** argv, const Program& program) {
     const std::string me = showable(argc > 0 ? argv[0] : "script");
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s SCRIPT [TRANSCRIPT]\n", me.c_str());
@@ -98,8 +74,8 @@ int scriptmain(int argc, char** argv, int (*program)()) {
     }
     const std::string scriptname = showable(argv[1]);
     std::string text;
-    if (!readscript(argv[1], text)) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", me.c_str(), scriptname.c_str(), std::strerror(errno));
+    if (const ReadOutcome r = readwhole(argv[1], largestscript, text, Streams::read); !r) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", me.c_str(), scriptname.c_str(), r.reason().c_str());
         return 2;
     }
     Script script;
@@ -118,14 +94,16 @@ int scriptmain(int argc, char** argv, int (*program)()) {
         return 2;
     }
     int error;
-    std::string audioerror;
+    std::string audioerror, escaped;
     {
         FdBuf buf(fd);
         std::ostream out(&buf);
         HeadlessHost host(std::move(script));
         host.stream(&out);
         try {
-            audioerror = host.run(program).audioerror;
+            const Transcript t = host.run(program);
+            audioerror = t.audioerror;
+            escaped = t.escaped;
         } catch (const FontError& e) {
             std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(e.what()).c_str());
             return 2;
@@ -142,7 +120,11 @@ int scriptmain(int argc, char** argv, int (*program)()) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", me.c_str(), outname.c_str(), std::strerror(error));
         return 2;
     }
-    // The transcript is whole and says so too; the status tells a caller the sound is missing.
+    // The transcript is whole and says so too; the status tells a caller what went wrong.
+    if (!escaped.empty()) {
+        std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(escaped).c_str());
+        return exceptionstatus;
+    }
     if (!audioerror.empty()) {
         std::fprintf(stderr, "%s: %s\n", me.c_str(), showable(audioerror).c_str());
         return 2;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 
+#include <tesk/files/files.h>
 #include <tesk/pc/host.h>
 #include <tesk/text/cp437.h>
 
@@ -258,7 +259,13 @@ Picture comparison(const Screen& expected, const Screen& actual, const Font& f, 
 namespace {
 
 // libpng reports errors by a long jump: nothing here has a destructor to skip.
-bool encodepng(std::FILE* fp, const Picture& p, const png_byte* const* rows, char* err, size_t errsize) {
+void appendpng(png_structp png, png_bytep data, png_size_t n) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+
+void flushpng(png_structp) {}
+
+bool encodepng(std::string& out, const Picture& p, const png_byte* const* rows, char* err, size_t errsize) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -271,7 +278,7 @@ bool encodepng(std::FILE* fp, const Picture& p, const png_byte* const* rows, cha
     const int n = int(std::min<size_t>(p.palette.size(), 256));
     for (int i = 0; i < n; i++) colours[i] = {p.palette[size_t(i)].r, p.palette[size_t(i)].g, p.palette[size_t(i)].b};
     const int depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
-    png_init_io(png, fp);
+    png_set_write_fn(png, &out, appendpng, flushpng);
     png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), depth, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, n);
@@ -291,18 +298,12 @@ void writepng(const Picture& p, const std::string& path) {
         throw PictureError(path + ": nothing to write");
     std::vector<const png_byte*> rows(size_t(p.height));
     for (int y = 0; y < p.height; y++) rows[size_t(y)] = &p.pixels[size_t(y) * size_t(p.width)];
-    // Through a temporary file, so that path is a whole picture or what it was.
-    const std::string tmp = path + ".tmp";
-    std::FILE* fp = std::fopen(tmp.c_str(), "wb");
-    if (!fp) throw PictureError(path + ": " + std::strerror(errno));
     char err[128] = "";
-    const bool ok = encodepng(fp, p, rows.data(), err, sizeof err);
-    const bool closed = std::fclose(fp) == 0;
-    if (!ok || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const std::string why = !ok ? err : std::strerror(errno);
-        std::remove(tmp.c_str());
-        throw PictureError(path + ": " + why);
-    }
+    std::string bytes;
+    if (!encodepng(bytes, p, rows.data(), err, sizeof err)) throw PictureError(path + ": " + err);
+    // The whole picture or the file as it was.
+    std::string why;
+    if (!writewhole(path, bytes, why)) throw PictureError(path + ": " + why);
 }
 
 }  // namespace tesk

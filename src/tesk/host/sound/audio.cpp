@@ -1,15 +1,19 @@
 #include <tesk/host/sound/audio.h>
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include <tesk/host/base/speaker.h>
 
@@ -26,45 +30,97 @@ int64_t monotonicnanos() {
 // 5 ms a buffer: a whole number of milliseconds, which the disk driver paces itself by.
 constexpr int buffersamples = 240;
 
+// How long the program waits for the sound system: for a device to open before the bell
+// stands in, and at the end for the device to close before the program goes without it.
+constexpr int64_t openbound = 1'000000000;
+constexpr auto closebound = std::chrono::milliseconds(500);
+constexpr int prefillms = 40;
+
+// The sound system is loaded on the first note, never linked, so that a program that
+// plays none (or runs on a server) carries no graphics stack.
+struct Sdl {
+    void* lib = nullptr;
+    decltype(&SDL_SetHint) sethint = nullptr;
+    decltype(&SDL_InitSubSystem) init = nullptr;
+    decltype(&SDL_QuitSubSystem) quit = nullptr;
+    decltype(&SDL_OpenAudioDevice) opendevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) closedevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) pausedevice = nullptr;
+
+    // Once for the process; the library stays loaded, as its threads may have left
+    // handlers behind (it holds no thread once its audio is shut down).
+    bool load() {
+        if (lib) return true;
+        void* l = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!l) return false;
+        const auto get = [&](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(l, name));
+            return f != nullptr;
+        };
+        if (!(get(sethint, "SDL_SetHint") && get(init, "SDL_InitSubSystem") && get(quit, "SDL_QuitSubSystem") &&
+              get(opendevice, "SDL_OpenAudioDevice") && get(closedevice, "SDL_CloseAudioDevice") &&
+              get(pausedevice, "SDL_PauseAudioDevice"))) {
+            dlclose(l);
+            return false;
+        }
+        lib = l;
+        return true;
+    }
+};
+
+Sdl sdl;
+
 // The sound system's libraries may print to standard error, which is the terminal we
-// draw on, and start threads that should not take the host's signals: both are kept
-// away while the sound system starts.
+// draw on: it points at /dev/null while they start. Given back by whichever comes
+// first, the thread that hushed it or the program's end.
 class Hush {
 public:
-    Hush() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &mask_);
-        saved_ = dup(2);
+    void on() {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (saved_ >= 0) return;
+        saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null >= 0) dup2(null, 2);
         if (null >= 0) ::close(null);
     }
-    ~Hush() {
-        if (saved_ >= 0) {
-            dup2(saved_, 2);
-            ::close(saved_);
-        }
-        pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    void off() {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (saved_ < 0) return;
+        dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
     }
-    Hush(const Hush&) = delete;
-    Hush& operator=(const Hush&) = delete;
 
 private:
-    sigset_t mask_{};
+    std::mutex lock_;
     int saved_ = -1;
 };
 
-bool sdlstarted = false;
+Hush hush;
 
 }  // namespace
 
+AudioOut::Device* AudioOut::abandoned = nullptr;
+
+// Shared by the program (which queues the changes and asks for the device), the sound
+// thread (which alone calls the sound system to open and close it) and the sound
+// system's callback (which renders). One lock, never held across a call that may block.
 struct AudioOut::Device {
-    SDL_AudioDeviceID id = 0;
+    enum class State { closed, opening, open, failed };
+
     std::mutex lock;
+    std::condition_variable changed;
+    State state = State::closed;
+    bool want = false;      // the program has notes for the device
+    bool ending = false;    // the program ends: close and stop
+    bool running = false;   // the sound thread is alive
+    bool timedout = false;  // the open took too long: the bell stands in
+    int64_t askedat = 0;    // when the device was asked for
+    SDL_AudioDeviceID id = 0;
     std::deque<SpeakerChange> incoming;  // from the program, for the next buffer
     SpeakerSound sound;
     int64_t lastchange = 0;
+    std::thread thread;
 
     static void callback(void* self, Uint8* stream, int len) {
         static_cast<Device*>(self)->fill(reinterpret_cast<int16_t*>(stream), size_t(len) / 2);
@@ -80,67 +136,159 @@ struct AudioOut::Device {
         incoming.clear();
         sound.render(out, n);
     }
+
+    // Opens the device; on failure the sound system is shut down again.
+    SDL_AudioDeviceID start() {
+        hush.on();
+        SDL_AudioDeviceID got = 0;
+        if (sdl.load()) {
+            sdl.sethint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            sdl.sethint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program_invocation_short_name);
+            if (sdl.init(SDL_INIT_AUDIO) == 0) {
+                SDL_AudioSpec asked{}, have{};
+                asked.freq = SpeakerSound::rate;
+                asked.format = AUDIO_S16SYS;
+                asked.channels = 1;
+                asked.samples = buffersamples;
+                asked.callback = callback;
+                asked.userdata = this;
+                got = sdl.opendevice(nullptr, 0, &asked, &have, 0);
+                if (!got) sdl.quit(SDL_INIT_AUDIO);
+            }
+        }
+        hush.off();
+        return got;
+    }
+
+    // The device closed and the sound system shut down with it, so that none of its
+    // threads wakes while the program waits.
+    void stop(SDL_AudioDeviceID device) {
+        sdl.closedevice(device);
+        sdl.quit(SDL_INIT_AUDIO);
+    }
+
+    // The sound thread: opens the device when the program has notes, closes it when the
+    // program is done with it, and ends with it closed.
+    void run() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return ending || want != (state == State::open); });
+            if (want && !ending && state == State::closed) {
+                state = State::opening;
+                hold.unlock();
+                const SDL_AudioDeviceID got = start();
+                hold.lock();
+                if (!got) {
+                    state = State::failed;
+                    break;
+                }
+                id = got;
+                state = State::open;
+                changed.notify_all();
+                if (timedout || ending) {
+                    want = false;  // too late to be heard: closed below
+                    continue;
+                }
+                // Started once the device has filled its first buffers with silence, so
+                // that the notes already queued do not all go out in that first rush,
+                // ahead of the clock the later ones are stamped by. Unlocked: starting it
+                // waits for the callback, which takes the lock.
+                hold.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(prefillms));
+                sdl.pausedevice(got, 0);
+                hold.lock();
+                continue;
+            }
+            if (state == State::open) {
+                const SDL_AudioDeviceID device = id;
+                id = 0;
+                hold.unlock();
+                stop(device);
+                hold.lock();
+                state = timedout ? State::failed : State::closed;
+                changed.notify_all();
+            }
+            // Ended when there is nothing more to do: a new thread starts for the next notes.
+            if (ending || !want || state == State::failed) break;
+        }
+        running = false;
+        changed.notify_all();
+    }
 };
 
 AudioOut::AudioOut(SoundSetting s) : setting_(s) {}
 
-AudioOut::~AudioOut() { close(); }
+AudioOut::~AudioOut() { shutdown(); }
 
-bool AudioOut::open() const { return device_ && device_->id; }
+bool AudioOut::open() const {
+    if (!device_) return false;
+    std::lock_guard<std::mutex> hold(device_->lock);
+    return device_->state == Device::State::open;
+}
 
 bool AudioOut::change(const SpeakerChange& c) {
     if (setting_ == SoundSetting::off) return false;
-    const bool usebell = setting_ == SoundSetting::bell || (setting_ == SoundSetting::autodetect && failed_);
-    if (usebell || failed_) return usebell && buzz_.change(c);
-    if (!open()) {
+    if (setting_ == SoundSetting::bell) return buzz_.change(c);
+    if (!device_) {
         if (!c.sounding()) return false;  // nothing to hear yet
-        Hush hush;
-        if (!sdlstarted) {
-            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-            SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program_invocation_short_name);
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-                failed_ = true;
-                return change(c);
-            }
-            sdlstarted = true;
-        }
-        if (!device_) device_ = std::make_unique<Device>();
-        device_->incoming.clear();
-        device_->sound = SpeakerSound(c.at);
-        SDL_AudioSpec want{}, have{};
-        want.freq = SpeakerSound::rate;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = buffersamples;
-        want.callback = Device::callback;
-        want.userdata = device_.get();
-        device_->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (!device_->id) {
-            failed_ = true;
-            return change(c);
-        }
-        {
-            std::lock_guard<std::mutex> hold(device_->lock);
-            device_->incoming.push_back(c);
-            device_->lastchange = c.at;
-        }
-        SDL_PauseAudioDevice(device_->id, 0);
-        return false;
+        device_ = std::make_unique<Device>();
     }
-    std::lock_guard<std::mutex> hold(device_->lock);
-    device_->incoming.push_back(c);
-    device_->lastchange = c.at;
+    Device& d = *device_;
+    std::unique_lock<std::mutex> hold(d.lock);
+    const bool autobell = setting_ == SoundSetting::autodetect;
+    if (d.state == Device::State::failed || d.timedout) {
+        const bool owed = owed_;
+        owed_ = false;
+        return autobell && (buzz_.change(c) || owed);
+    }
+    if (!d.want) {
+        if (!c.sounding()) return false;
+        d.want = true;
+        d.askedat = c.at;
+        d.incoming.clear();
+        d.sound = SpeakerSound(c.at);
+        if (!d.running) {
+            hold.unlock();
+            if (d.thread.joinable()) d.thread.join();  // the last one has ended
+            // Neither the sound thread nor the sound system's own take the program's signals.
+            sigset_t all, old;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, &old);
+            hold.lock();
+            d.running = true;
+            d.thread = std::thread([&d] { d.run(); });
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        }
+        d.changed.notify_all();
+    }
+    d.incoming.push_back(c);
+    d.lastchange = c.at;
+    // A refusal while the device is still opening rings the bell should the open fail.
+    if (d.state != Device::State::open && autobell && buzz_.change(c)) owed_ = true;
     return false;
 }
 
-void AudioOut::idle(int64_t nownanos) {
-    if (!open()) return;
-    {
-        std::lock_guard<std::mutex> hold(device_->lock);
-        if (!device_->incoming.empty() || !device_->sound.quiet()) return;
-        if (nownanos - device_->lastchange < quietnanos) return;
+bool AudioOut::idle(int64_t nownanos) {
+    if (!device_) return false;
+    Device& d = *device_;
+    std::lock_guard<std::mutex> hold(d.lock);
+    if (d.want && d.state != Device::State::open && d.state != Device::State::failed &&
+        nownanos - d.askedat > openbound) {
+        // A device that does not open (one that blocks, on a stalled server) is given up:
+        // the sound thread closes it if it ever opens.
+        d.timedout = true;
+        d.incoming.clear();
     }
-    close();
+    if (d.state == Device::State::failed || d.timedout) {
+        const bool owed = owed_ && setting_ == SoundSetting::autodetect;
+        owed_ = false;
+        return owed;
+    }
+    if (d.state != Device::State::open || !d.want || !d.incoming.empty() || !d.sound.quiet()) return false;
+    if (nownanos - d.lastchange < quietnanos) return false;
+    d.want = false;
+    d.changed.notify_all();
+    return false;
 }
 
 void AudioOut::drain() {
@@ -156,16 +304,31 @@ void AudioOut::drain() {
 }
 
 void AudioOut::close() {
-    if (!open()) return;
-    SDL_CloseAudioDevice(device_->id);
-    device_->id = 0;
+    if (!device_) return;
+    std::lock_guard<std::mutex> hold(device_->lock);
+    device_->want = false;
+    device_->changed.notify_all();
 }
 
 void AudioOut::shutdown() {
-    close();
-    // The sound system's own threads end before the program does.
-    if (sdlstarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    sdlstarted = false;
+    if (!device_) return;
+    Device& d = *device_;
+    std::unique_lock<std::mutex> hold(d.lock);
+    d.ending = true;
+    d.want = false;
+    d.changed.notify_all();
+    // Bounded: a sound thread stuck in the sound system is left to the process's end.
+    const bool ended = d.changed.wait_for(hold, closebound, [&] { return !d.running; });
+    hold.unlock();
+    if (ended) {
+        if (d.thread.joinable()) d.thread.join();
+        device_.reset();
+        return;
+    }
+    d.thread.detach();
+    hush.off();
+    // The thread may still use its device's state: kept until the process ends.
+    abandoned = device_.release();
 }
 
 }  // namespace tesk

@@ -1,8 +1,10 @@
 /// \file
-/// The speaker through the sound system. The device opens on the first note and closes
-/// again after a second of quiet, so a program waiting for a key has no audio thread
-/// waking for it. Where no sound system opens, nothing is said: the error tune's buzz
-/// rings the terminal's bell instead (when the setting allows).
+/// The speaker through the sound system. The sound system is loaded when the first note
+/// plays (a program that plays none, or runs where there is no sound, never loads it);
+/// the device opens on a thread of its own, never holding the program, and closes after
+/// a second of quiet with the sound system shut down, so a program waiting for a key has
+/// no thread but its own. Where no sound system opens, nothing is said: the error tune's
+/// buzz rings the terminal's bell instead (when the setting allows).
 #pragma once
 
 #include <cstdint>
@@ -30,13 +32,15 @@ public:
     /// bell should ring for it.
     bool change(const SpeakerChange& c);
     /// The host looks in while the program waits: a second after the last note has
-    /// died away, the device closes.
-    void idle(int64_t nownanos);
+    /// died away, the device closes. True when the terminal's bell should ring: for a
+    /// refusal played while a device was opening that has failed to.
+    bool idle(int64_t nownanos);
     /// Lets what is still sounding end (up to half a second), then closes the device.
     void drain();
-    /// Closes the device at once.
+    /// Asks for the device to close.
     void close();
-    /// Closes the device and stops the sound system (the program ends).
+    /// Closes the device and stops the sound system (the program ends), waiting half a
+    /// second at most.
     void shutdown();
     /// The device is open.
     bool open() const;
@@ -49,9 +53,10 @@ public:
 
 private:
     struct Device;
+    static Device* abandoned;  // a device whose thread did not end in time
     SoundSetting setting_;
-    bool failed_ = false;  // no sound system: the bell stands in where allowed
     BuzzBell buzz_;
+    bool owed_ = false;  // a bell, should the device opening fail
     std::unique_ptr<Device> device_;
 };
 

@@ -161,6 +161,10 @@ int64_t monotonicmicros() {
     return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+volatile sig_atomic_t mousereports = 0;
+const char mouseonbytes[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+const char mouseoffbytes[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
 void setrestore(const std::string& leave, const std::string& enter) {
     restorelen = 0;
     restorebytes[restorelen++] = 0x18;  // CAN: ends any sequence cut short by the signal
@@ -271,7 +275,9 @@ int showkept(int to, int64_t deadline) {
 void restorefromsignal(bool ending) {
     if (!active || fd < 0) return;
     active = 0;
-    writeall(fd, restorebytes, restorelen, monotonicmicros() + 1000000);
+    const int64_t deadline = monotonicmicros() + 1000000;
+    writeall(fd, restorebytes, restorelen, deadline);
+    if (mousereports) writeall(fd, mouseoffbytes, sizeof mouseoffbytes - 1, deadline);
     tcsetattr(fd, TCSANOW, &savedmode);
     tcflush(fd, TCIFLUSH);
     if (ending) {
@@ -284,6 +290,7 @@ void restorefromsignal(bool ending) {
 
 void reenter() {
     writeall(fd, enterbytes, enterlen);
+    if (mousereports) writeall(fd, mouseonbytes, sizeof mouseonbytes - 1);
     active = 1;
 }
 

@@ -54,6 +54,8 @@ bool readsettings(Settings& s) {
         }
     }
     const char* ssh = std::getenv("SSH_CONNECTION");
+    // The sound system is the machine's the program runs on, not the one the user sits at.
+    if (ssh && *ssh && s.sound == SoundSetting::autodetect) s.sound = SoundSetting::bell;
     s.escdelay = ssh && *ssh ? remoteescdelay : localescdelay;
     if (const char* e = std::getenv("TESK_ESCDELAY"); e && *e) {
         char* end = nullptr;

@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include <tesk/host/terminal/internal/restore.h>
 #include <tesk/host/terminal/internal/settings.h>
 #include <tesk/host/terminal/internal/terminfo.h>
+#include <tesk/host/web/web.h>
 #include <tesk/pc/host.h>
 #include <tesk/text/cp437.h>
 
@@ -113,8 +115,17 @@ public:
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return console_; }
     [[noreturn]] void exit(int status) override;
+    bool mouse(bool on) override;
 
 private:
+    // The phases of start; the two that can fail say why on standard error.
+    bool opentty();
+    void closetty();
+    bool loadentry(const char* term);
+    void takeover();
+    void learnkeys();
+    void learncharset();
+
     void draw();
     void flush();
     int64_t idlewait(int64_t now, bool& stretched) const;
@@ -160,37 +171,77 @@ int TerminalHost::start(const Settings& s) {
         std::fprintf(stderr, "%s: no terminal type: TERM is not set\n", progname());
         return 2;
     }
+    if (!opentty()) return 2;
+    // The screen and the keys in the locale's character set. Only the character type is
+    // taken from the environment, so that numbers print as the PC prints them.
+    std::setlocale(LC_CTYPE, "");
+    if (!loadentry(term)) return 2;
+    takeover();
+    learnkeys();
+
+    console_ = isatty(1);
+    struct stat out {};
+    hold_ = !console_ && fstat(1, &out) == 0 && S_ISFIFO(out.st_mode);
+    tty::keepfor(console_);
+    escwait_ = s.escdelay;
+    audio_ = std::make_unique<AudioOut>(s.sound);
+
+    writer_.setcaps(terminfocaps(s.nocolour));
+    learncharset();
+    readsize();
+
+    StartState st;
+    st.adapter = s.adapter;
+    st.mode = s.adapter == Adapter::mono ? 7 : 3;
+    st.rows = s.rows;
+    pcreset(st);
+    if (s.failallocation) heapfailat(s.failallocation);
+    sethost(this);
+    lastactive_ = monotonic();
+    return 0;
+}
+
+bool TerminalHost::opentty() {
     // Reads never block: a read that finds the terminal back in line mode (a stop that
     // came between the poll and the read) takes nothing instead of waiting for a line.
     tty::fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (tty::fd < 0) {
         std::fprintf(stderr, "%s: no terminal: cannot open /dev/tty\n", progname());
-        return 2;
+        return false;
     }
     if (tcgetattr(tty::fd, &tty::savedmode) != 0) {
         std::fprintf(stderr, "%s: no terminal: /dev/tty is not a terminal\n", progname());
-        close(tty::fd);
-        tty::fd = -1;
-        return 2;
+        closetty();
+        return false;
     }
-    // The screen and the keys in the locale's character set. Only the character type is
-    // taken from the environment, so that numbers print as the PC prints them.
-    std::setlocale(LC_CTYPE, "");
+    return true;
+}
+
+void TerminalHost::closetty() {
+    close(tty::fd);
+    tty::fd = -1;
+}
+
+// The terminal's entry, which must at least place the cursor.
+bool TerminalHost::loadentry(const char* term) {
     const int found = terminfo::setup(term, tty::fd);
     if (found <= 0) {
         if (found < 0)
             std::fprintf(stderr, "%s: no terminfo database to describe terminal type \"%s\"\n", progname(), term);
         else std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", progname(), term);
-        close(tty::fd);
-        tty::fd = -1;
-        return 2;
+        closetty();
+        return false;
     }
     if (!terminfo::string("cup")) {
         std::fprintf(stderr, "%s: terminal type \"%s\" cannot place the cursor\n", progname(), term);
-        close(tty::fd);
-        tty::fd = -1;
-        return 2;
+        closetty();
+        return false;
     }
+    return true;
+}
+
+// Raw mode and the alternate screen, with what gives them back ready first.
+void TerminalHost::takeover() {
     rmcup_ = terminfo::get("rmcup");
     bel_ = terminfo::get("bel");
     const std::string enter = terminfo::get("smcup");
@@ -203,57 +254,44 @@ int TerminalHost::start(const Settings& s) {
     tcsetattr(tty::fd, TCSADRAIN, &rawmode_);
     writeall(tty::fd, enter.data(), enter.size());
     started_ = true;
+}
 
-    // Keys that this terminal's entry names, in case it sends forms of its own.
+// Keys that this terminal's entry names, in case it sends forms of its own.
+void TerminalHost::learnkeys() {
     struct Cap {
         const char* name;
         uint16_t key;
     };
     const Cap caps[] = {
-        {"kcuu1", keys::up},   {"kcud1", keys::down}, {"kcub1", keys::left},   {"kcuf1", keys::right},
-        {"khome", keys::home}, {"kend", keys::end},   {"kpp", keys::pgup},     {"knp", keys::pgdn},
-        {"kich1", keys::ins},  {"kdch1", keys::del},  {"kcbt", keys::backtab},
+        {"kcuu1", keystroke::up},    {"kcud1", keystroke::down},   {"kcub1", keystroke::left},
+        {"kcuf1", keystroke::right}, {"khome", keystroke::home},   {"kend", keystroke::end},
+        {"kpp", keystroke::pgup},    {"knp", keystroke::pgdn},     {"kich1", keystroke::ins},
+        {"kdch1", keystroke::del},   {"kcbt", keystroke::backtab},
     };
     for (const Cap& c : caps) {
         const char* v = terminfo::string(c.name);
         if (v && v[0] == 0x1B && v[1])
-            decoder_.extra.push_back({v, c.key, c.key == keys::backtab ? shiftbit : uint8_t(0)});
+            decoder_.extra.push_back({v, c.key, c.key == keystroke::backtab ? shiftbit : uint8_t(0)});
     }
     for (int n = 1; n <= 12; n++) {
         const std::string name = "kf" + std::to_string(n);
         const char* v = terminfo::string(name.c_str());
-        if (v && v[0] == 0x1B && v[1]) decoder_.extra.push_back({v, keys::fkey(n), 0});
+        if (v && v[0] == 0x1B && v[1]) decoder_.extra.push_back({v, keystroke::fkey(n), 0});
     }
+}
 
-    console_ = isatty(1);
-    struct stat out {};
-    hold_ = !console_ && fstat(1, &out) == 0 && S_ISFIFO(out.st_mode);
-    tty::keepfor(console_);
-    escwait_ = s.escdelay;
-    audio_ = std::make_unique<AudioOut>(s.sound);
-
-    writer_.setcaps(terminfocaps(s.nocolour));
+// Typed characters as the screen shows them: UTF-8, or the PC code of each byte of the
+// locale's single-byte set.
+void TerminalHost::learncharset() {
     decoder_.inutf8 = writer_.caps().utf8;
-    if (!decoder_.inutf8) {
-        for (int b = 0x80; b < 0x100; b++) {
-            const char byte = char(b);
-            wchar_t c = 0;
-            std::mbstate_t state{};
-            if (std::mbrtowc(&c, &byte, 1, &state) != 1) continue;
-            if (const int pc = fromunicode(char32_t(c)); pc > 0) decoder_.narrow[size_t(b - 0x80)] = uint8_t(pc);
-        }
+    if (decoder_.inutf8) return;
+    for (int b = 0x80; b < 0x100; b++) {
+        const char byte = char(b);
+        wchar_t c = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&c, &byte, 1, &state) != 1) continue;
+        if (const int pc = fromunicode(char32_t(c)); pc > 0) decoder_.narrow[size_t(b - 0x80)] = uint8_t(pc);
     }
-    readsize();
-
-    StartState st;
-    st.adapter = s.adapter;
-    st.mode = s.adapter == Adapter::mono ? 7 : 3;
-    st.rows = s.rows;
-    pcreset(st);
-    if (s.failallocation) heapfailat(s.failallocation);
-    sethost(this);
-    lastactive_ = monotonic();
-    return 0;
 }
 
 void TerminalHost::flush() {
@@ -347,11 +385,34 @@ bool TerminalHost::readinput(int64_t waitmicros) {
     return n == 0;
 }
 
+bool TerminalHost::mouse(bool on) {
+    // Terminals that know the mouse say so in their entry; the reports are asked for
+    // only now, and given up on every way out (restore.cpp).
+    if (on && !terminfo::string("kmous")) return false;
+    if (bool(tty::mousereports) == on) return on;
+    tty::mousereports = on;
+    const char* bytes = on ? tty::mouseonbytes : tty::mouseoffbytes;
+    tty::writeall(tty::fd, bytes, std::strlen(bytes), tty::monotonicmicros() + 1000000);
+    return on;
+}
+
 void TerminalHost::deliver() {
     while (!queue_.empty() && keyswaiting() < biosbuffer) {
         const KeyEvent e = queue_.front();
+        if (e.kind == KeyEvent::mouse) {
+            // After the keys before it, as it came.
+            if (keyswaiting()) break;
+            queue_.pop_front();
+            MouseEvent m = e.pointer;
+            const ScreenGeometry g = screengeometry();
+            m.col = std::min<uint8_t>(m.col, uint8_t(g.columns - 1));
+            m.row = std::min<uint8_t>(m.row, uint8_t(g.rows - 1));
+            pushmouse(m);
+            continue;
+        }
+        if (mousewaiting()) break;
         queue_.pop_front();
-        if (e.keystroke == keys::ins) insert_ ^= insertbit;  // the BIOS flips it on each Ins
+        if (e.keystroke == keystroke::ins) insert_ ^= insertbit;  // the BIOS flips it on each Ins
         pushkey(e.keystroke);
         setshiftflags(uint8_t(insert_ | e.shifts));
     }
@@ -388,7 +449,7 @@ void TerminalHost::poll(bool idle) {
         return;
     }
     readatwait_ = keysread();
-    audio_->idle(monotonic() * 1000);
+    if (audio_->idle(monotonic() * 1000)) bell();
     if (lookfree_) {
         // The program's next look after a long wait, often at the clock, goes straight on.
         lookfree_ = false;
@@ -484,6 +545,8 @@ int TerminalHost::finish(int status) {
     if (tty::active) {
         draw();
         writer_.leave();
+        if (tty::mousereports) writer_.output() += tty::mouseoffbytes;
+        tty::mousereports = 0;
         // Without an alternate screen the shell goes on below the program's last screen.
         std::string& bytes = writer_.output();
         bytes += rmcup_.empty() ? capparam(writer_.caps().cup, lines_ - 1, 0) : rmcup_;
@@ -510,11 +573,42 @@ void TerminalHost::exit(int status) { std::exit(finish(status)); }
 
 }  // namespace
 
-int terminalmain(int (*program)()) {
+int terminalmain(const Program& program) {
     Settings s;
     if (!readsettings(s)) return 2;
+    // Started by teskweb for a web page: the browser host shows it there.
+    if (const int fd = websocketfd(); fd != -1) {
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: TESK_WEB_SOCKET names no socket\n", progname());
+            return 2;
+        }
+        webmain(program, fd, {s.adapter, s.rows, s.failallocation});
+    }
     if (const int failed = host.start(s)) return failed;
-    return host.finish(program());
+    int status;
+    std::string escaped;
+    try {
+        status = program();
+    } catch (const std::exception& e) {
+        status = exceptionstatus;
+        escaped = e.what();
+    } catch (...) {
+        status = exceptionstatus;
+        escaped = "an exception that is no std::exception";
+    }
+    status = host.finish(status);
+    // Said once the terminal is the user's again, so that it stays on the screen.
+    if (status == exceptionstatus && !escaped.empty())
+        std::fprintf(stderr, "%s: %s\n", progname(), showable(escaped).c_str());
+    return status;
+}
+
+int terminalmain(int argc, char** argv, const Program& program) {
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: %s\n", showable(argv[0]).c_str());
+        return 2;
+    }
+    return terminalmain(program);
 }
 
 }  // namespace tesk

@@ -38,8 +38,10 @@ struct State {
     SpeakerChange speaker{0, 0x10000};           // the last change handed to the host
     std::array<std::vector<uint8_t>, 3> writes;  // 0x42, 0x43, 0x61
     std::deque<uint16_t> keys;
-    int pendingscan = -1;
-    uint64_t keysread = 0;  // scan code owed after DOS returned 0 for an extended key
+    int pendingscan = -1;   // scan code owed after DOS returned 0 for an extended key (-1: none)
+    uint64_t keysread = 0;  // keystrokes taken from the buffer: a host sees the program read
+    bool mouseon = false;   // the program turned the mouse driver on
+    std::deque<MouseEvent> mice;
     VideoStats stats;
     Host* host = nullptr;
 };
@@ -59,5 +61,7 @@ void resetfiles();
 void speakerchanged(bool loaded);
 // The DOS services of interrupt 0x21, which int86 passes on.
 void int86dos(Regs& r);
+// The mouse driver of interrupt 0x33.
+void int86mouse(Regs& r);
 
 }  // namespace tesk::machine

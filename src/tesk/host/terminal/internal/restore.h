@@ -17,6 +17,10 @@ extern termios runmode;               // the modes the host runs in
 extern volatile sig_atomic_t active;  // the terminal is ours and must be given back
 extern volatile sig_atomic_t winched, continued;
 extern bool sessionleader;  // the process leads its own session: it cannot be stopped
+// The terminal reports the mouse (xterm's press-and-drag tracking in the SGR form): it
+// is turned off with the rest when the terminal is given back, and on again after a stop.
+extern volatile sig_atomic_t mousereports;
+extern const char mouseonbytes[], mouseoffbytes[];
 
 // What gives the terminal back (after a CAN that ends any sequence cut short) and what
 // takes it again after a stop; longer strings are cut to the room there is.

@@ -1,0 +1,37 @@
+# One screen test of tesk_add_screen_test (TeskScreenTest.cmake), run by CTest as
+#   cmake -DPROGRAM= -DARGS= -DSCRIPT= -DEXPECTED= -DACTUAL= -DPICTURE= -DSCREENDIFF= -P this file
+file(REMOVE ${ACTUAL} ${PICTURE})
+execute_process(COMMAND ${PROGRAM} ${ARGS} ${SCRIPT} ${ACTUAL} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} ended with ${status} on ${SCRIPT}"
+                      "\n  the transcript so far: ${ACTUAL}")
+endif()
+if("$ENV{TESK_UPDATE_GOLDEN}" STREQUAL "1")
+  file(COPY_FILE ${ACTUAL} ${EXPECTED})
+  file(REMOVE ${ACTUAL})
+  message(STATUS "rewrote ${EXPECTED}")
+  return()
+endif()
+if(NOT EXISTS ${EXPECTED})
+  message(FATAL_ERROR "there is no ${EXPECTED}: run the test with TESK_UPDATE_GOLDEN=1 to write it"
+                      "\n  actual transcript: ${ACTUAL}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXPECTED} ${ACTUAL} RESULT_VARIABLE differs)
+if(NOT differs)
+  file(REMOVE ${ACTUAL})
+  return()
+endif()
+# The first lines that differ, where the system has a diff.
+find_program(TESK_DIFF diff)
+if(TESK_DIFF)
+  execute_process(COMMAND ${TESK_DIFF} -u ${EXPECTED} ${ACTUAL} OUTPUT_VARIABLE lines)
+  string(SUBSTRING "${lines}" 0 4000 lines)
+  message("${lines}")
+endif()
+execute_process(COMMAND ${SCREENDIFF} ${EXPECTED} ${ACTUAL} ${PICTURE} RESULT_VARIABLE screens)
+set(where "\n  actual transcript: ${ACTUAL}")
+if(screens EQUAL 1)
+  string(APPEND where "\n  the screens side by side: ${PICTURE}")
+endif()
+message(FATAL_ERROR "the transcript differs from ${EXPECTED}${where}"
+                    "\n  (TESK_UPDATE_GOLDEN=1 writes it over the expected one)")

@@ -1,0 +1,14 @@
+#include <tesk/host/base/runner.h>
+
+#include <vector>
+
+namespace tesk {
+
+int runwithrest(Runner runner, int argc, char** argv, int first, const Program& program) {
+    std::vector<char*> args{argc > 0 ? argv[0] : nullptr};
+    for (int i = first; i < argc; i++) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    return runner(int(args.size() - 1), args.data(), program);
+}
+
+}  // namespace tesk

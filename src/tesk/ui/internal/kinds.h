@@ -1,0 +1,19 @@
+// What each kind of field is made of in the field table's terms.
+#pragma once
+
+#include <string>
+
+#include <tesk/forms/fields.h>
+#include <tesk/ui/field.h>
+
+namespace tesk::ui::kinds {
+
+// The kind's own width; 0 when the program gives one.
+int width(Kind k);
+// The text of a blank field: blanks, or the template with its fixed characters.
+std::string blank(Kind k, int width);
+CharFilter filter(Kind k);
+// The display hook the kind wants, if any.
+FieldHook display(Kind k);
+
+}  // namespace tesk::ui::kinds

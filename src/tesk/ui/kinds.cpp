@@ -1,0 +1,60 @@
+#include <tesk/ui/internal/kinds.h>
+
+#include <tesk/forms/filters.h>
+#include <tesk/forms/validators.h>
+
+namespace tesk::ui::kinds {
+
+namespace {
+
+// Digits and blanks: a blank field takes digits anywhere.
+int16_t digitsorblank(int16_t ch, int16_t) { return (ch >= '0' && ch <= '9') || ch == ' ' ? ch : int16_t(0); }
+
+// "MM/DD/YY": the slashes fixed.
+int16_t datefilter(int16_t ch, int16_t pos) {
+    if (pos == 2 || pos == 5) return 0;
+    return digitsorblank(ch, pos);
+}
+
+// "Y" or "N", and a blank already there (yesnofilter would make it a fixed position).
+int16_t yesnoorblank(int16_t ch, int16_t pos) { return ch == ' ' ? ch : yesnofilter(ch, pos); }
+
+}  // namespace
+
+int width(Kind k) {
+    switch (k) {
+    case Kind::telephone: return 14;
+    case Kind::state: return 2;
+    case Kind::date: return 8;
+    case Kind::yesno: return 1;
+    default: return 0;
+    }
+}
+
+std::string blank(Kind k, int width) {
+    switch (k) {
+    case Kind::telephone: return "(   )    -    ";
+    case Kind::date: return "  /  /  ";
+    case Kind::yesno: return "N";
+    default: return std::string(size_t(width), ' ');
+    }
+}
+
+CharFilter filter(Kind k) {
+    switch (k) {
+    case Kind::text: return printfilter;
+    case Kind::upper: return upperfilter;
+    case Kind::digits: return digitsorblank;
+    case Kind::telephone: return phonefilter;
+    case Kind::state: return upperfilter;
+    case Kind::date: return datefilter;
+    case Kind::money: return moneyfilter;
+    case Kind::yesno: return yesnoorblank;
+    case Kind::choice: return printfilter;
+    }
+    return printfilter;
+}
+
+FieldHook display(Kind k) { return k == Kind::money ? moneyleft : nullptr; }
+
+}  // namespace tesk::ui::kinds

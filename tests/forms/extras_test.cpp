@@ -1,0 +1,263 @@
+// What a program may turn on beyond the classic form: the mouse in the editor, the
+// navigation and the bar menu, completion, notes fields and the pick list.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <tesk/console/console.h>
+#include <tesk/forms/editor.h>
+#include <tesk/forms/fieldextra.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/filters.h>
+#include <tesk/forms/menu.h>
+#include <tesk/forms/navigate.h>
+#include <tesk/forms/picklist.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
+
+namespace tesk {
+namespace {
+
+std::string screentext(int r, int c, int n) {
+    const ScreenGeometry g = screengeometry();
+    std::string s;
+    for (int i = 0; i < n; i++) s += char(peekb(g.segment, uint16_t(g.pageoffset + (r * 80 + c + i) * 2)));
+    return s;
+}
+
+template <class F>
+Transcript run(Script s, F f) {
+    HeadlessHost host(std::move(s));
+    return host.runwith([&] {
+        coninit(0);
+        f();
+    });
+}
+
+class Extras : public ::testing::Test {
+protected:
+    void SetUp() override { formsrestart(); }
+};
+
+// ---- the mouse
+
+TEST_F(Extras, ClicksReachTheProgramOnlyWithTheMouseOn) {
+    for (const bool on : {false, true}) {
+        Script s;
+        s.click(5, 6).type("k");
+        std::vector<KeyCode> got;
+        run(s, [&] {
+            EXPECT_EQ(mouseon(on), on);
+            got.push_back(getkey(noidle));
+            if (got.back() == key::mouse) {
+                EXPECT_EQ(lastmouse().col, 5);
+                EXPECT_EQ(lastmouse().row, 6);
+                EXPECT_EQ(lastmouse().kind, MouseInfo::press);
+                got.push_back(getkey(noidle));  // the release
+                got.push_back(getkey(noidle));
+            }
+        });
+        if (on) EXPECT_EQ(got, (std::vector<KeyCode>{key::mouse, key::mouse, 'k'}));
+        else EXPECT_EQ(got, (std::vector<KeyCode>{'k'}));
+    }
+}
+
+TEST_F(Extras, TwoPressesOnACellSoonAreADoubleClick) {
+    Script s;
+    s.click(1, 1).click(1, 1).wait(1).click(1, 1).click(2, 1);
+    std::vector<bool> twice;
+    run(s, [&] {
+        mouseon(true);
+        for (int i = 0; i < 8; i++)
+            if (getkey(noidle) == key::mouse && lastmouse().kind == MouseInfo::press)
+                twice.push_back(lastmouse().twice);
+    });
+    EXPECT_EQ(twice, (std::vector<bool>{false, true, false, false}));
+}
+
+TEST_F(Extras, ScriptMouseCommandsAreChecked) {
+    const Script s = Script::parse("click 3 4 right\ndrag 1 1 9 2\nwheel down 0 0\n");
+    ASSERT_EQ(s.events.size(), 6u);
+    EXPECT_EQ(s.events[0].pointer, (MouseEvent{MouseEvent::press, 2, 3, 4}));
+    EXPECT_EQ(s.events[3].pointer, (MouseEvent{MouseEvent::drag, 0, 9, 2}));
+    EXPECT_EQ(s.events[5].pointer, (MouseEvent{MouseEvent::wheeldown, 0, 0, 0}));
+    for (const char* bad : {"click 80 1", "click 1", "click 1 1 fourth", "wheel sideways 1 1", "drag 1 1 2"})
+        EXPECT_THROW(Script::parse(bad), std::runtime_error) << bad;
+}
+
+char *a, *b, *c;
+std::vector<std::string> validated;
+int16_t note(char* text, int16_t, int16_t, int16_t width) {
+    validated.emplace_back(text, size_t(width));
+    return 1;
+}
+
+TEST_F(Extras, AClickMovesInAFieldAndToAnother) {
+    const FieldDef table[] = {
+        {&a, "alpha", 10, 3, 8, nullptr, printfilter, note},
+        {&b, "beta", 10, 5, 8, nullptr, printfilter, note},
+        {&c, "gamma", 10, 7, 8, nullptr, printfilter, note},
+    };
+    // In the first field a click on its fourth column puts the typing there; a click on
+    // the third field leaves the first (validated, as Tab would) and types at the
+    // column clicked; a click on no field comes back to the field it left.
+    Script s;
+    s.click(13, 3).type("X").click(12, 7).type("Y").click(50, 20).type("Z").keys("Esc Down Enter");
+    validated.clear();
+    run(s, [&] {
+        mouseon(true);
+        editkeepsonleave(true);
+        allocfields(table, 3);
+        EXPECT_EQ(editpage(table, 3, 0), KeyCode(savethisrecord));
+        EXPECT_EQ(std::string(a), "alpXa   ");
+        EXPECT_EQ(std::string(b), "beta    ");
+        EXPECT_EQ(std::string(c), "ZaYma   ");
+    });
+    ASSERT_GE(validated.size(), 2u);
+    EXPECT_EQ(validated[0], "alpXa   ");
+}
+
+TEST_F(Extras, TheBarMenuTakesClicksAndTheWheel) {
+    static const char* const items[] = {"One", "Two", "Three"};
+    Script s;
+    s.click(31, 12);  // its third row
+    Script w;
+    w.wheel(false, 0, 0).wheel(false, 0, 0).keys("Enter");
+    int16_t clicked = -1, wheeled = -1;
+    run(s, [&] {
+        mouseon(true);
+        clicked = popmenu(30, 10, items, 3);
+    });
+    run(w, [&] {
+        mouseon(true);
+        wheeled = popmenu(30, 10, items, 3);
+    });
+    EXPECT_EQ(clicked, 2);
+    EXPECT_EQ(wheeled, 2);
+}
+
+// ---- completion
+
+const char* const names[] = {"Acme Corp", "Apex Ltd", "Bolt & Co"};
+int16_t completename(const char* text, int16_t typed, char* into, int16_t width) {
+    for (const char* n : names)
+        if (std::strncmp(n, text, size_t(typed)) == 0) {
+            std::memset(into, ' ', size_t(width));
+            std::memcpy(into, n, std::min(std::strlen(n), size_t(width)));
+            return 1;
+        }
+    return 0;
+}
+
+TEST_F(Extras, CompletionIsShownAndTakenWithRight) {
+    const struct {
+        const char* keys;
+        const char* shown;  // the field after typing "Ap", before the next key
+        const char* stored;
+    } cases[] = {
+        {"Right Enter", "Apex Ltd  ", "Apex Ltd  "},
+        {"Enter", "Apex Ltd  ", "Ap        "},
+        {"x Enter", "Apex Ltd  ", "Apx       "},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.keys);
+        formsrestart();
+        Script s;
+        s.type("Ap").dump().keys(k.keys);
+        static char* var;
+        const FieldDef f{&var, nullptr, 10, 5, 10, nullptr, printfilter, nullptr};
+        std::string stored;
+        const Transcript t = run(s, [&] {
+            setfieldextra(&var, FieldExtra{completename, 0});
+            allocfields(&f, 1);
+            editfield(var, 10, 5, 10, 0, printfilter, nullptr);
+            stored = var;
+        });
+        EXPECT_NE(t.dumps.at(0).find(k.shown), std::string::npos);
+        EXPECT_EQ(stored, k.stored);
+    }
+}
+
+// ---- notes
+
+TEST_F(Extras, NotesWrapInsertBreakAndMoveByRow) {
+    static char* var;
+    const FieldDef f{&var, nullptr, 10, 5, 10, nullptr, printfilter, note};
+    Script s;
+    // Wrapped at the blank; Enter breaks; Up twice goes to the first row at the same
+    // column and typing inserts there.
+    s.type("the quick brown").keys("Enter").type("fox").keys("Up Up").type("!").keys("Tab");
+    std::vector<std::string> rows;
+    std::string stored;
+    validated.clear();
+    run(s, [&] {
+        ASSERT_TRUE(setfieldextra(&var, FieldExtra{nullptr, 3}));
+        allocfields(&f, 1);
+        EXPECT_EQ(fieldsize(f), noteslength(10, 3));
+        EXPECT_EQ(editnotes(var, 10, 5, 10, 3, note), key::down);
+        stored = notestext(var, fieldsize(f));
+        for (int r = 5; r < 8; r++) rows.push_back(screentext(r, 10, 10));
+    });
+    EXPECT_EQ(stored, "the! quick brown\nfox");
+    EXPECT_EQ(rows, (std::vector<std::string>{"the! quick", "brown     ", "fox       "}));
+    EXPECT_EQ(validated.size(), 1u);
+}
+
+TEST_F(Extras, NotesRefuseWhatDoesNotFit) {
+    static char* var;
+    const FieldDef f{&var, nullptr, 10, 5, 4, nullptr, printfilter, nullptr};
+    Script s;
+    s.type("aaaa bbbb cccc").keys("Enter").type("d").keys("Esc");
+    std::string stored;
+    const Transcript t = run(s, [&] {
+        setfieldextra(&var, FieldExtra{nullptr, 2});
+        allocfields(&f, 1);
+        editnotes(var, 10, 5, 4, 2, nullptr);
+        stored = notestext(var, fieldsize(f));
+    });
+    // Two rows of four hold "aaaa" and "bbbb"; the rest sounds the error tune.
+    EXPECT_EQ(stored, "aaaa bbbb");
+    EXPECT_NE(t.text.find("note 98 Hz"), std::string::npos);
+}
+
+// ---- the pick list
+
+TEST_F(Extras, PickListFindsPagesAndLeaves) {
+    std::vector<std::string> values;
+    for (int i = 0; i < 40; i++) values.push_back("item " + std::to_string(100 + i));
+    values.push_back("Zebra");
+    std::vector<const char*> items;
+    for (const auto& v : values) items.push_back(v.c_str());
+    const struct {
+        const char* what;
+        Script s;
+        int16_t want;
+    } cases[] = {
+        {"Enter at the start", Script().keys("Enter"), 3},
+        {"Esc", Script().keys("Down Esc"), -1},
+        {"PgDn a page", Script().keys("PgDn Enter"), 19},
+        {"End, then past it", Script().keys("End Down Enter"), 40},
+        {"typed letters, any case", Script().type("zEB").keys("Enter"), 40},
+        {"typed letters step by step", Script().type("item 12").keys("Enter"), 20},
+        {"a click, then the same again", Script().click(20, 7).wait(1).click(20, 7), 5},
+        {"a double click", Script().click(20, 9).click(20, 9), 7},
+        {"the wheel, then a click", Script().wheel(false, 20, 5).click(20, 5).wait(1).click(20, 5), 4},
+        {"a click outside", Script().click(0, 0), -1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        formsrestart();
+        int16_t got = -2;
+        run(k.s, [&] {
+            mouseon(true);
+            got = picklist(20, 2, items.data(), int(items.size()), 3);
+        });
+        EXPECT_EQ(got, k.want);
+    }
+}
+
+}  // namespace
+}  // namespace tesk

@@ -1,0 +1,73 @@
+#!/bin/bash
+# formdemo heard through a real sound server: a PulseAudio server of the test's own with
+# a null sink, recorded from its monitor with parecord, hears the menu tune within 1 %
+# of its notes; once the device has closed after its second of quiet, the program has
+# no thread but its own (the sound system shut down with it). The server runs as an
+# unprivileged user when the test runs as root, as it refuses root.
+. "$(dirname "$0")/lib.sh"
+for tool in pulseaudio parecord; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps.sh test installs it)"; exit 77; }
+done
+
+asuser=()
+[ "$(id -u)" = 0 ] && asuser=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+chmod 755 "$WORK"
+run_dir=$WORK/pulse
+mkdir "$run_dir"
+[ "$(id -u)" = 0 ] && chown 65534:65534 "$run_dir"
+chmod 700 "$run_dir"
+socket=$run_dir/socket
+cat >"$WORK/server.pa" <<PA
+load-module module-null-sink sink_name=tesk rate=48000 channels=1
+load-module module-native-protocol-unix auth-anonymous=1 socket=$socket
+set-default-sink tesk
+PA
+chmod 644 "$WORK/server.pa"
+"${asuser[@]}" env -i PATH="$PATH" HOME="$run_dir" XDG_RUNTIME_DIR="$run_dir" pulseaudio -n -F "$WORK/server.pa" \
+    --daemonize=no --exit-idle-time=-1 --disable-shm=yes --log-target=file:"$run_dir/log" </dev/null >/dev/null 2>&1 &
+server=$!
+stopall() {
+    [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
+    kill "$server" 2>/dev/null
+    cleanup
+}
+trap stopall EXIT
+waitfor 10 '[ -S "$socket" ]' || fail "the sound server did not start: $(tail -3 "$run_dir/log" 2>/dev/null)"
+
+start 80 25 xterm-256color
+demos=$(dirname "$FORMDEMO")
+# listen: the menu tune recorded from the sink's monitor while formdemo opens its record
+# menu; the device closed and the program down to its one thread afterwards.
+listen() {
+    rec=$run_dir/menu.raw
+    rm -f "$rec"
+    "${asuser[@]}" env -i HOME="$run_dir" XDG_RUNTIME_DIR="$run_dir" PULSE_SERVER="unix:$socket" \
+        parecord --raw --format=s16le --rate=48000 --channels=1 -d tesk.monitor "$rec" </dev/null >/dev/null 2>&1 &
+    recorder=$!
+    sleep 0.3
+    # 60 ms of the server's buffer: room for a loaded machine's late wakeups.
+    run "(cd '$demos' && PULSE_SERVER='unix:$socket' PULSE_LATENCY_MSEC=60 SDL_AUDIODRIVER=pulseaudio TESK_SOUND=speaker exec '$FORMDEMO')"
+    expect 5 'at_is 1 32 "Edit this record"' "no record menu"
+    pid=$(pgrep -P "$(flag pane_pid)" | head -1)
+    # Quiet a second after the tune: the device closed, the sound system's threads gone.
+    waitfor 5 '[ "$(ls "/proc/$pid/task" 2>/dev/null | wc -l)" = 1 ]'
+    threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
+    T send-keys -t t C-c
+    expect 5 'pane_has "^status=130"' "formdemo did not end on Ctrl-C"
+    kill "$recorder"
+    wait "$recorder" 2>/dev/null
+    recorder=""
+    [ "$threads" = 1 ] || fail "$threads threads a second after the tune: the sound system was not shut down"
+    # The monitor records from the sink's first sound: silence before it to find its start.
+    (head -c 9600 /dev/zero; cat "$rec") >"$WORK/heard.raw"
+    "$SOUNDCHECK" --raw "$WORK/heard.raw" menu >"$WORK/check" 2>&1
+}
+# The server's clock is the machine's: on a loaded machine a buffer may come late, so a
+# run is given three tries; a fault misses all three.
+tries=0
+until listen; do
+    tries=$((tries + 1))
+    [ $tries -lt 3 ] || fail "not heard in three tries; the last: $(cat "$WORK/check")"
+    echo "try $tries missed: $(cat "$WORK/check")"
+done
+echo "PASS: the menu tune through a sound server, the sound system shut down after it"

@@ -1,0 +1,360 @@
+// The face over the forms library: the same form as the field tables give, captured
+// checks, nested forms, typed values, and the mistakes it reports as exceptions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <tesk/console/console.h>
+#include <tesk/design/design.h>
+#include <tesk/forms/fieldtable.h>
+#include <tesk/forms/fieldtext.h>
+#include <tesk/forms/filters.h>
+#include <tesk/forms/navigate.h>
+#include <tesk/forms/validators.h>
+#include <tesk/host/headless/headless.h>
+#include <tesk/pc/pc.h>
+#include <tesk/ui/ui.h>
+
+namespace tesk {
+namespace {
+
+using namespace std::chrono_literals;
+using ui::Kind;
+
+const char* const carddesign = R"(text
+
+  ╔══════════════════════════════════════════════╗
+  ║  Name                                        ║
+  ║  State                                       ║
+  ║  Paid                                        ║
+  ╚══════════════════════════════════════════════╝
+end
+attr 07
+attr 0F rows 2-4 cols 3-10
+)";
+
+class Face : public ::testing::Test {
+protected:
+    void SetUp() override {
+        formsrestart();
+        dir = std::filesystem::temp_directory_path() / ("tesk-ui-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    Transcript play(const Script& s, const std::function<int()>& program) {
+        formsrestart();
+        HeadlessHost host(s);
+        return host.run(program);
+    }
+
+    // The card's image compiled into a file, as a program's build makes it.
+    std::string imagefile() {
+        ImageBytes bytes;
+        DesignError e;
+        EXPECT_TRUE(compiledesign(carddesign, bytes, e)) << e.message;
+        const std::string path = (dir / "CARD.S").string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+
+    std::filesystem::path dir;
+};
+
+char *name, *state, *paid;
+
+TEST_F(Face, AFormOnTheFaceRunsAsTheSameFieldTableDoes) {
+    const std::string image = imagefile();
+    Script s;
+    // A state the table lacks fills the field, which ends it: the state menu, and its second entry.
+    s.dump().keys("F1").dump().wait(5).type("Ada Lovelace").keys("Enter").type("zz").dump();
+    s.keys("Down Enter F1").dump().wait(5).type("1234.5").keys("Enter").dump().keys("Esc Down Enter").dump();
+
+    const Transcript faithful = play(s, [&] {
+        const FieldDef card[] = {
+            {&name, "", 17, 2, 30, nullptr, printfilter, nullptr},
+            {&state, "IA", 17, 3, 2, nullptr, upperfilter, validstate},
+            {&paid, "0.00", 17, 4, 15, moneyleft, moneyfilter, moneyright},
+        };
+        coninit(0);
+        allocfields(card, 3);
+        const int16_t r = runform(image.c_str(), card, 3, 0);
+        conclose();
+        stdprintf("%d %s|%s|%s\n", r, fieldtext(name).c_str(), fieldtext(state).c_str(), fieldtext(paid).c_str());
+        freefields(card, 3);
+        return 0;
+    });
+
+    int64_t cents = 0;
+    const Transcript face = play(s, [&] {
+        ui::Result r;
+        ui::Form card(ui::Screen::file(image));
+        {
+            const ui::Console console;
+            card.add("name", Kind::text, 17, 2, 30);
+            card.add("state", Kind::state, 17, 3).initial("IA");
+            card.add("paid", Kind::money, 17, 4, 15).initial("0.00");
+            r = card.run();
+        }
+        cents = card.field("paid").cents();
+        stdprintf("%d %s|%s|%s\n", int(r), card.field("name").text().c_str(), card.field("state").text().c_str(),
+                  card.field("paid").text().c_str());
+        return 0;
+    });
+    EXPECT_EQ(face.status, 0);
+    EXPECT_EQ(face.output, "1 Ada Lovelace|AL|1,234.50\n");
+    EXPECT_EQ(face.text, faithful.text);
+    EXPECT_EQ(cents, 123450);
+    ASSERT_EQ(face.dumps.size(), 6u);
+    EXPECT_NE(face.dumps[0].find("║  Name"), std::string::npos);
+    EXPECT_NE(face.dumps[1].find("Could be anything!"), std::string::npos);
+    EXPECT_NE(face.dumps[2].find("AL Alabama"), std::string::npos);
+    EXPECT_NE(face.dumps[3].find("Enter $ amount"), std::string::npos);
+}
+
+// An inventory screen whose supplier field opens a supplier form for a code it does not
+// know: checks that capture, a form run from inside another's check, typed values.
+TEST_F(Face, ChecksCaptureTheirContextAndMayRunAnotherForm) {
+    struct Supplier {
+        std::string name, phone;
+        std::optional<std::chrono::year_month_day> since;
+        bool active = false;
+    };
+    std::map<std::string, Supplier> suppliers{{"GLOBE", {"Globe Tools", "", std::nullopt, true}}};
+    int64_t limit = 50000;
+    int refusals = 0;
+
+    Script s;
+    s.type("WIDGET").keys("Enter").type("12").keys("Enter").type("999.99").keys("Enter").dump().wait(5);
+    s.type("12.5").keys("Enter").type("acme").keys("Enter").dump();
+    // The supplier form, over the inventory screen: its code filled in already.
+    s.keys("Enter").type("Acme Parts").keys("Enter").type("5554101234");
+    s.type("093088").type("y").dump().keys("Esc Down Enter");
+    s.dump().keys("Esc Down Enter");
+
+    ui::Form inventory;
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        inventory.add("item", Kind::upper, 10, 2, 10);
+        inventory.add("quantity", Kind::digits, 10, 3, 5).initial("0");
+        inventory.add("price", Kind::money, 10, 4, 12).check([&](const ui::Value& v) -> std::string {
+            if (v.cents() <= limit) return "";
+            refusals++;
+            return "At most " + ui::moneytext(limit) + "a piece";
+        });
+        inventory.add("supplier", Kind::upper, 10, 5, 6).help("The supplier's code").check([&](const ui::Value& v) {
+            const std::string code = v.text();
+            if (suppliers.count(code)) return std::string();
+            ui::Form form;
+            form.add("code", Kind::upper, 40, 10, 6).settext(code);
+            form.add("name", Kind::text, 40, 11, 20).check([](const ui::Value& n) {
+                return n.text().empty() ? "A name, please" : "";
+            });
+            form.add("phone", Kind::telephone, 40, 12);
+            form.add("since", Kind::date, 40, 13);
+            form.add("active", Kind::yesno, 40, 14);
+            if (form.run() != ui::Result::save) return std::string("No such supplier");
+            suppliers[form.field("code").text()] = {form.field("name").text(), form.field("phone").text(),
+                                                    form.field("since").date(), form.field("active").yes()};
+            return std::string();
+        });
+        return int(inventory.run());
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    EXPECT_EQ(refusals, 1);
+    ASSERT_GE(t.dumps.size(), 3u);
+    EXPECT_NE(t.dumps[0].find("At most 500.00 a piece"), std::string::npos) << t.dumps[0];
+    EXPECT_NE(t.dumps[2].find("Acme Parts"), std::string::npos);
+    // The supplier form gone, the inventory's screen is back as it was.
+    EXPECT_EQ(t.dumps[3].find("Acme Parts"), std::string::npos) << t.dumps[3];
+    EXPECT_NE(t.dumps[3].find("ACME"), std::string::npos);
+    EXPECT_EQ(inventory.field("item").text(), "WIDGET");
+    EXPECT_EQ(inventory.field("quantity").text(), "12");
+    EXPECT_EQ(inventory.field("price").cents(), 1250);
+    EXPECT_EQ(inventory.field("supplier").text(), "ACME");
+    ASSERT_EQ(suppliers.count("ACME"), 1u);
+    const Supplier& acme = suppliers["ACME"];
+    EXPECT_EQ(acme.name, "Acme Parts");
+    EXPECT_EQ(acme.phone, "(555) 410-1234");
+    EXPECT_EQ(acme.since, std::chrono::year_month_day(1988y / 9 / 30));
+    EXPECT_TRUE(acme.active);
+    EXPECT_EQ(heapblocks(), 0u);
+}
+
+// Two pages with fields at the same places, each field's check its own, a total the
+// program works out as the cursor passes, and a date left blank.
+TEST_F(Face, TwoPagesAndAWorkedOutTotal) {
+    std::vector<std::string> checked;
+    const auto note = [&](const char* what) {
+        return [&checked, what](const ui::Value&) {
+            checked.push_back(what);
+            return std::string();
+        };
+    };
+    ui::Form first, second;
+    first.add("a", Kind::money, 10, 3, 10).check(note("a"));
+    first.add("b", Kind::money, 10, 4, 10).check(note("b"));
+    first.add("total", Kind::money, 10, 5, 10).compute([&](ui::Field& total) {
+        total.setcents(first.field("a").cents() + first.field("b").cents());
+    });
+    second.add("note", Kind::text, 10, 3, 20).check(note("note"));
+    second.add("due", Kind::date, 10, 4);  // left blank: no date yet, and no complaint
+    EXPECT_THROW(first.run(first), ui::Error);
+
+    Script s;
+    s.type("1.50").keys("Enter").type("2.25").keys("Enter").type("hi").keys("Enter Enter").dump();
+    s.keys("PgUp").dump().keys("Esc Down Enter");
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        return int(first.run(second));
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    // Esc on page 2 finishes its field too: the note's check, not a's at the same place.
+    EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "note", "note"}));
+    EXPECT_EQ(first.field("total").cents(), 375);
+    EXPECT_EQ(second.field("note").text(), "hi");
+    EXPECT_EQ(second.field("due").date(), std::nullopt);
+    ASSERT_EQ(t.dumps.size(), 3u);
+    // Off the end of page 2 back to page 1, its total worked out; PgUp to page 2.
+    EXPECT_NE(t.dumps[0].find("3.75"), std::string::npos) << t.dumps[0];
+    EXPECT_NE(t.dumps[1].find("hi"), std::string::npos) << t.dumps[1];
+}
+
+// A choice field: a value typed in any case is taken as the list spells it; a start of one
+// opens the pick list there; F1 opens it too, and Esc leaves it with the field as it was.
+TEST_F(Face, AChoiceIsTypedOrPicked) {
+    ui::Form f;
+    ui::Field& unit = f.add("unit", Kind::choice, 10, 3, 8).choices({"box", "crate", "dozen", "each", "pallet"});
+    ui::Field& pack = f.add("pack", Kind::choice, 10, 4, 8).choices({"box", "crate", "dozen", "each", "pallet"});
+    ui::Field& other = f.add("other", Kind::choice, 10, 5, 8).choices({"box", "crate"});
+    EXPECT_THROW(f.add("x", Kind::text, 10, 6, 4).choices({"a"}), ui::Error);
+    EXPECT_THROW(f.add("y", Kind::choice, 10, 7, 3).choices({"crate"}), ui::Error);
+
+    Script s;
+    s.type("DOZEN").keys("Enter").type("pa").keys("Enter").dump().keys("Enter");
+    s.keys("F1").dump().keys("Esc").type("crate").keys("Enter Esc Down Enter");
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        return int(f.run());
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    EXPECT_EQ(unit.text(), "dozen");
+    EXPECT_EQ(pack.text(), "pallet");
+    EXPECT_EQ(other.text(), "crate");
+    ASSERT_EQ(t.dumps.size(), 3u);
+    EXPECT_NE(t.dumps[0].find("pallet"), std::string::npos);  // the list, its bar on pallet
+    EXPECT_NE(t.dumps[1].find("crate"), std::string::npos);   // the list of the third field
+}
+
+TEST_F(Face, ValuesSetAndReadByType) {
+    ui::Form f;
+    ui::Field& amount = f.add("amount", Kind::money, 0, 0, 10);
+    amount.setcents(-123456);
+    EXPECT_EQ(amount.cents(), -123456);
+    EXPECT_EQ(amount.value().text(), "-1,234.56");
+    amount.setcents(0);
+    EXPECT_EQ(amount.text(), "0.00");
+    ui::Field& when = f.add("when", Kind::date, 0, 1);
+    EXPECT_EQ(when.date(), std::nullopt);
+    for (const auto d : {1980y / 1 / 1, 1999y / 12 / 31, 2000y / 2 / 29, 2079y / 12 / 31}) {
+        when.setdate(d);
+        EXPECT_EQ(when.date(), d);
+    }
+    EXPECT_EQ(when.text(), "12/31/79");
+    ui::Field& ok = f.add("ok", Kind::yesno, 0, 2);
+    EXPECT_FALSE(ok.yes());
+    ok.setyes(true);
+    EXPECT_TRUE(ok.yes());
+    ui::Field& code = f.add("code", Kind::upper, 0, 3, 6).initial("ab c");
+    EXPECT_EQ(code.text(), "AB C");
+    code.settext("zz");
+    f.reset();
+    EXPECT_EQ(code.text(), "AB C");
+    EXPECT_EQ(f.add("phone", Kind::telephone, 0, 4).text(), "(   )    -");
+}
+
+TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
+    const std::string image = imagefile();
+    { std::ofstream(dir / "SHORT.S") << "not an image"; }
+    ui::Form f;
+    f.add("a", Kind::text, 10, 3, 20);
+    f.add("m", Kind::money, 10, 4, 6);
+    f.add("d", Kind::date, 10, 5);
+    f.add("p", Kind::telephone, 10, 6);
+    const struct {
+        const char* what;
+        std::function<void()> f;
+        const char* message;
+    } cases[] = {
+        {"the same name", [&] { f.add("a", Kind::text, 40, 3, 2); }, "two fields named a"},
+        {"an overlap", [&] { f.add("b", Kind::text, 29, 3, 5); }, "the field b overlaps the field a"},
+        {"off the right", [&] { f.add("b", Kind::text, 70, 9, 11); }, "the field b is off the screen"},
+        {"below the screen", [&] { f.add("b", Kind::yesno, 0, 25); }, "the field b is off the screen"},
+        {"no width", [&] { f.add("b", Kind::money, 0, 9); }, "the field b needs a width"},
+        {"a fixed width", [&] { f.add("b", Kind::date, 0, 9, 10); }, "the field b is 8 wide, not 10"},
+        {"no such field", [&] { f.field("zz"); }, "no field named zz"},
+        {"too long", [&] { f.field("a").settext(std::string(21, 'x')); }, "is longer than the field a (20)"},
+        {"a control character", [&] { f.field("a").settext("a\tb"); }, "cannot hold a control character"},
+        {"letters in money", [&] { f.field("m").settext("12x"); }, "does not fit the money field m"},
+        {"a wide amount", [&] { f.field("m").setcents(100000); }, "the amount 1,000.00 is wider than the field m (6)"},
+        {"beyond 32 bits", [&] { f.field("m").setcents(int64_t(1) << 40); }, "is beyond 32 bits"},
+        {"read as another kind", [&] { f.field("a").cents(); }, "a text field read or set as money"},
+        {"a date out of range", [&] { f.field("d").setdate(1979y / 12 / 31); }, "a date from 1980 to 2079"},
+        {"no date",
+         [&] {
+             f.field("d").settext("13/45/88");
+             f.field("d").date();
+         },
+         "is no date (MM/DD/YY)"},
+        {"a phone out of its form", [&] { f.field("p").settext("555-410-1234"); }, "does not fit the telephone"},
+        {"no screen file", [&] { ui::Screen::file((dir / "NONE.S").string()); }, "cannot read the screen file"},
+        {"not an image", [&] { ui::Screen::file((dir / "SHORT.S").string()); }, "is not a screen image (4000 bytes)"},
+        {"a bad design", [&] { ui::Screen::design("text\n" + std::string(81, 'x') + "\nend\n"); },
+         "design line 2, column 81: row longer than 80 glyphs"},
+        {"an empty menu", [&] { ui::menu({}, 0, 0); }, "a menu needs an item"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.f();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const ui::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(f.fields().size(), 4u);
+    EXPECT_FALSE(ui::Screen::file(image).empty());
+
+    // One console at a time; a field cannot join a form that is running; a check's exception
+    // ends the run, and the form runs again afterwards.
+    Script s;
+    s.type("x").keys("Enter").keys("Esc Down Enter");
+    bool thrown = false;
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        EXPECT_THROW(ui::Console(), ui::Error);
+        f.field("a").check([&](const ui::Value&) -> std::string {
+            EXPECT_THROW(f.add("late", Kind::text, 0, 20, 4), ui::Error);
+            if (!thrown) {
+                thrown = true;
+                throw std::runtime_error("the stock file is gone");
+            }
+            return "";
+        });
+        EXPECT_THROW(f.run(), std::runtime_error);
+        return int(f.run());
+    });
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(t.status, 1);
+}
+
+}  // namespace
+}  // namespace tesk

@@ -1,0 +1,682 @@
+// teskweb: a program on the toolkit served to web pages, one process for each page.
+// The page and its WebSocket live behind a random secret in the address; each
+// WebSocket starts the named program with a socket to it, and relays datagrams
+// between the two as they are (see wire.h). HTTP and WebSocket are libwebsockets'.
+#include <libwebsockets.h>
+
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <tesk/host/picture/psf.h>
+#include <tesk/host/web/wire.h>
+#include <tesk/text/cp437.h>
+#include <tesk/version.h>
+
+#include "page.h"
+
+namespace {
+
+const char* usage =
+    "usage: teskweb [OPTION]... PROGRAM [ARGUMENT]...\n"
+    "Serves PROGRAM, a program on the toolkit, to web pages: one instance for each page\n"
+    "opened at the address it prints, ended when the page closes.\n"
+    "\n"
+    "  --listen ADDRESS   the address to listen on (default 127.0.0.1)\n"
+    "  --port N           the port (default 8437; 0: any free one)\n"
+    "  --cert FILE        serve HTTPS with this certificate (PEM) ...\n"
+    "  --key FILE         ... and this private key\n"
+    "  --origin ORIGIN    a page origin let in besides the server's own (repeatable),\n"
+    "                     as a reverse proxy shows it: https://forms.example.com\n"
+    "  --sessions N       pages served at once (default 64)\n"
+    "  --idle SECONDS     a page with no key for this long is closed (default 1800; 0: never)\n"
+    "  --help             show this and exit\n"
+    "  --version          show the version and exit\n";
+
+// Bounds of what a page may send.
+constexpr size_t inputrate = 16 * 1024;      // key bytes a second, kept up ...
+constexpr size_t inputburst = 64 * 1024;     // ... with this much at once (a paste)
+constexpr size_t queuebound = 8 << 20;       // bytes waiting for a page that does not read
+constexpr int killafter = 5;                 // seconds a program has to end after its page went
+constexpr lws_usec_t housekeeping = 200000;  // reaping and the idle check
+
+struct Options {
+    std::string listen = "127.0.0.1";
+    int port = 8437;
+    std::string cert, key;
+    std::vector<std::string> origins;
+    int sessions = 64;
+    int idle = 1800;
+    std::string program;  // where it was found
+    std::vector<std::string> argv;
+};
+
+Options opts;
+std::string secret;
+std::string fontmessage;
+std::string scheme = "http";
+lws_context* context = nullptr;
+volatile sig_atomic_t stopping = 0;
+int live = 0;  // sessions with a page
+unsigned long lastid = 0;
+
+void logline(const char* fmt, ...) {
+    char when[32];
+    const time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    va_list ap;
+    va_start(ap, fmt);
+    char text[512];
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "%s teskweb: %s\n", when, text);
+}
+
+int64_t monotonicsecs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec;
+}
+
+double monotonicfine() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Compared in the same time however much of it matches.
+bool samesecret(const std::string& given) {
+    unsigned diff = given.size() == secret.size() ? 0 : 1;
+    for (size_t i = 0; i < secret.size(); i++)
+        diff |= unsigned(uint8_t(secret[i]) ^ uint8_t(i < given.size() ? given[i] : 0));
+    return diff == 0;
+}
+
+std::string makesecret() {
+    uint8_t raw[24];
+    size_t got = 0;
+    while (got < sizeof raw) {
+        const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "";
+        got += size_t(n);
+    }
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string s;
+    for (size_t i = 0; i < sizeof raw; i += 3) {
+        const uint32_t v = uint32_t(raw[i]) << 16 | uint32_t(raw[i + 1]) << 8 | raw[i + 2];
+        for (int k = 3; k >= 0; k--) s += digits[v >> (6 * k) & 63];
+    }
+    return s;
+}
+
+std::string header(lws* wsi, lws_token_indexes token) {
+    const int n = lws_hdr_total_length(wsi, token);
+    if (n <= 0 || n > 4096) return "";
+    std::string s(size_t(n) + 1, '\0');
+    if (lws_hdr_copy(wsi, s.data(), n + 1, token) < 0) return "";
+    s.resize(size_t(n));
+    return s;
+}
+
+std::string peer(lws* wsi) {
+    char name[64] = "?";
+    lws_get_peer_simple(wsi, name, sizeof name);
+    return name;
+}
+
+// The path with the secret taken off its front, or "" without the right one.
+bool undersecret(const std::string& path, std::string& rest) {
+    if (path.size() < 2 || path[0] != '/') return false;
+    const size_t slash = path.find('/', 1);
+    const std::string given = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    if (!samesecret(given)) return false;
+    rest = slash == std::string::npos ? "" : path.substr(slash);
+    return true;
+}
+
+// A program and a page. Freed when both its WebSocket and its socket have closed.
+struct Session {
+    unsigned long id = 0;
+    lws* ws = nullptr;
+    lws* raw = nullptr;
+    int fd = -1;
+    pid_t pid = -1;
+    std::deque<std::string> queue;  // messages for the page, each with LWS_PRE bytes before it
+    size_t queued = 0;
+    std::string input;           // the message from the page being gathered
+    double tokens = inputburst;  // input the page may still send at once
+    double refilled = 0;
+    int64_t lastkey = 0;
+    bool ended = false;             // the program's socket closed: the page is told once the queue is out
+    bool counted = true;            // among the live sessions, until the server closes it or it closes
+    const char* closing = nullptr;  // why the server closes the page
+    lws_close_status closestatus = LWS_CLOSE_STATUS_NORMAL;
+};
+
+struct Child {
+    unsigned long id;
+    int64_t killat;  // 0: its page is still there
+};
+std::map<pid_t, Child> children;
+
+// What the WebSocket protocol keeps for each connection: the session, if one started.
+struct PerWs {
+    Session* s;
+};
+
+std::set<Session*> sessions;
+
+void release(Session* s) {
+    if (s->ws || s->raw) return;
+    sessions.erase(s);
+    delete s;
+}
+
+void closepage(Session* s, lws_close_status status, const char* why);
+
+void queue(Session* s, const char* data, size_t n) {
+    std::string m(LWS_PRE, '\0');
+    m.append(data, n);
+    s->queued += n;
+    s->queue.push_back(std::move(m));
+    if (s->queued > queuebound && !s->closing) {
+        logline("session %lu: closed: the page is not reading what it is sent", s->id);
+        closepage(s, LWS_CLOSE_STATUS_POLICY_VIOLATION, "the page is not reading");
+    }
+    if (s->ws) lws_callback_on_writable(s->ws);
+}
+
+// The session ends now, whenever the page reads its close: it no longer counts.
+void endprogram(Session* s);
+
+void closepage(Session* s, lws_close_status status, const char* why) {
+    if (!s->closing) {
+        s->closing = why;
+        s->closestatus = status;
+    }
+    if (s->counted) {
+        s->counted = false;
+        live--;
+    }
+    endprogram(s);
+    if (s->ws) lws_callback_on_writable(s->ws);
+}
+
+bool startprogram(Session* s) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        logline("session %lu: cannot make a socket: %s", s->id, std::strerror(errno));
+        return false;
+    }
+    // The program's output goes to the log, its input is nothing.
+    const pid_t pid = fork();
+    if (pid < 0) {
+        logline("session %lu: cannot start %s: %s", s->id, opts.program.c_str(), std::strerror(errno));
+        close(pair[0]);
+        close(pair[1]);
+        return false;
+    }
+    if (pid == 0) {
+        setsid();
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(2, 1);
+        dup2(pair[1], 3);        // dup2 clears close-on-exec on the copy
+        close_range(4, ~0U, 0);  // the other pages' sockets stay out of this program
+        setenv("TESK_WEB_SOCKET", "3", 1);
+        std::vector<char*> argv;
+        for (std::string& a : opts.argv) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(opts.program.c_str(), argv.data());
+        std::fprintf(stderr, "teskweb: cannot run %s: %s\n", opts.program.c_str(), std::strerror(errno));
+        _exit(127);
+    }
+    close(pair[1]);
+    fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    s->fd = pair[0];
+    s->pid = pid;
+    children[pid] = {s->id, 0};
+    lws_sock_file_fd_type fd;
+    fd.filefd = pair[0];
+    s->raw = lws_adopt_descriptor_vhost(lws_get_vhost(s->ws), LWS_ADOPT_RAW_FILE_DESC, fd, "tesk-program", nullptr);
+    if (!s->raw) {
+        logline("session %lu: cannot watch the program's socket", s->id);
+        close(pair[0]);
+        s->fd = -1;
+        kill(-pid, SIGHUP);
+        children[pid].killat = monotonicsecs() + killafter;
+        return false;
+    }
+    lws_set_opaque_user_data(s->raw, s);
+    return true;
+}
+
+void endprogram(Session* s) {
+    if (s->pid > 0) {
+        // The page went: the program ends as on a hang-up, and surely a little later.
+        kill(-s->pid, SIGHUP);
+        if (auto c = children.find(s->pid); c != children.end()) c->second.killat = monotonicsecs() + killafter;
+        s->pid = -1;
+    }
+    if (s->raw) {
+        lws_set_opaque_user_data(s->raw, nullptr);
+        lws_set_timeout(s->raw, PENDING_TIMEOUT_AWAITING_PROXY_RESPONSE, LWS_TO_KILL_ASYNC);
+        s->raw = nullptr;
+    }
+}
+
+bool originallowed(const std::string& origin, const std::string& host) {
+    if (origin.empty()) return false;
+    if (!host.empty() && origin == scheme + "://" + host) return true;
+    return std::find(opts.origins.begin(), opts.origins.end(), origin) != opts.origins.end();
+}
+
+int refuse(lws* wsi, unsigned status, const char* text) {
+    if (lws_return_http_status(wsi, status, text)) return -1;
+    return lws_http_transaction_completed(wsi) ? -1 : 0;
+}
+
+int servefile(lws* wsi, const std::string& rest) {
+    const PageFile* f = pagefile(rest == "/" ? "index.html" : rest.substr(1));
+    if (!f) return refuse(wsi, HTTP_STATUS_NOT_FOUND, "No such file");
+    uint8_t buf[LWS_PRE + 2048];
+    uint8_t *start = buf + LWS_PRE, *p = start, *end = buf + sizeof buf - 1;
+    static const char csp[] =
+        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+        "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+    const auto add = [&](const char* name, const char* value) {
+        return lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name),
+                                           reinterpret_cast<const unsigned char*>(value), int(std::strlen(value)), &p,
+                                           end);
+    };
+    if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, f->type, f->size, &p, end) ||
+        add("content-security-policy:", csp) || add("x-content-type-options:", "nosniff") ||
+        add("referrer-policy:", "no-referrer") || add("cache-control:", "no-store") ||
+        lws_finalize_write_http_header(wsi, start, &p, end))
+        return -1;
+    std::string body(LWS_PRE, '\0');
+    body.append(reinterpret_cast<const char*>(f->data), f->size);
+    if (lws_write(wsi, reinterpret_cast<unsigned char*>(body.data()) + LWS_PRE, f->size, LWS_WRITE_HTTP_FINAL) !=
+        int(f->size))
+        return -1;
+    return lws_http_transaction_completed(wsi) ? -1 : 0;
+}
+
+int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
+    auto* per = static_cast<PerWs*>(user);
+    switch (reason) {
+    case LWS_CALLBACK_HTTP: {
+        const std::string path = header(wsi, WSI_TOKEN_GET_URI);
+        std::string rest;
+        if (path.empty()) return refuse(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED, "Only GET is served");
+        if (!undersecret(path, rest)) {
+            logline("refused %s: an address without the secret", peer(wsi).c_str());
+            return refuse(wsi, HTTP_STATUS_FORBIDDEN, "This address needs its secret: open the one teskweb printed");
+        }
+        if (rest.empty()) {
+            // The page's own addresses are relative to the folder.
+            uint8_t buf[LWS_PRE + 512];
+            uint8_t *p = buf + LWS_PRE, *end = buf + sizeof buf - 1;
+            const std::string to = "/" + secret + "/";
+            if (lws_http_redirect(wsi, HTTP_STATUS_MOVED_PERMANENTLY, reinterpret_cast<const unsigned char*>(to.data()),
+                                  int(to.size()), &p, end) < 0)
+                return -1;
+            return lws_http_transaction_completed(wsi) ? -1 : 0;
+        }
+        return servefile(wsi, rest);
+    }
+    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE: {
+        // Refused before the WebSocket opens, with an answer a client can show.
+        const std::string path = header(wsi, WSI_TOKEN_GET_URI);
+        std::string rest;
+        unsigned status = HTTP_STATUS_FORBIDDEN;
+        const char* why = nullptr;
+        const char* answer = nullptr;
+        if (!undersecret(path, rest) || rest != "/ws") {
+            why = "an address without the secret";
+            answer = "This address needs its secret: open the one teskweb printed";
+        } else if (!originallowed(header(wsi, WSI_TOKEN_ORIGIN), header(wsi, WSI_TOKEN_HOST))) {
+            why = "a page from a foreign origin";
+            answer = "Only the page this server serves may connect";
+        } else if (live >= opts.sessions) {
+            why = "the sessions are all taken";
+            answer = "Every session is taken: try again later";
+            status = HTTP_STATUS_SERVICE_UNAVAILABLE;
+        }
+        if (!why) return 0;
+        logline("refused %s: %s", peer(wsi).c_str(), why);
+        return lws_return_http_status(wsi, status, answer) ? -1 : 1;
+    }
+    case LWS_CALLBACK_ESTABLISHED: {
+        auto* s = new Session;
+        s->id = ++lastid;
+        s->ws = wsi;
+        s->lastkey = monotonicsecs();
+        s->refilled = monotonicfine();
+        per->s = s;
+        sessions.insert(s);
+        live++;
+        queue(s, fontmessage.data(), fontmessage.size());
+        if (!startprogram(s)) {
+            closepage(s, LWS_CLOSE_STATUS_UNEXPECTED_CONDITION, "the program cannot be started");
+            return 0;
+        }
+        logline("session %lu from %s: %s started (pid %d), %d open", s->id, peer(wsi).c_str(), opts.argv[0].c_str(),
+                int(s->pid), live);
+        return 0;
+    }
+    case LWS_CALLBACK_RECEIVE: {
+        Session* s = per->s;
+        if (!s || s->closing) return 0;
+        if (!lws_frame_is_binary(wsi)) {
+            logline("session %lu: closed: the page sent text", s->id);
+            closepage(s, LWS_CLOSE_STATUS_UNACCEPTABLE_OPCODE, "keys come as binary messages");
+            return 0;
+        }
+        if (s->input.size() + len > tesk::wire::inputmessage) {
+            logline("session %lu: closed: a message from the page over %zu bytes", s->id, tesk::wire::inputmessage);
+            closepage(s, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, "message too large");
+            return 0;
+        }
+        s->input.append(static_cast<const char*>(in), len);
+        if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi)) return 0;
+        const double now = monotonicfine();
+        s->tokens = std::min(double(inputburst), s->tokens + (now - s->refilled) * double(inputrate));
+        s->refilled = now;
+        s->tokens -= double(s->input.size());
+        if (s->tokens < 0) {
+            logline("session %lu: closed: keys faster than %zu bytes a second", s->id, inputrate);
+            closepage(s, LWS_CLOSE_STATUS_POLICY_VIOLATION, "keys too fast");
+            return 0;
+        }
+        s->lastkey = monotonicsecs();
+        if (!s->input.empty() && s->fd >= 0 &&
+            send(s->fd, s->input.data(), s->input.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EPIPE) {
+            logline("session %lu: closed: the program does not take its keys", s->id);
+            closepage(s, LWS_CLOSE_STATUS_UNEXPECTED_CONDITION, "the program does not take its keys");
+        }
+        s->input.clear();
+        return 0;
+    }
+    case LWS_CALLBACK_SERVER_WRITEABLE: {
+        Session* s = per->s;
+        if (!s) return 0;
+        if (s->closing) {
+            lws_close_reason(wsi, s->closestatus, reinterpret_cast<unsigned char*>(const_cast<char*>(s->closing)),
+                             std::strlen(s->closing));
+            return -1;
+        }
+        if (!s->queue.empty()) {
+            std::string& m = s->queue.front();
+            const size_t n = m.size() - LWS_PRE;
+            if (lws_write(wsi, reinterpret_cast<unsigned char*>(m.data()) + LWS_PRE, n, LWS_WRITE_BINARY) < int(n))
+                return -1;
+            s->queued -= n;
+            s->queue.pop_front();
+        }
+        if (!s->queue.empty()) lws_callback_on_writable(wsi);
+        else if (s->ended) {
+            static const char done[] = "the program ended";
+            lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, reinterpret_cast<unsigned char*>(const_cast<char*>(done)),
+                             sizeof done - 1);
+            return -1;
+        }
+        return 0;
+    }
+    case LWS_CALLBACK_CLOSED: {
+        Session* s = per->s;
+        if (!s) return 0;
+        per->s = nullptr;
+        if (s->counted) live--;
+        logline("session %lu: the page closed, %d open", s->id, live);
+        s->ws = nullptr;
+        endprogram(s);
+        release(s);
+        return 0;
+    }
+    default: return lws_callback_http_dummy(wsi, reason, user, in, len);
+    }
+}
+
+int onprogram(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
+    auto* s = static_cast<Session*>(lws_get_opaque_user_data(wsi));
+    switch (reason) {
+    case LWS_CALLBACK_RAW_RX_FILE: {
+        if (!s) return -1;
+        static char buf[65536];
+        for (;;) {
+            const ssize_t n = recv(s->fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                queue(s, buf, size_t(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+            return -1;  // the program closed its end: it has ended
+        }
+    }
+    case LWS_CALLBACK_RAW_CLOSE_FILE:
+        if (!s) return 0;
+        s->raw = nullptr;
+        s->fd = -1;
+        s->ended = true;
+        if (s->ws) lws_callback_on_writable(s->ws);
+        release(s);
+        return 0;
+    default: return lws_callback_http_dummy(wsi, reason, user, in, len);
+    }
+}
+
+const lws_protocols protocols[] = {
+    {"tesk", onpage, sizeof(PerWs), tesk::wire::inputmessage, 0, nullptr, 0},
+    {"tesk-program", onprogram, 0, 0, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+lws_sorted_usec_list_t housesul;
+
+void house(lws_sorted_usec_list_t*) {
+    int status = 0;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        const auto c = children.find(pid);
+        const unsigned long id = c == children.end() ? 0 : c->second.id;
+        if (WIFSIGNALED(status)) logline("session %lu: the program ended on signal %d", id, WTERMSIG(status));
+        else logline("session %lu: the program ended with status %d", id, WEXITSTATUS(status));
+        if (c != children.end()) children.erase(c);
+    }
+    const int64_t now = monotonicsecs();
+    for (auto& [p, c] : children)
+        if (c.killat && now >= c.killat) {
+            kill(-p, SIGKILL);
+            c.killat = now + killafter;
+        }
+    for (Session* s : sessions)
+        if (opts.idle && s->ws && !s->closing && now - s->lastkey >= opts.idle) {
+            logline("session %lu: closed: no key for %d seconds", s->id, opts.idle);
+            closepage(s, LWS_CLOSE_STATUS_NORMAL, "idle for too long");
+        }
+    lws_sul_schedule(context, 0, &housesul, house, housekeeping);
+}
+
+void onsignal(int) {
+    stopping = 1;
+    if (context) lws_cancel_service(context);
+}
+
+bool findprogram(const std::string& name, std::string& path) {
+    if (name.find('/') != std::string::npos) {
+        path = name;
+        return access(path.c_str(), X_OK) == 0;
+    }
+    const char* env = std::getenv("PATH");
+    const std::string dirs = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";
+    size_t at = 0;
+    while (at <= dirs.size()) {
+        size_t colon = dirs.find(':', at);
+        if (colon == std::string::npos) colon = dirs.size();
+        const std::string dir = colon > at ? dirs.substr(at, colon - at) : ".";
+        std::string candidate = dir;
+        candidate += '/';
+        candidate += name;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+            path = candidate;
+            return true;
+        }
+        at = colon + 1;
+    }
+    return false;
+}
+
+bool number(const char* text, int low, int high, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || errno == ERANGE || v < low || v > high) return false;
+    out = int(v);
+    return true;
+}
+
+int fail(const char* fmt, const char* what) {
+    std::fprintf(stderr, "teskweb: ");
+    std::fprintf(stderr, fmt, what);
+    std::fprintf(stderr, "\nTry 'teskweb --help'.\n");
+    return 2;
+}
+
+void lwslog(int, const char* line) { std::fprintf(stderr, "teskweb: libwebsockets: %s", line); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int i = 1;
+    for (; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--help") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("teskweb (TESK) %s\n", TESK_VERSION);
+            return 0;
+        }
+        if (a == "--") {
+            i++;
+            break;
+        }
+        if (a.rfind("--", 0) != 0) break;
+        if (i + 1 >= argc) return fail("%s wants a value", a.c_str());
+        const char* v = argv[++i];
+        if (a == "--listen") opts.listen = v;
+        else if (a == "--port") {
+            if (!number(v, 0, 65535, opts.port)) return fail("--port wants a port from 0 to 65535, not \"%s\"", v);
+        } else if (a == "--cert") opts.cert = v;
+        else if (a == "--key") opts.key = v;
+        else if (a == "--origin") {
+            std::string o = v;
+            if (o.rfind("http://", 0) != 0 && o.rfind("https://", 0) != 0)
+                return fail("--origin wants http://HOST or https://HOST, not \"%s\"", v);
+            while (!o.empty() && o.back() == '/') o.pop_back();
+            opts.origins.push_back(o);
+        } else if (a == "--sessions") {
+            if (!number(v, 1, 10000, opts.sessions))
+                return fail("--sessions wants a count from 1 to 10000, not \"%s\"", v);
+        } else if (a == "--idle") {
+            if (!number(v, 0, 1000000, opts.idle)) return fail("--idle wants seconds from 0, not \"%s\"", v);
+        } else return fail("unknown option %s", a.c_str());
+    }
+    if (i >= argc) return fail("%s", "no program given");
+    if (opts.cert.empty() != opts.key.empty()) return fail("%s", "--cert and --key go together");
+    if (!findprogram(argv[i], opts.program)) return fail("no program %s to run", argv[i]);
+    for (; i < argc; i++) opts.argv.emplace_back(argv[i]);
+
+    try {
+        const tesk::Font& f = tesk::consolefont();
+        fontmessage = {tesk::wire::font, char(f.height)};
+        fontmessage.append(reinterpret_cast<const char*>(f.bits.data()), f.bits.size());
+        for (const char32_t c : tesk::cp437) {
+            fontmessage += char(c & 0xFF);
+            fontmessage += char(c >> 8 & 0xFF);
+        }
+    } catch (const tesk::FontError& e) {
+        std::fprintf(stderr, "teskweb: %s\n", e.what());
+        return 1;
+    }
+    secret = makesecret();
+    if (secret.empty()) {
+        std::fprintf(stderr, "teskweb: no random numbers for the secret: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGINT, onsignal);
+    signal(SIGTERM, onsignal);
+    lws_set_log_level(LLL_ERR, lwslog);
+    lws_context_creation_info info{};
+    info.port = opts.port;
+    info.iface = opts.listen.c_str();
+    info.protocols = protocols;
+    info.gid = gid_t(-1);
+    info.uid = uid_t(-1);
+    info.timeout_secs = 20;
+    info.max_http_header_data = 4096;
+    info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
+    if (!opts.cert.empty()) {
+        info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+        info.ssl_cert_filepath = opts.cert.c_str();
+        info.ssl_private_key_filepath = opts.key.c_str();
+        scheme = "https";
+    }
+    context = lws_create_context(&info);
+    if (!context) {
+        std::fprintf(stderr, "teskweb: cannot listen on %s port %d\n", opts.listen.c_str(), opts.port);
+        return 1;
+    }
+    const int port = lws_get_vhost_listen_port(lws_get_vhost_by_name(context, "default"));
+    std::string host = opts.listen;
+    if (host == "0.0.0.0" || host == "::") {
+        char name[256] = "localhost";
+        gethostname(name, sizeof name - 1);
+        host = name;
+    } else if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    std::printf("%s://%s:%d/%s/\n", scheme.c_str(), host.c_str(), port, secret.c_str());
+    std::fflush(stdout);
+    logline("serving %s on %s port %d", opts.argv[0].c_str(), opts.listen.c_str(), port);
+
+    lws_sul_schedule(context, 0, &housesul, house, housekeeping);
+    while (!stopping && lws_service(context, 0) >= 0) {}
+    logline("stopping");
+    for (auto& [p, c] : children) kill(-p, SIGHUP);
+    lws_context_destroy(context);
+    for (int waited = 0; !children.empty() && waited < killafter * 10; waited++) {
+        int status;
+        const pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid > 0) children.erase(pid);
+        else usleep(100000);
+    }
+    for (auto& [p, c] : children) kill(-p, SIGKILL);
+    return 0;
+}
