@@ -721,11 +721,13 @@ private:
         if (criteria.empty()) return sql + " WHERE id" + cmp + "$1 ORDER BY id" + dir + " LIMIT $2";
         const std::string first = ident(keyname(columns_[criteria[0].column]));
         sql.insert(sql.find(" FROM "), ", " + first);
-        sql += " WHERE (" + first + ", id)" + cmp + "($1, $2) AND " + first + " >= $3 AND " + first + " < $4";
+        sql.append(" WHERE (").append(first).append(", id)").append(cmp).append("($1, $2) AND ");
+        sql.append(first).append(" >= $3 AND ").append(first).append(" < $4");
         int n = 5;
         for (size_t i = 1; i < criteria.size(); i++, n += 2) {
             const std::string k = ident(keyname(columns_[criteria[i].column]));
-            sql += " AND " + k + " >= $" + std::to_string(n) + " AND " + k + " < $" + std::to_string(n + 1);
+            sql.append(" AND ").append(k).append(" >= $" + std::to_string(n));
+            sql.append(" AND ").append(k).append(" < $" + std::to_string(n + 1));
         }
         return sql + " ORDER BY " + first + dir + ", id" + dir + " LIMIT $" + std::to_string(n);
     }
