@@ -21,6 +21,7 @@ libpng-dev      pc  libpng
 libgif-dev      file /usr/include/gif_lib.h
 zlib1g-dev      pc  zlib
 libsqlite3-dev  pc  sqlite3
+libpq-dev       pc  libpq
 libcsv-dev      file /usr/include/csv.h
 libwebsockets-dev pc libwebsockets
 '
@@ -37,6 +38,7 @@ doxygen         cmd doxygen
 pngcheck        cmd pngcheck
 console-data    file /usr/share/consolefonts/default8x16.psf.gz
 sqlite3         cmd sqlite3
+postgresql      glob /usr/lib/postgresql/*/bin/initdb
 tmux            cmd tmux
 dpkg-dev        cmd dpkg-shlibdeps
 file            cmd file
@@ -73,6 +75,7 @@ present() {  # KIND WHAT
     cmd) command -v "$2" >/dev/null 2>&1 ;;
     pc) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$2" ;;
     file) [ -e "$2" ] ;;
+    glob) for f in $2; do [ -e "$f" ] && return 0; done; return 1 ;;
     # A sanitizer runtime of the clang that builds the sanitizer build.
     rt) command -v clang++ >/dev/null 2>&1 && ls "$(clang++ -print-resource-dir)"/lib/linux/libclang_rt."$2"-* >/dev/null 2>&1 ;;
     esac

@@ -34,7 +34,7 @@ int importaction(const std::string& csv, const Form& form, Store& store, const s
         long repeats = 0;
         const long rows = importcsv(csv, form, store, problems, repeats, check);
         if (problems.empty()) {
-            std::cout << csv << ": " << counted(rows, "record") << " added to " << dbpath;
+            std::cout << csv << ": " << counted(rows, "record") << " added to " << withoutpassword(dbpath);
             if (repeats > 0)
                 std::cout << "; " << counted(repeats, "of them repeats", "of them repeat")
                           << " a record stored before (an import always adds)";

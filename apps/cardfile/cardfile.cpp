@@ -1,7 +1,12 @@
 // cardfile's command line: what is asked for, checked, then done by its action.
 #include "cardfile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,15 +27,16 @@ namespace cardfile {
 namespace {
 
 const char usage[] =
-    "usage: cardfile [--db FILE] FORM             search, browse, edit, add and delete records\n"
-    "       cardfile [--db FILE] --import CSV FORM  add the CSV file's rows as new records (always\n"
-    "                                               added, even when the same as records stored)\n"
-    "       cardfile [--db FILE] --export CSV FORM  write every record to a CSV file\n"
-    "       cardfile --check FORM                   check the form file\n"
-    "       cardfile [--db FILE] --check-db FORM     check every page of the database\n"
+    "usage: cardfile [--db DB] FORM             search, browse, edit, add and delete records\n"
+    "       cardfile [--db DB] --import CSV FORM  add the CSV file's rows as new records (always\n"
+    "                                             added, even when the same as records stored)\n"
+    "       cardfile [--db DB] --export CSV FORM  write every record to a CSV file\n"
+    "       cardfile --check FORM                 check the form file\n"
+    "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file\n"
     "       cardfile --help | --version\n"
-    "The database is FORM with its extension replaced by .db unless --db names one;\n"
-    "it is made when missing. docs/cardfile.md tells the rest.\n";
+    "DB is a SQLite file, made when missing (FORM with its extension replaced by .db\n"
+    "unless --db names one), or a PostgreSQL server's database: postgresql://... or\n"
+    "postgresql:KEY=VALUE..., with libpq's PG* settings. docs/cardfile.md tells the rest.\n";
 
 std::string defaultdb(const std::string& form) {
     const size_t slash = form.rfind('/');
@@ -38,6 +44,20 @@ std::string defaultdb(const std::string& form) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
         return form + ".db";
     return form.substr(0, dot) + ".db";
+}
+
+// A form named bare that is not here: the installed sample of that name, if there is
+// one, found beside the program as formdemo's images are.
+std::string installedform(const std::string& form) {
+    struct stat st {};
+    if (form.find('/') != std::string::npos || ::stat(form.c_str(), &st) == 0) return form;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return form;
+    std::string dir(self, size_t(n));
+    dir.erase(dir.rfind('/') + 1);
+    const std::string sample = dir + CARDFILE_SAMPLES + "/" + form;
+    return ::stat(sample.c_str(), &st) == 0 ? sample : form;
 }
 
 std::vector<Column> columnsof(const Form& form) {
@@ -60,7 +80,8 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         const std::string a = argv[i];
         auto value = [&](std::string& into) {
             if (i + 1 >= argc) {
-                std::cerr << "cardfile: " << a << " needs a file name\n" << usage;
+                std::cerr << "cardfile: " << a << (a == "--db" ? " needs a database" : " needs a file name") << "\n"
+                          << usage;
                 return false;
             }
             into = argv[++i];
@@ -78,6 +99,10 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         else if (a == "--check-db") checkdb = true;
         else if (a == "--db") {
             if (!value(db)) return 2;
+            // Nobody reads the password in the process list.
+            const std::string title = withoutpassword(db);
+            std::memset(argv[i], 0, db.size());
+            std::memcpy(argv[i], title.data(), std::min(title.size(), db.size()));
         } else if (a == "--import") {
             if (!value(csvin)) return 2;
         } else if (a == "--export") {
@@ -105,6 +130,10 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     }
     // Past the file-size limit the database and the export fail as on a full disk.
     tesk::nosizesignal();
+    // An installed sample's records go beside the clerk, not into the shared folder.
+    const std::string named = formpath;
+    formpath = installedform(formpath);
+    if (db.empty() && formpath != named) db = defaultdb(named);
     Form form;
     std::vector<FormError> errors;
     if (!readform(formpath, form, errors)) {
@@ -149,7 +178,7 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
 
     std::unique_ptr<Store> store;
     try {
-        store = opensqlite(dbpath, form.table, columnsof(form));
+        store = openstore(dbpath, form.table, columnsof(form));
     } catch (const StoreError& e) {
         std::cerr << "cardfile: " << e.what() << "\n";
         return 1;

@@ -162,9 +162,12 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
                 lines++;
         std::rewind(in.get());
     }
-    std::unique_ptr<Store::Batch> batch = store.batch(lines);
-    Reader rd{form, batch.get(), problems, check, {}, {}, 1, 1, true, 0, 0, {}, 0, nullptr};
+    // The records there before are read first: an engine may stream the batch over the
+    // one connection it reads on.
+    Reader rd{form, nullptr, problems, check, {}, {}, 1, 1, true, 0, 0, {}, 0, nullptr};
     store.each([&](const Record& r) { rd.stored.insert(rd.key(r.values)); });
+    std::unique_ptr<Store::Batch> batch = store.batch(lines);
+    rd.batch = batch.get();
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
     csv_set_space_func(&p, nospace);

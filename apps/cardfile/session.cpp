@@ -1,5 +1,8 @@
 #include "session.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -25,6 +28,8 @@
 #include <tesk/forms/popup.h>
 #include <tesk/forms/screen.h>
 #include <tesk/forms/validators.h>
+#include <tesk/pc/pc.h>
+#include <tesk/video/video.h>
 
 #include "choices.h"
 #include "formfile.h"
@@ -429,6 +434,102 @@ std::string refusal(const Loaded& l, const std::vector<Value>& v) {
     return "";
 }
 
+// ---- news from other clerks: the record on the screen kept up with their saves.
+
+// The record the clerk has on the screen, and whether it is being edited.
+struct OnScreen {
+    Loaded* l = nullptr;
+    bool editing = false;
+    OnScreen(Loaded* at, bool edit);
+    OnScreen(const OnScreen&) = delete;
+    OnScreen& operator=(const OnScreen&) = delete;
+    ~OnScreen();
+};
+OnScreen* onscreen = nullptr;
+OnScreen::OnScreen(Loaded* at, bool edit) : l(at), editing(edit) { onscreen = this; }
+OnScreen::~OnScreen() { onscreen = nullptr; }
+
+bool shared = false;  // the store tells of other clerks' saves
+int retrytimer = -1;  // while the server is away
+
+// A line over the keys at the foot of the screen, until the screen is next drawn.
+void notice(const std::string& text) {
+    uint8_t cells[160];
+    tesk::vidgetcells(cells, keyrow, 0, 80, tesk::console.video);
+    const std::string t = pc(text);
+    for (size_t c = 0; c < 80; c++) cells[2 * c] = uint8_t(c < t.size() ? t[c] : ' ');
+    tesk::vidputcells(cells, keyrow, 0, 80, tesk::console.video);
+}
+
+// The values of the record as it is now, written over the old ones on page 1 as the
+// record menu shows it; a cell that shows something else lies under the menu, which
+// puts the form back when it closes and the form is drawn again from the new values.
+void redraw(Loaded& l, const Record& now) {
+    const std::vector<std::string> was = l.shown;
+    show(now, l);
+    for (size_t d = 0; d < P->count1; d++) {
+        const tesk::FieldDef& f = P->defs[d];
+        const size_t i = P->fieldof[d];
+        const int n = std::min(int(was[i].size()), int(tesk::fieldcolumns(f)));
+        std::vector<uint8_t> cells(size_t(n) * 2);
+        tesk::vidgetcells(cells.data(), f.row, f.col, n, tesk::console.video);
+        for (size_t k = 0; k < size_t(n); k++)
+            if (cells[2 * k] == uint8_t(was[i][k])) cells[2 * k] = uint8_t(l.shown[i][k]);
+        tesk::vidputcells(cells.data(), f.row, f.col, n, tesk::console.video);
+    }
+}
+
+void watch();
+
+// Called from within the wait for keys when the server has news.
+void onnews(void*) {
+    Store::Changes c = P->store->changes();
+    watch();  // a lost connection is made again here, and then everything is news
+    const Store::Changes after = P->store->changes();
+    c.all = c.all || after.all;
+    c.ids.insert(c.ids.end(), after.ids.begin(), after.ids.end());
+    if (!onscreen || onscreen->l->fresh) return;
+    Loaded& l = *onscreen->l;
+    if (!c.all && std::find(c.ids.begin(), c.ids.end(), l.record.id) == c.ids.end()) return;
+    std::optional<Record> now;
+    try {
+        now = P->store->load(l.record.id);
+    } catch (const StoreError&) {
+        return;
+    }
+    if (now && now->version == l.record.version) return;
+    if (onscreen->editing) {
+        notice(now ? " Someone changed this record: Save offers to reload it or to keep yours."
+                   : " Someone deleted this record: Save offers to keep yours as a new one.");
+    } else if (!now) {
+        notice(" Someone deleted this record.");
+    } else {
+        redraw(l, *now);
+        notice(" Someone changed this record: it is shown as it is now.");
+    }
+}
+
+void onretry(void*) {
+    uint64_t fired = 0;
+    if (::read(retrytimer, &fired, sizeof fired) < 0) fired = 0;
+    onnews(nullptr);
+}
+
+// The store's descriptor watched while the clerk waits; while the server is away, a
+// timer instead, so that the program tries again every few seconds.
+void watch() {
+    if (!shared) return;
+    if (const int fd = P->store->watchfd(); fd >= 0) {
+        tesk::watchdescriptor(fd, onnews, nullptr);
+        return;
+    }
+    if (retrytimer < 0) retrytimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    itimerspec t{};
+    t.it_value.tv_sec = 5;
+    ::timerfd_settime(retrytimer, 0, &t, nullptr);
+    tesk::watchdescriptor(retrytimer, onretry, nullptr);
+}
+
 int16_t runedit() {
     const size_t n2 = P->defs.size() - P->count1;
     tesk::editexitkeys(nullptr, 0);
@@ -493,7 +594,9 @@ bool save(Loaded& l) {
 
 // Edits until saved or dropped.
 void edit(Loaded& l) {
+    const OnScreen here(&l, true);
     for (;;) {
+        if (shared) onnews(nullptr);
         const int16_t r = runedit();
         if (r == tesk::savethisrecord) {
             if (save(l)) return;
@@ -556,7 +659,13 @@ Then onerecord(Loaded& l, bool inlist) {
         // back to the one before.
         const KeyCode exits[] = {tesk::key::f6, tesk::key::mouse};
         if (!inlist) tesk::menuexitkeys(exits, 2);
-        const int16_t choice = tesk::recordmenu();
+        int16_t choice = 0;
+        {
+            const OnScreen here(&l, false);
+            // News read in with the program's own statements wakes no wait: looked at now.
+            if (shared) onnews(nullptr);
+            choice = tesk::recordmenu();
+        }
         tesk::menuexitkeys(nullptr, 0);
         if (choice == tesk::menuexit && tesk::menuexitkey() == tesk::key::mouse)
             return tesk::lastmouse().kind == tesk::MouseInfo::wheelup ? Then::back : Then::next;
@@ -771,6 +880,8 @@ int screenprogram() {
             if (tesk::console.video->mode == 3) recolour(image);
         }
     tesk::allocfields(P->defs.data(), int(P->defs.size()));
+    shared = P->store->watchfd() >= 0;
+    watch();
     if (P->store->readonly()) tesk::popmessage("The database can only be read: search and browse only.");
     for (bool running = true; running;) {
         blankfields();
@@ -780,6 +891,9 @@ int screenprogram() {
         case Asked::leave: running = false; break;
         }
     }
+    tesk::watchdescriptor(-1, nullptr, nullptr);
+    if (retrytimer >= 0) ::close(retrytimer);
+    retrytimer = -1;
     tesk::conclose();
     tesk::freefields(P->defs.data(), int(P->defs.size()));
     // Closed here: a host may end the process as soon as the program returns.

@@ -248,7 +248,7 @@ public:
     std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
                             bool backward) override {
         std::vector<Match> out;
-        if (!table_exists_) return out;
+        if (!tablethere()) return out;
         // A field the file lacks (read-only, made before the field) holds nothing to find.
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return out;
@@ -289,7 +289,7 @@ public:
 
     std::vector<std::string> values(size_t column, const std::string& prefix, size_t count) override {
         std::vector<std::string> out;
-        if (!table_exists_ || column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
+        if (!tablethere() || column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
         auto found = values_.find(column);
         if (found == values_.end()) {
             const std::string k = ident(keyname(columns_[column]));
@@ -308,7 +308,7 @@ public:
     }
 
     std::optional<Record> load(int64_t id) override {
-        if (!table_exists_) return std::nullopt;
+        if (!tablethere()) return std::nullopt;
         if (!byid_) byid_ = Statement(db_, selectlist() + " WHERE id = ?");
         byid_.reset().bind(id);
         if (!byid_.step()) return std::nullopt;
@@ -408,7 +408,7 @@ public:
     }
 
     void each(const std::function<void(const Record&)>& f) override {
-        if (!table_exists_) return;
+        if (!tablethere()) return;
         Statement s(db_, selectlist() + " ORDER BY id");
         while (s.step()) f(row(s));
     }
@@ -591,6 +591,13 @@ private:
 
     // Which columns the file has: an older file, or one that cannot be written, may lack
     // what the form added.
+    // Whether the table is there, looked for again while it is not: another program
+    // may have made it since this one opened.
+    bool tablethere() {
+        if (!table_exists_) learn();
+        return table_exists_;
+    }
+
     void learn() {
         const std::vector<std::string> names = tablecolumns();
         if (names.empty() && readonly_)

@@ -81,7 +81,8 @@ public:
     virtual Outcome remove(const Record& record) = 0;
 
     // Many inserts as one transaction: add() them, then commit() or nothing at all.
-    // expected: about how many, so that an engine may prepare for a large load.
+    // expected: about how many, so that an engine may prepare for a large load. A batch
+    // lives no longer than the store that made it.
     class Batch {
     public:
         virtual ~Batch() = default;
@@ -91,13 +92,35 @@ public:
     virtual std::unique_ptr<Batch> batch(long expected) = 0;
     // Every record in id order, none held beyond the call.
     virtual void each(const std::function<void(const Record&)>& f) = 0;
+
+    // What other programs change, where an engine is shared: a descriptor that becomes
+    // readable when there is news (-1: none, or not now, as while the server is away),
+    // and the records saved or deleted by others since last asked; all of them when
+    // news may have been missed, as after a lost connection.
+    struct Changes {
+        std::vector<int64_t> ids;
+        bool all = false;
+    };
+    virtual int watchfd() { return -1; }
+    virtual Changes changes() { return {}; }
 };
+
+// The engine that db names: a PostgreSQL connection string (a postgresql:// or
+// postgres:// URI, or "postgresql:" and libpq's key=value words) or else a SQLite
+// file. Throws StoreError as the engines do.
+std::unique_ptr<Store> openstore(const std::string& db, const std::string& table, const std::vector<Column>& columns);
+// db as it may be shown: a connection string without its password.
+std::string withoutpassword(const std::string& db);
 
 // The SQLite file at path, created when missing (unless it cannot be written), its
 // table made or extended for the columns. Throws StoreError with a message for the
 // clerk when the file is not a database, is damaged or cannot be opened.
 std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table,
                                   const std::vector<Column>& columns);
+
+// The PostgreSQL database conninfo names, through libpq (its environment honoured).
+std::unique_ptr<Store> openpostgres(const std::string& conninfo, const std::string& table,
+                                    const std::vector<Column>& columns);
 
 // Every page of the SQLite file at path checked, which opening does not do as it takes
 // time that grows with the file: "" when sound, else what is wrong, for the clerk.

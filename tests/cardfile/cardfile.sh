@@ -1,11 +1,13 @@
 #!/bin/bash
 # cardfile run headless over a real database file, checked afterwards with sqlite3:
 # the command line, every form-file error, every CSV refusal, and a clerk's search,
-# browse, edit, add and delete.
-# usage: cardfile.sh CARDFILE-SCRIPT SOURCE-DIR
+# browse, edit, add and delete. With postgresql, the same over the server that
+# tests/pg/withpg.sh started, checked with psql, and the server's own failures.
+# usage: cardfile.sh CARDFILE-SCRIPT SOURCE-DIR [sqlite|postgresql]
 set -u
 CF=$1
 SRC=$2
+ENGINE=${3:-sqlite}
 FORM=$SRC/demos/cardfile/contacts.form
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -14,11 +16,30 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
-q() { sqlite3 "$WORK/c.db" "$@"; }
-# run SCRIPT-TEXT: the transcript of a headless run over $WORK/c.db.
+# The engine's two databases, how to ask them SQL, and how to empty them.
+if [ "$ENGINE" = sqlite ]; then
+    DB=$WORK/c.db DB2=$WORK/d.db
+    q() { sqlite3 "$WORK/c.db" "$@"; }
+    q2() { sqlite3 "$WORK/d.db" "$@"; }
+    empty() { rm -f "$WORK"/c.db*; }
+    dumpsum() { q .dump | md5sum; }
+    sound() { [ "$(q 'PRAGMA integrity_check')" = ok ]; }
+    lit=quote
+else
+    [ -n "${TESK_PG:-}" ] || { echo "FAIL: no server: run under tests/pg/withpg.sh"; exit 1; }
+    psql -XqAt -c 'CREATE DATABASE other' >/dev/null
+    DB=$TESK_PG DB2=postgresql:///other
+    q() { psql -XqAt -v ON_ERROR_STOP=1 -c "$1"; }
+    q2() { psql -XqAt -d other -c "$1"; }
+    empty() { q 'DROP TABLE IF EXISTS contacts' >/dev/null 2>&1; }
+    dumpsum() { q "SELECT md5(string_agg(c::text, ',' ORDER BY id)) FROM contacts c"; }
+    sound() { true; }  # the server keeps its own tables whole
+    lit=quote_nullable
+fi
+# run SCRIPT-TEXT: the transcript of a headless run over $DB.
 run() {
     printf '%s\n' "$1" >"$WORK/script"
-    "$CF" --db "$WORK/c.db" "$FORM" "$WORK/script" "$WORK/transcript" || fail "run exited $?"
+    "$CF" --db "$DB" "$FORM" "$WORK/script" "$WORK/transcript" || fail "run exited $?"
     cat "$WORK/transcript"
 }
 # run_on NAME SCRIPT-TEXT: the same over $WORK/NAME.db; run_form FORM SCRIPT-TEXT over $WORK/c.db.
@@ -33,8 +54,8 @@ run_form() {
     cat "$WORK/transcript"
 }
 fresh() {
-    rm -f "$WORK"/c.db*
-    "$CF" --db "$WORK/c.db" --import "$SRC/demos/cardfile/contacts.csv" "$FORM" >/dev/null || fail "sample import"
+    empty
+    "$CF" --db "$DB" --import "$SRC/demos/cardfile/contacts.csv" "$FORM" >/dev/null || fail "sample import"
 }
 
 # ---- the command line
@@ -49,6 +70,7 @@ cp "$SRC"/demos/cardfile/contacts.form "$SRC"/demos/cardfile/contacts?.design "$
 printf 'at 1\nkey Esc\n' >"$WORK/script"
 "$CF" "$WORK/contacts.form" "$WORK/script" "$WORK/transcript" && [ -f "$WORK/contacts.db" ] || fail "FORM.db made beside the form"
 [ "$(sqlite3 "$WORK/contacts.db" 'PRAGMA journal_mode')" = wal ] || fail "write-ahead logging"
+rm -f "$WORK"/contacts.db*
 
 # ---- form-file errors: each case a form and the LINE:COLUMN: message expected.
 formcase() {
@@ -104,17 +126,17 @@ printf '%s\n' 'form t' "$P" 'field a at 1 1 width 3 kind txt' 'field b at 1 30 w
 # ---- CSV: refusals leave the database exactly as it was.
 fresh
 [ "$(q 'SELECT count(*) FROM contacts')" = 300 ] || fail "300 imported"
-[ "$(q 'PRAGMA integrity_check')" = ok ] || fail "integrity after import"
-before=$(q .dump | md5sum)
+sound || fail "integrity after import"
+before=$(dumpsum)
 csvcase() {
     local expect=$1
     shift
     printf '%s\r\n' "$@" >"$WORK/bad.csv"
-    if "$CF" --db "$WORK/c.db" --import "$WORK/bad.csv" "$FORM" >/dev/null 2>"$WORK/err"; then
+    if "$CF" --db "$DB" --import "$WORK/bad.csv" "$FORM" >/dev/null 2>"$WORK/err"; then
         fail "CSV accepted, wanted: $expect"
     fi
     grep -qF "bad.csv:$expect" "$WORK/err" || fail "wanted bad.csv:$expect, got: $(cat "$WORK/err")"
-    [ "$(q .dump | md5sum)" = "$before" ] || fail "database changed by a refused import: $expect"
+    [ "$(dumpsum)" = "$before" ] || fail "database changed by a refused import: $expect"
 }
 H='surname,state,amount1,since'
 csvcase '3: 3 columns where the header has 4' "$H" 'Able,IA,1.00,1988-01-01' 'Baker,IA,2.00'
@@ -127,16 +149,16 @@ csvcase '2: surname: longer than the field' 'surname' "$(printf 'x%.0s' $(seq 31
 csvcase '2: not CSV' 'surname' '"Able"x'
 # Every bad line is named, with a quoted line break counted.
 printf '%s\r\n' "$H" 'Able,ZZ,1.00,1988-01-01' '"Baker' 'Jr",IA,2.00,1988-01-01' 'Cole,IA,x,1988-01-01' >"$WORK/bad.csv"
-"$CF" --db "$WORK/c.db" --import "$WORK/bad.csv" "$FORM" 2>"$WORK/err"
+"$CF" --db "$DB" --import "$WORK/bad.csv" "$FORM" 2>"$WORK/err"
 grep -q 'bad.csv:2: state' "$WORK/err" && grep -q 'bad.csv:5: amount1' "$WORK/err" || fail "every bad line: $(cat "$WORK/err")"
-[ "$(q .dump | md5sum)" = "$before" ] || fail "database changed by a refused import"
+[ "$(dumpsum)" = "$before" ] || fail "database changed by a refused import"
 # Out and back in: the same records.
-"$CF" --db "$WORK/c.db" --export "$WORK/out.csv" "$FORM" >/dev/null || fail "export"
+"$CF" --db "$DB" --export "$WORK/out.csv" "$FORM" >/dev/null || fail "export"
 [ "$(head -1 "$WORK/out.csv" | tr -d '\r')" = "entered,surname,firstname,company,street,street2,city,state,postcode,phone1,phone2,amount1,amount2,balance,mailing,since,nickname,note" ] || fail "export header"
 rm -f "$WORK"/d.db*
-"$CF" --db "$WORK/d.db" --import "$WORK/out.csv" "$FORM" >/dev/null || fail "export read back"
+"$CF" --db "$DB2" --import "$WORK/out.csv" "$FORM" >/dev/null || fail "export read back"
 cols='surname,firstname,company,street,street2,city,state,postcode,phone1,phone2,amount1,amount2,balance,mailing,since,entered,nickname,note'
-[ "$(q "SELECT $cols FROM contacts ORDER BY id" | md5sum)" = "$(sqlite3 "$WORK/d.db" "SELECT $cols FROM contacts ORDER BY id" | md5sum)" ] || fail "export and import lose nothing"
+[ "$(q "SELECT $cols FROM contacts ORDER BY id" | md5sum)" = "$(q2 "SELECT $cols FROM contacts ORDER BY id" | md5sum)" ] || fail "export and import lose nothing"
 [ "$(q "SELECT count(*) FROM contacts WHERE balance != amount1 - amount2")" = 0 ] || fail "balances computed on import"
 
 # ---- values held to one rule a kind, wherever they come from.
@@ -281,7 +303,7 @@ key Esc')
 [ "$(e "SELECT surname FROM contacts WHERE surname LIKE 'Help%'")" = "Help" ] || fail "the help box's key: $(e "SELECT surname FROM contacts WHERE surname LIKE 'Help%'")"
 
 # ---- search and browse: every Varne, then the end of the matches.
-n=$(q "SELECT count(*) FROM contacts WHERE surname LIKE 'varne%'")
+n=$(q "SELECT count(*) FROM contacts WHERE surname__key LIKE 'varne%'")
 [ "$n" -gt 2 ] || fail "the sample has several Varnes"
 s='at 1
 type vArN
@@ -307,7 +329,7 @@ dump
 key Esc')
 printf '%s\n' "$t" | grep -q 'No record matches' || fail "no match is told"
 # Two criteria: surname and state.
-want=$(q "SELECT count(*) FROM contacts WHERE surname LIKE 'o%' AND state = 'IA'")
+want=$(q "SELECT count(*) FROM contacts WHERE surname__key LIKE 'o%' AND state = 'IA'")
 t=$(run "at 1
 type o
 key Tab Tab Tab Tab
@@ -323,7 +345,7 @@ printf '%s\n' "$t" | grep -q 'No more matching records' || fail "two criteria en
 
 # A search field takes any start, left with Tab: one letter of a state is no state, but
 # finds IA, ID, IL and IN.
-want=$(q "SELECT count(*) FROM contacts WHERE surname LIKE 'o%' AND state LIKE 'i%'")
+want=$(q "SELECT count(*) FROM contacts WHERE surname__key LIKE 'o%' AND state__key LIKE 'i%'")
 t=$(run "at 1
 type o
 key Tab Tab Tab Tab
@@ -340,7 +362,7 @@ printf '%s\n' "$t" | grep -q 'No more matching records' || fail "state prefix en
 
 # ---- edit: one field changed, version up, every other column byte for byte as it was.
 id=$(q "SELECT id FROM contacts WHERE surname__key >= 'varne' ORDER BY surname__key, id LIMIT 1")
-others="SELECT quote(surname),quote(firstname),quote(street),quote(city),quote(phone1),quote(amount1),quote(since),quote(note),quote(entered) FROM contacts WHERE id = $id"
+others="SELECT $lit(surname),$lit(firstname),$lit(street),$lit(city),$lit(phone1),$lit(amount1),$lit(since),$lit(note),$lit(entered) FROM contacts WHERE id = $id"
 was=$(q "$others")
 run "at 1
 type varne
@@ -401,12 +423,12 @@ printf '%s\n' "$t" | grep -q '║ Surname        ¿ukasiewicz ¿' || fail "stand
 [ "$(q "SELECT surname, company FROM contacts WHERE id = $id")" = "Łukasiewicz 名|Kept Ltd" ] || fail "unshown value kept byte for byte"
 
 # ---- add: F5 from the search form, Save stores, with the day entered and the accents typed.
-rm -f "$WORK"/c.db*
+empty
 printf '%s\n' 'at 1' 'key F5' 'wait 1' 'type Z' >"$WORK/script"
 printf 'key \202\n' >>"$WORK/script"
 printf '%s\n' 'type rno' 'key Tab' 'type Re' "key $(printf '\244')" 'key Tab Tab Tab Tab Tab' 'type ia' 'key Tab PgDn' 'type 12.50' \
     'key Tab' 'type 2.25' 'key Esc' 'wait 1' 'key Down Enter' 'wait 1' 'dump' 'wait 5' 'key Esc' >>"$WORK/script"
-"$CF" --db "$WORK/c.db" "$FORM" "$WORK/script" "$WORK/transcript" || fail "add run"
+"$CF" --db "$DB" "$FORM" "$WORK/script" "$WORK/transcript" || fail "add run"
 [ "$(q "SELECT surname, firstname, state, amount1, amount2, balance, entered, mailing FROM contacts")" = "Zérno|Reñ|IA|1250|225|1025|1988-09-30|1" ] ||
     fail "new record: $(q 'SELECT * FROM contacts')"
 grep -q 'Record 1 saved' "$WORK/transcript" || fail "the save is confirmed"
@@ -453,92 +475,100 @@ key Esc")
 [ "$(q "SELECT count(*) FROM contacts")" = 0 ] || fail "Yes deletes"
 printf '%s\n' "$t" | grep -q 'Record deleted' || fail "the delete is told"
 
-# ---- databases that are not right: a clear message, the file untouched.
-printf 'this is not a database, it only looks like a file someone cares about\n' >"$WORK/x.db"
-sum=$(md5sum <"$WORK/x.db")
-"$CF" --db "$WORK/x.db" --export "$WORK/x.csv" "$FORM" 2>"$WORK/err"
-[ $? = 1 ] && grep -q 'not a database' "$WORK/err" || fail "not SQLite: $(cat "$WORK/err")"
-[ "$(md5sum <"$WORK/x.db")" = "$sum" ] && [ ! -e "$WORK/x.db-wal" ] || fail "not-SQLite file touched"
-fresh
-q 'PRAGMA journal_mode=DELETE' >/dev/null
-cp "$WORK/c.db" "$WORK/bad.db"
-size=$(stat -c %s "$WORK/bad.db")
-dd if=/dev/urandom of="$WORK/bad.db" bs=1 seek=$((size / 2)) count=4096 conv=notrunc 2>/dev/null
-sum=$(md5sum <"$WORK/bad.db")
-# Opening reads the header and the schema alone; the full check is asked for.
-"$CF" --db "$WORK/bad.db" --check-db "$FORM" 2>"$WORK/err"
-[ $? = 1 ] && grep -q 'damaged' "$WORK/err" || fail "corrupt: $(cat "$WORK/err")"
-"$CF" --db "$WORK/bad.db" --export "$WORK/x.csv" "$FORM" >/dev/null 2>&1
-[ "$(md5sum <"$WORK/bad.db")" = "$sum" ] || fail "corrupt file touched"
-"$CF" --db "$WORK/c.db" --check-db "$FORM" | grep -q 'c.db: every page checked: good' || fail "a sound file checked"
-# Read-only: browsing allowed, edits refused, the file untouched. Run as somebody
-# else when root, whom file modes do not stop; the program and the form are copied
-# where that user can reach them, since the tree may lie in a directory only root may enter.
-asclerk() { if [ "$(id -u)" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi; }
-chmod a-w "$WORK/c.db"
-chmod 755 "$WORK"
-OUT=$(mktemp -d)
-chmod 777 "$OUT"
-cp "$CF" "$OUT/cardfile-script"
-cp "$FORM" "$SRC"/demos/cardfile/contacts?.design "$OUT/"
-chmod a+rX "$OUT"/*
-sum=$(md5sum <"$WORK/c.db")
-printf '%s\n' 'at 1' 'dump' 'wait 5' 'type varne' 'key Enter' 'wait 1' 'key Enter' 'wait 1' 'dump' 'wait 5' \
-    'key Down Down Down Enter' 'wait 1' 'key F5' 'wait 1' 'dump' 'wait 5' 'key Esc' >"$OUT/script"
-asclerk test -x "$OUT/cardfile-script" -a -r "$OUT/contacts.form" -a -r "$WORK/c.db" ||
-    fail "the read-only user cannot reach $OUT or $WORK (TMPDIR=${TMPDIR:-})"
-asclerk "$OUT/cardfile-script" --db "$WORK/c.db" "$OUT/contacts.form" "$OUT/script" "$OUT/transcript" ||
-    fail "read-only run"
-t=$(cat "$OUT/transcript")
-rm -rf "$OUT"
-printf '%s\n' "$t" | grep -q 'can only be read: search and browse only' || fail "read-only told"
-printf '%s\n' "$t" | grep -q 'can only be read: no changes' || fail "read-only edit refused"
-printf '%s\n' "$t" | grep -q 'can only be read: no new records' || fail "read-only add refused"
-[ "$(md5sum <"$WORK/c.db")" = "$sum" ] || fail "read-only file touched"
-chmod u+w "$WORK/c.db"
+# ---- databases that are not right: a clear message, the database untouched.
+if [ "$ENGINE" = sqlite ]; then
+    printf 'this is not a database, it only looks like a file someone cares about\n' >"$WORK/x.db"
+    sum=$(md5sum <"$WORK/x.db")
+    "$CF" --db "$WORK/x.db" --export "$WORK/x.csv" "$FORM" 2>"$WORK/err"
+    [ $? = 1 ] && grep -q 'not a database' "$WORK/err" || fail "not SQLite: $(cat "$WORK/err")"
+    [ "$(md5sum <"$WORK/x.db")" = "$sum" ] && [ ! -e "$WORK/x.db-wal" ] || fail "not-SQLite file touched"
+    fresh
+    q 'PRAGMA journal_mode=DELETE' >/dev/null
+    cp "$WORK/c.db" "$WORK/bad.db"
+    size=$(stat -c %s "$WORK/bad.db")
+    dd if=/dev/urandom of="$WORK/bad.db" bs=1 seek=$((size / 2)) count=4096 conv=notrunc 2>/dev/null
+    sum=$(md5sum <"$WORK/bad.db")
+    # Opening reads the header and the schema alone; the full check is asked for.
+    "$CF" --db "$WORK/bad.db" --check-db "$FORM" 2>"$WORK/err"
+    [ $? = 1 ] && grep -q 'damaged' "$WORK/err" || fail "corrupt: $(cat "$WORK/err")"
+    "$CF" --db "$WORK/bad.db" --export "$WORK/x.csv" "$FORM" >/dev/null 2>&1
+    [ "$(md5sum <"$WORK/bad.db")" = "$sum" ] || fail "corrupt file touched"
+    "$CF" --db "$WORK/c.db" --check-db "$FORM" | grep -q 'c.db: every page checked: good' || fail "a sound file checked"
+    # Read-only: browsing allowed, edits refused, the file untouched. Run as somebody
+    # else when root, whom file modes do not stop; the program and the form are copied
+    # where that user can reach them, since the tree may lie in a directory only root may enter.
+    asclerk() { if [ "$(id -u)" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi; }
+    chmod a-w "$WORK/c.db"
+    chmod 755 "$WORK"
+    OUT=$(mktemp -d)
+    chmod 777 "$OUT"
+    cp "$CF" "$OUT/cardfile-script"
+    cp "$FORM" "$SRC"/demos/cardfile/contacts?.design "$OUT/"
+    chmod a+rX "$OUT"/*
+    sum=$(md5sum <"$WORK/c.db")
+    printf '%s\n' 'at 1' 'dump' 'wait 5' 'type varne' 'key Enter' 'wait 1' 'key Enter' 'wait 1' 'dump' 'wait 5' \
+        'key Down Down Down Enter' 'wait 1' 'key F5' 'wait 1' 'dump' 'wait 5' 'key Esc' >"$OUT/script"
+    asclerk test -x "$OUT/cardfile-script" -a -r "$OUT/contacts.form" -a -r "$WORK/c.db" ||
+        fail "the read-only user cannot reach $OUT or $WORK (TMPDIR=${TMPDIR:-})"
+    asclerk "$OUT/cardfile-script" --db "$WORK/c.db" "$OUT/contacts.form" "$OUT/script" "$OUT/transcript" ||
+        fail "read-only run"
+    t=$(cat "$OUT/transcript")
+    rm -rf "$OUT"
+    printf '%s\n' "$t" | grep -q 'can only be read: search and browse only' || fail "read-only told"
+    printf '%s\n' "$t" | grep -q 'can only be read: no changes' || fail "read-only edit refused"
+    printf '%s\n' "$t" | grep -q 'can only be read: no new records' || fail "read-only add refused"
+    [ "$(md5sum <"$WORK/c.db")" = "$sum" ] || fail "read-only file touched"
+    chmod u+w "$WORK/c.db"
 
-# A disk that takes no more (files limited to 32 KiB, room for the shared-memory index
-# alone): the save fails with a message, the record stays on the screen, and the
-# database is as it was.
-printf '%s\n' 'at 1' 'key F5' 'wait 1' 'type Fullup' 'key Esc' 'wait 1' 'key Down Enter' 'wait 1' 'dump' 'wait 5' 'dump' \
-    'key Esc' 'wait 1' 'key Down Down Enter' 'wait 1' 'key Down Enter' 'wait 1' 'key Esc' >"$WORK/script"
-(
-    trap '' XFSZ
-    ulimit -f 32
-    "$CF" --db "$WORK/c.db" "$FORM" "$WORK/script" "$WORK/transcript"
-) || fail "full disk run"
-grep -q 'Not saved: the disk' "$WORK/transcript" || fail "full disk told"
-grep -q '║ Surname        Fullup' "$WORK/transcript" || fail "the record stays on the screen"
-[ "$(q "SELECT count(*) FROM contacts WHERE surname = 'Fullup'")" = 0 ] || fail "full disk saved"
-[ "$(q 'PRAGMA integrity_check')" = ok ] || fail "full disk integrity"
+    # A disk that takes no more (files limited to 32 KiB, room for the shared-memory index
+    # alone): the save fails with a message, the record stays on the screen, and the
+    # database is as it was.
+    printf '%s\n' 'at 1' 'key F5' 'wait 1' 'type Fullup' 'key Esc' 'wait 1' 'key Down Enter' 'wait 1' 'dump' 'wait 5' 'dump' \
+        'key Esc' 'wait 1' 'key Down Down Enter' 'wait 1' 'key Down Enter' 'wait 1' 'key Esc' >"$WORK/script"
+    (
+        trap '' XFSZ
+        ulimit -f 32
+        "$CF" --db "$WORK/c.db" "$FORM" "$WORK/script" "$WORK/transcript"
+    ) || fail "full disk run"
+    grep -q 'Not saved: the disk' "$WORK/transcript" || fail "full disk told"
+    grep -q '║ Surname        Fullup' "$WORK/transcript" || fail "the record stays on the screen"
+    [ "$(q "SELECT count(*) FROM contacts WHERE surname = 'Fullup'")" = 0 ] || fail "full disk saved"
+    [ "$(q 'PRAGMA integrity_check')" = ok ] || fail "full disk integrity"
+else
+    . "$(dirname "$0")/pgfaults.sh"
+fi
 
 # A one-page form with nothing searched: a menu in place of the search form, every
 # record in turn, and a new one through the one page.
 printf '%s\n' 'form notes' 'page 1 inline' 'text' 'Note' 'end' 'endpage' 'field body at 10 0 width 30 kind text' \
     'field paid at 10 1 width 1 kind yesno' >"$WORK/notes.form"
 printf '%s\r\n' 'body,paid' 'First,Y' 'Second,n' >"$WORK/notes.csv"
-"$CF" --import "$WORK/notes.csv" "$WORK/notes.form" >/dev/null || fail "notes import"
+"$CF" --db "$DB" --import "$WORK/notes.csv" "$WORK/notes.form" >/dev/null || fail "notes import"
 printf '%s\n' 'at 0.5' 'dump' 'at 1' 'key Enter' 'wait 1' 'dump' 'key Down Enter' 'wait 1' 'dump' 'key Down Enter' 'wait 1' 'dump' 'wait 5' \
     'key Down Enter' 'wait 1' 'type Third' 'key Tab' 'type y' 'key Esc' 'wait 1' 'key Down Enter' 'wait 5' \
     'key Down Down Enter' >"$WORK/script"
-"$CF" "$WORK/notes.form" "$WORK/script" "$WORK/transcript" || fail "notes run"
+"$CF" --db "$DB" "$WORK/notes.form" "$WORK/script" "$WORK/transcript" || fail "notes run"
 grep -q 'Browse every record' "$WORK/transcript" || fail "the menu without searched fields"
 grep -q 'Note      First' "$WORK/transcript" && grep -q 'Note      Second' "$WORK/transcript" || fail "every record in turn"
 grep -q 'No more matching records' "$WORK/transcript" || fail "the end of every record"
-[ "$(sqlite3 "$WORK/notes.db" "SELECT group_concat(body || ':' || paid, ' ') FROM notes")" = "First:1 Second:0 Third:1" ] ||
-    fail "notes: $(sqlite3 "$WORK/notes.db" 'SELECT * FROM notes')"
+[ "$(q "SELECT body || ':' || paid FROM notes ORDER BY id" | tr '\n' ' ')" = "First:1 Second:0 Third:1 " ] ||
+    fail "notes: $(q 'SELECT * FROM notes')"
 
 # A field added to the form later becomes a new column; nothing is dropped.
 fresh
 sed 's/^field note .*/&\nfield email page 2 at 17 19 width 40 kind text search/' "$FORM" >"$WORK/more.form"
 cp "$SRC"/demos/cardfile/contacts?.design "$WORK/"
-"$CF" --db "$WORK/c.db" --export "$WORK/x.csv" "$WORK/more.form" >/dev/null || fail "grown form"
+"$CF" --db "$DB" --export "$WORK/x.csv" "$WORK/more.form" >/dev/null || fail "grown form"
 q "SELECT email FROM contacts LIMIT 1" >/dev/null 2>&1 && fail "an export changed the table"
 printf 'surname\r\n' >"$WORK/none.csv"
-"$CF" --db "$WORK/c.db" --import "$WORK/none.csv" "$WORK/more.form" >/dev/null || fail "grown form, a change"
+"$CF" --db "$DB" --import "$WORK/none.csv" "$WORK/more.form" >/dev/null || fail "grown form, a change"
 q "SELECT email, email__key FROM contacts LIMIT 1" >/dev/null || fail "email column added"
 [ "$(q 'SELECT count(*) FROM contacts')" = 300 ] || fail "nothing dropped"
-q "SELECT name FROM sqlite_master WHERE name = 'contacts__email'" | grep -q . || fail "searched field indexed"
+if [ "$ENGINE" = sqlite ]; then
+    q "SELECT name FROM sqlite_master WHERE name = 'contacts__email'" | grep -q . || fail "searched field indexed"
+else
+    q "SELECT indexname FROM pg_indexes WHERE indexname = 'contacts__email'" | grep -q . || fail "searched field indexed"
+fi
 
 [ "$failures" = 0 ] || exit 1
-echo "cardfile: all passed"
+echo "cardfile: all passed on $ENGINE"

@@ -5,15 +5,33 @@
 # is one that was typed, and they come in order with none missing before the last).
 # Then the storage alone, saying each save's number once it returned: every number
 # said is in the database after the kill.
-# usage: kill.sh CARDFILE-SCRIPT SOURCE-DIR [ROUNDS [KILLSAVER]]
+# With postgresql (under tests/pg/withpg.sh), the same against the server, and then the
+# server itself stopped at once (as by a power cut) during saves and during imports.
+# usage: kill.sh CARDFILE-SCRIPT SOURCE-DIR [ROUNDS [KILLSAVER [sqlite|postgresql]]]
 set -u
 CF=$1
 SRC=$2
 ROUNDS=${3:-200}
 SAVER=${4:-}
+ENGINE=${5:-sqlite}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 FORM=$SRC/demos/cardfile/contacts.form
+if [ "$ENGINE" = sqlite ]; then
+    K=$WORK/k.db S=$WORK/s.db
+    qk() { sqlite3 "$K" "$1"; }
+    qs() { sqlite3 "$S" "$1"; }
+    sound() { sqlite3 "$1" 'PRAGMA integrity_check' 2>&1; }
+    made() { [ "$(qk "SELECT count(*) FROM sqlite_master WHERE name = 'contacts'")" = 1 ]; }
+    notnumber="surname NOT GLOB 'K[0-9][0-9][0-9][0-9][0-9]'"
+else
+    K=$TESK_PG S=$TESK_PG
+    qk() { psql -XqAt -c "$1"; }
+    qs() { psql -XqAt -c "$1"; }
+    sound() { echo ok; }  # the server keeps its tables whole; what is in them is looked at below
+    made() { [ "$(qk "SELECT count(*) FROM pg_tables WHERE tablename = 'contacts'")" = 1 ]; }
+    notnumber="surname !~ '^K[0-9]{5}\$'"
+fi
 # Saves without end: each new record's surname is its number.
 {
     echo 'at 1'
@@ -22,23 +40,28 @@ FORM=$SRC/demos/cardfile/contacts.form
     done
     echo 'key Esc'
 } >"$WORK/script"
-deadline=$((SECONDS + 60))
+# A moment to kill at: a connection to the server takes longer to make than a file's.
+pause() { if [ "$ENGINE" = sqlite ]; then echo "0.0$((RANDOM % 30))"; else echo "0.$((RANDOM % 4))$((RANDOM % 10))"; fi; }
+# The server's runs leave time for its own stops below.
+budget=60
+[ "$ENGINE" = postgresql ] && budget=30
+deadline=$((SECONDS + budget))
 for round in $(seq 1 "$ROUNDS"); do
     [ $SECONDS -lt $deadline ] || break
-    "$CF" --db "$WORK/k.db" "$FORM" "$WORK/script" /dev/null &
+    "$CF" --db "$K" "$FORM" "$WORK/script" /dev/null &
     pid=$!
-    sleep "0.0$((RANDOM % 30))"
+    sleep "$(pause)"
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    check=$(sqlite3 "$WORK/k.db" 'PRAGMA integrity_check' 2>&1)
+    check=$(sound "$K")
     if [ "$check" != ok ]; then
         echo "FAIL: round $round: integrity: $check"
         exit 1
     fi
     # Killed before the table was made: nothing to look at yet.
-    [ "$(sqlite3 "$WORK/k.db" "SELECT count(*) FROM sqlite_master WHERE name = 'contacts'")" = 1 ] || continue
+    made || continue
     # Whole records only: the computed balance and the day entered are always there.
-    bad=$(sqlite3 "$WORK/k.db" "SELECT count(*) FROM contacts WHERE surname NOT GLOB 'K[0-9][0-9][0-9][0-9][0-9]' OR balance != 1000 OR entered IS NULL OR version != 1")
+    bad=$(qk "SELECT count(*) FROM contacts WHERE $notnumber OR balance != 1000 OR entered IS NULL OR version != 1")
     if [ "$bad" != 0 ]; then
         echo "FAIL: round $round: $bad partial records"
         exit 1
@@ -46,28 +69,71 @@ for round in $(seq 1 "$ROUNDS"); do
 done
 # Every run starts its numbering again: each number's records were saved in order, so
 # the count of K00001 is at least that of any later number.
-# The table is made by the first save: a loaded machine may kill every run before one.
-sqlite3 "$WORK/k.db" "CREATE TABLE IF NOT EXISTS contacts (id INTEGER PRIMARY KEY, surname TEXT)"
-gaps=$(sqlite3 "$WORK/k.db" "SELECT count(*) FROM (SELECT surname, count(*) n FROM contacts GROUP BY surname) a JOIN (SELECT surname, count(*) n FROM contacts GROUP BY surname) b ON b.surname > a.surname AND b.n > a.n")
+gaps=0
+made && gaps=$(qk "SELECT count(*) FROM (SELECT surname, count(*) n FROM contacts GROUP BY surname) a JOIN (SELECT surname, count(*) n FROM contacts GROUP BY surname) b ON b.surname > a.surname AND b.n > a.n")
 [ "$gaps" = 0 ] || { echo "FAIL: a save went missing before a later one"; exit 1; }
 if [ -n "$SAVER" ]; then
-    deadline=$((SECONDS + 30))
+    deadline=$((SECONDS + budget / 2))
     for r in $(seq 1 "$ROUNDS"); do
         [ $SECONDS -lt $deadline ] || break
-        "$SAVER" "$WORK/s.db" 100000 >"$WORK/said" &
+        "$SAVER" "$S" 100000 >"$WORK/said" &
         pid=$!
-        sleep "0.0$((RANDOM % 20))"
+        sleep "$(pause)"
         kill -9 "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
         [ -s "$WORK/said" ] || continue
-        [ "$(sqlite3 "$WORK/s.db" 'PRAGMA integrity_check')" = ok ] || { echo "FAIL: saver round $r: integrity"; exit 1; }
+        [ "$(sound "$S")" = ok ] || { echo "FAIL: saver round $r: integrity"; exit 1; }
         # The last line may be cut short by the kill; every whole one is a confirmed save.
         said=$(sed '$d' "$WORK/said" | tr '\n' ',' | sed 's/,$//')
         [ -n "$said" ] || continue
         n=$(sed '$d' "$WORK/said" | wc -l)
-        kept=$(sqlite3 "$WORK/s.db" "SELECT count(*) FROM saves WHERE id IN ($said)")
+        kept=$(qs "SELECT count(*) FROM saves WHERE id IN ($said)")
         [ "$kept" = "$n" ] || { echo "FAIL: saver round $r: $n saves confirmed, $kept kept"; exit 1; }
     done
-    echo "kill: storage: $r rounds, $(sqlite3 "$WORK/s.db" 'SELECT count(*) FROM saves') saves, every confirmed one kept"
+    echo "kill: storage: $r rounds, $(qs 'SELECT count(*) FROM saves') saves, every confirmed one kept"
 fi
-echo "kill: $round rounds, $(sqlite3 "$WORK/k.db" 'SELECT count(*) FROM contacts') records, all sound"
+echo "kill: $round rounds, $(qk 'SELECT count(*) FROM contacts') records, all sound"
+[ "$ENGINE" = postgresql ] || exit 0
+
+# ---- the server stopped at once while a clerk saves: every save said is there, and
+# the program says what happened rather than hanging.
+restart() { $TESK_PG_CTL -D "$TESK_PG_DATA" -w -l "$TESK_PG_DIR/log" start >/dev/null; }
+for r in 1 2 3 4 5; do
+    "$SAVER" "$S" 100000 >"$WORK/said" 2>"$WORK/err" &
+    pid=$!
+    sleep "0.$((RANDOM % 3 + 1))"
+    $TESK_PG_CTL -D "$TESK_PG_DATA" -m immediate -w stop >/dev/null
+    wait "$pid"
+    [ $? = 1 ] && grep -q 'killsaver: the' "$WORK/err" || { echo "FAIL: server stop $r: $(cat "$WORK/err")"; exit 1; }
+    restart
+    said=$(sed '$d' "$WORK/said" | tr '\n' ',' | sed 's/,$//')
+    n=$(sed '$d' "$WORK/said" | wc -l)
+    [ -n "$said" ] || continue
+    kept=$(qs "SELECT count(*) FROM saves WHERE id IN ($said)")
+    [ "$kept" = "$n" ] || { echo "FAIL: server stop $r: $n saves confirmed, $kept kept"; exit 1; }
+done
+# ---- and during imports: each import is all there or not there at all.
+printf 'surname,state,amount1,since\r\n' >"$WORK/big.csv"
+seq -f 'I%05g,IA,1.00,1988-01-01' 1 20000 | sed 's/$/\r/' >>"$WORK/big.csv"
+qk 'DROP TABLE IF EXISTS contacts' >/dev/null
+told=0
+for r in 1 2 3 4 5 6; do
+    "$CF" --db "$K" --import "$WORK/big.csv" "$FORM" >/dev/null 2>"$WORK/err" &
+    pid=$!
+    sleep "0.$((RANDOM % 5))"
+    if [ $((r % 2)) = 0 ]; then
+        $TESK_PG_CTL -D "$TESK_PG_DATA" -m immediate -w stop >/dev/null
+        wait "$pid" && told=$((told + 1))
+        restart
+    else
+        kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null && told=$((told + 1))
+    fi
+    made || continue
+    n=$(qk "SELECT count(*) FROM contacts")
+    [ $((n % 20000)) = 0 ] || { echo "FAIL: import $r: $n records, a part of an import"; exit 1; }
+    [ "$n" -ge $((told * 20000)) ] || { echo "FAIL: import $r: $told imports told done, $n records"; exit 1; }
+    [ "$(qk "SELECT count(*) FROM contacts WHERE surname__key IS NULL OR balance != 100")" = 0 ] ||
+        { echo "FAIL: import $r: records not whole"; exit 1; }
+done
+echo "kill: the server stopped during saves and imports: every confirmed save kept, every import whole or absent"

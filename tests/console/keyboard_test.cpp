@@ -2,6 +2,8 @@
 // headless host's virtual clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -124,6 +126,41 @@ TEST_F(Keyboard, WaitingCallsTheHookBeforeEveryPoll) {
     // Each look at the keyboard is a poll of the host, and each one has a hook call before it.
     EXPECT_EQ(host.polls(), size_t(hookcalls));
     EXPECT_NEAR(seconds(t.elapsed), 2.0, 0.06);
+}
+
+// A descriptor the program watches is looked at during the wait for a key: its call
+// comes while the program waits, and no more once it is unwatched.
+TEST_F(Keyboard, AWatchedDescriptorIsCalledFromTheWait) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    struct Seen {
+        int fd;
+        int calls = 0;
+    } seen{pipe[0]};
+    Script s;
+    s.at(1).key('a').at(2).key('b');
+    HeadlessHost host(s);
+    KeyCode first = 0, second = 0;
+    host.runwith([&] {
+        watchdescriptor(
+            pipe[0],
+            [](void* d) {
+                auto& w = *static_cast<Seen*>(d);
+                char c;
+                if (::read(w.fd, &c, 1) == 1) w.calls++;
+            },
+            &seen);
+        EXPECT_EQ(::write(pipe[1], "x", 1), 1);
+        first = getkey(noidle);
+        watchdescriptor(-1, nullptr, nullptr);
+        EXPECT_EQ(::write(pipe[1], "y", 1), 1);
+        second = getkey(noidle);
+    });
+    EXPECT_EQ(first, 'a');
+    EXPECT_EQ(second, 'b');
+    EXPECT_EQ(seen.calls, 1);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 TEST_F(Keyboard, FlushDiscardsEveryWaitingByte) {

@@ -175,4 +175,9 @@ size_t heapblocks();         ///< live blocks
 /// Files open through pcfopen.
 int openfiles();
 
+/// The descriptor a program asked the host to watch while it waits (watchdescriptor
+/// in pc.h), or -1; and what a host calls when it is readable.
+int watcheddescriptor();
+void descriptorready();
+
 }  // namespace tesk

@@ -1,5 +1,7 @@
 #include <tesk/host/headless/headless.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -405,6 +407,11 @@ void HeadlessHost::dumpnow(const char* why) {
 void HeadlessHost::poll(bool idle) {
     polls_++;
     if (sink_ && !*sink_) throw ScriptEnd{};  // nobody can see the rest of the run
+    // The program's own descriptor is looked at without waiting: the clock here is the script's.
+    if (const int fd = watcheddescriptor(); fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) descriptorready();
+    }
     if (!idle) recordframe();
     const auto& ev = script_.events;
     while (next_ < ev.size() && ev[next_].at <= now_) {

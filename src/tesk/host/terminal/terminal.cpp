@@ -348,8 +348,11 @@ void TerminalHost::hangup() {
 bool TerminalHost::readinput(int64_t waitmicros) {
     const timespec ts{time_t(waitmicros / 1000000), long(waitmicros % 1000000 * 1000)};
     // Read even with the queue full, so that a Ctrl-C behind a long paste acts at once.
-    pollfd p{tty::fd, POLLIN, 0};
-    const int n = ppoll(&p, 1, &ts, nullptr);
+    // The program's own descriptor, when it asked for one, wakes the wait as well.
+    pollfd fds[2] = {{tty::fd, POLLIN, 0}, {watcheddescriptor(), POLLIN, 0}};
+    const int n = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &ts, nullptr);
+    const pollfd& p = fds[0];
+    if (n > 0 && fds[1].fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) descriptorready();
     events_.clear();
     if (n > 0 && (p.revents & POLLIN)) {
         uint8_t buf[4096];

@@ -1,0 +1,796 @@
+// The PostgreSQL engine, through libpq: the same table as the SQLite file's (a folded
+// copy of each searched column, in byte order, indexed with the id), every statement
+// prepared with its values bound, and a notice to the other clerks with every save.
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "store.h"
+
+#include <tesk/text/cp437.h>
+
+namespace cardfile {
+
+namespace {
+
+std::string ident(const std::string& name) {
+    std::string q = "\"";
+    for (const char c : name) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + '"';
+}
+
+std::string keyname(const Column& c) { return c.name + "__key"; }
+
+// libpq's messages run over lines and start with the severity; the clerk gets one line.
+std::string oneline(const char* message) {
+    std::string m = message ? message : "";
+    for (const char* lead : {"FATAL:  ", "ERROR:  "})
+        for (size_t at; (at = m.find(lead)) != std::string::npos;) m.erase(at, std::strlen(lead));
+    std::string out;
+    for (const char c : m) {
+        if (c == '\n' || c == '\t') {
+            if (!out.empty() && out.back() != ' ') out += out.back() == ';' ? " " : "; ";
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == ';')) out.pop_back();
+    return out;
+}
+
+// What a failed statement means to the clerk, by its SQLSTATE.
+std::string failure(const PGresult* r, PGconn* c) {
+    if (PQstatus(c) == CONNECTION_BAD) return "the connection to the database server was lost";
+    const char* code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string what = primary ? primary : oneline(PQerrorMessage(c));
+    const std::string s = code ? code : "";
+    if (s == "57014") return "the database server took too long (the statement was stopped)";
+    if (s == "55P03") return "the record is locked by another program; try again";
+    if (s == "40001" || s == "40P01") return "the database was busy with another clerk's change; try again";
+    if (s == "53100") return "the database server's disk is full";
+    if (s == "25006") return "the database can only be read";
+    if (s == "42501") return "the database refuses: " + what;
+    if (s.rfind("57P", 0) == 0 || s.rfind("08", 0) == 0) return "the database server went away (" + what + ")";
+    return what;
+}
+
+// The least text after every text that starts with the prefix, in valid UTF-8 (the
+// server takes nothing else): the last character one code point on.
+std::string upper(const std::string& prefix) {
+    std::u32string cs;
+    for (size_t i = 0; i < prefix.size();) cs.push_back(tesk::getutf8(prefix, i));
+    while (!cs.empty() && cs.back() >= 0x10FFFF) cs.pop_back();
+    std::string out;
+    if (cs.empty()) {
+        for (int i = 0; i < 8; i++) tesk::pututf8(out, 0x10FFFF);
+        return out;
+    }
+    cs.back() = cs.back() == 0xD7FF ? 0xE000 : cs.back() + 1;
+    for (const char32_t c : cs) tesk::pututf8(out, c);
+    return out;
+}
+
+// Values go as text, each its own parameter.
+struct Params {
+    std::vector<std::string> text;
+    std::vector<bool> null;
+    Params& add(const Value& v) {
+        if (const auto* n = std::get_if<int64_t>(&v)) text.push_back(std::to_string(*n)), null.push_back(false);
+        else if (const auto* t = std::get_if<std::string>(&v)) text.push_back(*t), null.push_back(false);
+        else text.emplace_back(), null.push_back(true);
+        return *this;
+    }
+    Params& add(int64_t n) { return add(Value(n)); }
+    Params& add(const std::string& t) { return add(Value(t)); }
+    std::vector<const char*> pointers() const {
+        std::vector<const char*> p;
+        for (size_t i = 0; i < text.size(); i++) p.push_back(null[i] ? nullptr : text[i].c_str());
+        return p;
+    }
+};
+
+class Result {
+public:
+    explicit Result(PGresult* r = nullptr) : r_(r) {}
+    Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+    Result& operator=(Result&& o) noexcept {
+        std::swap(r_, o.r_);
+        return *this;
+    }
+    ~Result() { PQclear(r_); }
+    PGresult* get() const { return r_; }
+    int rows() const { return PQntuples(r_); }
+    bool null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+    std::string text(int row, int col) const {
+        return std::string(PQgetvalue(r_, row, col), size_t(PQgetlength(r_, row, col)));
+    }
+    int64_t integer(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
+
+private:
+    PGresult* r_;
+};
+
+void quiet(void*, const char*) {}  // "already exists, skipping" and the like are for nobody
+
+class PgStore final : public Store {
+public:
+    PgStore(const std::string& conninfo, const std::string& table, const std::vector<Column>& columns)
+        : conninfo_(conninfo), table_(table), columns_(columns) {
+        channel_ = ("cardfile " + table_).substr(0, 63);  // the longest name the server keeps
+        connect();
+        try {
+            Result ro = query("SELECT current_setting('transaction_read_only')");
+            readonly_ = ro.text(0, 0) == "on";
+            learn();
+        } catch (...) {
+            PQfinish(c_);
+            c_ = nullptr;
+            throw;
+        }
+    }
+    ~PgStore() override { PQfinish(c_); }
+
+    bool readonly() const override { return readonly_; }
+
+    std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
+        if (!exists()) return std::nullopt;
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return std::nullopt;
+        std::string shape = "next";
+        for (const Criterion& c : criteria) shape += "_" + std::to_string(c.column);
+        Params p;
+        if (criteria.empty()) {
+            p.add(at.id);
+        } else {
+            if (at.key.empty() && at.id == 0) at.key = criteria[0].prefix;
+            p.add(at.key).add(at.id).add(upper(criteria[0].prefix));
+            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(upper(criteria[i].prefix));
+        }
+        Result r = run(
+            shape, [&] { return searchsql(criteria); }, p);
+        if (r.rows() == 0) return std::nullopt;
+        Record rec = row(r, 0);
+        at.id = rec.id;
+        if (!criteria.empty()) at.key = r.text(0, 2 + int(columns_.size()));
+        return rec;
+    }
+
+    std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
+                            bool backward) override {
+        std::vector<Match> out;
+        if (!exists()) return out;
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return out;
+        std::string shape = backward ? "before" : "after";
+        for (const Criterion& c : criteria) shape += "_" + std::to_string(c.column);
+        Params p;
+        if (criteria.empty()) {
+            p.add(from.id);
+        } else {
+            // Held to the first criterion's range; the end of all matches is past its top.
+            const std::string& prefix = criteria[0].prefix;
+            const std::string top = upper(prefix);
+            Position at = from;
+            if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
+            if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
+            p.add(at.key).add(at.id).add(prefix).add(top);
+            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(upper(criteria[i].prefix));
+        }
+        p.add(int64_t(count));
+        Result r = run(
+            shape, [&] { return pagesql(criteria, backward); }, p);
+        for (int i = 0; i < r.rows(); i++) {
+            Match m{row(r, i), {}};
+            m.at.id = m.record.id;
+            if (!criteria.empty()) m.at.key = r.text(i, 2 + int(columns_.size()));
+            out.push_back(std::move(m));
+        }
+        return out;
+    }
+
+    std::vector<std::string> values(size_t column, const std::string& prefix, size_t count) override {
+        std::vector<std::string> out;
+        if (!exists()) return out;
+        if (column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
+        const std::string k = ident(keyname(columns_[column]));
+        Result r = run(
+            "values_" + std::to_string(column),
+            [&] {
+                return "SELECT " + k + ", min(" + ident(columns_[column].name) + ") FROM " + ident(table_) + " WHERE " +
+                       k + " >= $1 AND " + k + " <> '' GROUP BY " + k + " ORDER BY " + k + " LIMIT $2";
+            },
+            Params().add(fold(prefix)).add(int64_t(count)));
+        out.reserve(size_t(r.rows()));
+        for (int i = 0; i < r.rows(); i++) out.push_back(r.text(i, 1));
+        return out;
+    }
+
+    std::optional<Record> load(int64_t id) override {
+        if (!exists()) return std::nullopt;
+        Result r = run(
+            "load", [&] { return selectlist() + " WHERE id = $1"; }, Params().add(id));
+        if (r.rows() == 0) return std::nullopt;
+        return row(r, 0);
+    }
+
+    Record insert(const std::vector<Value>& values) override {
+        refuseifreadonly();
+        shapefirst();
+        // A save whose commit went unanswered is not made again: the one that went in stands.
+        if (auto done = settled(Pending::adding, 0, values)) return *done;
+        Params p;
+        for (size_t i = 0; i < columns_.size(); i++) {
+            p.add(values[i]);
+            if (columns_[i].searched) p.add(keyof(values[i]));
+        }
+        return write(Pending::adding, values, [&] {
+            Result res = run(
+                "insert", [&] { return insertsql(); }, p);
+            return Record{res.integer(0, 0), 1, values};
+        });
+    }
+
+    Outcome update(Record& record, const std::vector<bool>& which, bool force) override {
+        refuseifreadonly();
+        shapefirst();
+        if (auto done = settled(Pending::changing, record.id, record.values)) {
+            record.version = done->version;
+            return Outcome::done;
+        }
+        std::string shape = force ? "update_f" : "update";
+        for (size_t i = 0; i < which.size(); i++) shape += which[i] ? '1' : '0';
+        Params p;
+        p.add(channel_);
+        for (size_t i = 0; i < columns_.size(); i++) {
+            if (!which[i]) continue;
+            p.add(record.values[i]);
+            if (columns_[i].searched) p.add(keyof(record.values[i]));
+        }
+        p.add(record.id);
+        if (!force) p.add(record.version);
+        bool found = false;
+        const Record r = write(
+            Pending::changing, record.values,
+            [&] {
+                Result res = run(
+                    shape, [&] { return updatesql(which, force); }, p);
+                found = res.rows() == 1;
+                Record done = record;
+                if (found) done.version = res.integer(0, 0);
+                return done;
+            },
+            record.id);
+        if (!found) return load(record.id) ? Outcome::changed : Outcome::gone;
+        record.version = r.version;
+        return Outcome::done;
+    }
+
+    Outcome remove(const Record& record) override {
+        refuseifreadonly();
+        shapefirst();
+        bool found = false;
+        write(Pending::nothing, {}, [&] {
+            Result res = run(
+                "remove",
+                [&] {
+                    return "WITH d AS (DELETE FROM " + ident(table_) +
+                           " WHERE id = $2 AND version = $3 RETURNING id) SELECT pg_notify($1, id::text || ' 0') FROM d";
+                },
+                Params().add(channel_).add(record.id).add(record.version));
+            found = res.rows() == 1;
+            return record;
+        });
+        if (found) return Outcome::done;
+        return load(record.id) ? Outcome::changed : Outcome::gone;
+    }
+
+    // Rows go to the server through COPY, a buffer at a time.
+    class PgBatch final : public Batch {
+    public:
+        PgBatch(PgStore& s, long expected) : s_(s) {
+            s_.ensure();
+            s_.exec("BEGIN");
+            try {
+                // Only the table's owner may drop and make its indexes; a clerk's
+                // program keeps them up row by row.
+                Result n = s_.query("SELECT (SELECT count(*) FROM " + ident(s_.table_) +
+                                        "), pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = "
+                                        "to_regclass(quote_ident($1))",
+                                    Params().add(s_.table_));
+                rebuild_ = expected > n.integer(0, 0) && n.text(0, 1) == "t";
+                if (rebuild_) s_.dropindexes();
+                std::string sql = "COPY " + ident(s_.table_) + " (version";
+                for (const Column& c : s_.columns_) {
+                    sql += ", " + ident(c.name);
+                    if (c.searched) sql += ", " + ident(keyname(c));
+                }
+                Result r(PQexec(s_.c_, (sql + ") FROM STDIN").c_str()));
+                if (PQresultStatus(r.get()) != PGRES_COPY_IN) throw StoreError(failure(r.get(), s_.c_));
+                copying_ = true;
+            } catch (...) {
+                abandon();
+                throw;
+            }
+        }
+        ~PgBatch() override { abandon(); }
+        void add(const std::vector<Value>& values) override {
+            buf_ += '1';
+            for (size_t i = 0; i < s_.columns_.size(); i++) {
+                cell(values[i]);
+                if (s_.columns_[i].searched) cell(keyof(values[i]));
+            }
+            buf_ += '\n';
+            if (buf_.size() >= (1 << 16)) flush();
+        }
+        void commit() override {
+            flush();
+            copying_ = false;
+            if (PQputCopyEnd(s_.c_, nullptr) != 1) throw StoreError(failure(nullptr, s_.c_));
+            Result r(PQgetResult(s_.c_));
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw StoreError(failure(r.get(), s_.c_));
+            while (PGresult* more = PQgetResult(s_.c_)) PQclear(more);
+            if (rebuild_) s_.makeindexes();
+            s_.exec("COMMIT");
+            done_ = true;
+        }
+
+    private:
+        // COPY's text form: backslash escapes, \N for nothing.
+        void cell(const Value& v) {
+            buf_ += '\t';
+            if (const auto* n = std::get_if<int64_t>(&v)) {
+                buf_ += std::to_string(*n);
+            } else if (const auto* t = std::get_if<std::string>(&v)) {
+                for (const char c : *t) {
+                    switch (c) {
+                    case '\\': buf_ += "\\\\"; break;
+                    case '\n': buf_ += "\\n"; break;
+                    case '\r': buf_ += "\\r"; break;
+                    case '\t': buf_ += "\\t"; break;
+                    default: buf_ += c;
+                    }
+                }
+            } else {
+                buf_ += "\\N";
+            }
+        }
+        void flush() {
+            if (buf_.empty()) return;
+            if (PQputCopyData(s_.c_, buf_.data(), int(buf_.size())) != 1) throw StoreError(failure(nullptr, s_.c_));
+            buf_.clear();
+        }
+        void abandon() {
+            if (done_) return;
+            done_ = true;
+            if (copying_) {
+                PQputCopyEnd(s_.c_, "abandoned");
+                while (PGresult* r = PQgetResult(s_.c_)) PQclear(r);
+            }
+            if (PQstatus(s_.c_) == CONNECTION_OK) PQclear(PQexec(s_.c_, "ROLLBACK"));
+        }
+
+        PgStore& s_;
+        std::string buf_;
+        bool rebuild_ = false, copying_ = false, done_ = false;
+    };
+    std::unique_ptr<Batch> batch(long expected) override {
+        refuseifreadonly();
+        shapefirst();
+        return std::make_unique<PgBatch>(*this, expected);
+    }
+
+    // Through a cursor, so that a table of any size takes the same memory; one snapshot.
+    void each(const std::function<void(const Record&)>& f) override {
+        if (!exists()) return;
+        ensure();
+        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            exec("DECLARE everything NO SCROLL CURSOR FOR " + selectlist() + " ORDER BY id");
+            for (;;) {
+                Result r = query("FETCH 2000 FROM everything");
+                for (int i = 0; i < r.rows(); i++) f(row(r, i));
+                if (r.rows() == 0) break;
+            }
+            exec("COMMIT");
+        } catch (...) {
+            if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
+            throw;
+        }
+    }
+
+    // Gone: tried again (within the connection's time limit), and watched again once back.
+    int watchfd() override {
+        try {
+            ensure();
+            return PQsocket(c_);
+        } catch (const StoreError&) {
+            return -1;
+        }
+    }
+
+    Changes changes() override {
+        Changes out;
+        if (PQstatus(c_) == CONNECTION_OK && PQconsumeInput(c_) == 1) {
+            while (PGnotify* n = PQnotifies(c_)) {
+                if (n->be_pid != PQbackendPID(c_) && channel_ == n->relname) {
+                    const int64_t id = std::strtoll(n->extra, nullptr, 10);
+                    if (id > 0) out.ids.push_back(id);
+                }
+                PQfreemem(n);
+            }
+        }
+        out.all = lost_;
+        lost_ = false;
+        return out;
+    }
+
+private:
+    // What a write was about, kept while its commit is unanswered.
+    struct Pending {
+        enum Kind { nothing, adding, changing } kind = nothing;
+        std::string xid;
+        int64_t id = 0;
+        std::vector<Value> values;
+        Record result;
+    };
+
+    void connect() {
+        // Settings of our own go first, so that the connection string's own win.
+        std::vector<const char*> keys, values;
+        auto set = [&](const char* k, const char* v) {
+            keys.push_back(k);
+            values.push_back(v);
+        };
+        set("application_name", "cardfile");
+        if (!std::getenv("PGCONNECT_TIMEOUT")) set("connect_timeout", "10");
+        set("keepalives_idle", "30");
+        set("keepalives_interval", "10");
+        set("keepalives_count", "3");
+        set("tcp_user_timeout", "20000");
+        set("dbname", conninfo_.c_str());
+        set(nullptr, nullptr);
+        c_ = PQconnectdbParams(keys.data(), values.data(), 1);
+        if (!c_) throw StoreError("cannot connect to the database server: out of memory");
+        if (PQstatus(c_) != CONNECTION_OK) {
+            const std::string why = oneline(PQerrorMessage(c_));
+            PQfinish(c_);
+            c_ = nullptr;
+            throw StoreError("cannot connect to the database server: " + why);
+        }
+        session();
+    }
+
+    // What every connection needs, the first and each one after a loss.
+    void session() {
+        PQsetNoticeProcessor(c_, quiet, nullptr);
+        PQsetClientEncoding(c_, "UTF8");
+        statements_.clear();
+        // A clerk waits on another's lock or a slow statement for a bounded time, unless
+        // the office has set its own.
+        exec(
+            "SELECT set_config('lock_timeout', '5s', false) WHERE current_setting('lock_timeout') = '0';"
+            "SELECT set_config('statement_timeout', '30s', false) WHERE current_setting('statement_timeout') = '0';"
+            "LISTEN " +
+            ident(channel_));
+    }
+
+    // Connected, or a StoreError; after a loss, what was prepared is prepared again and
+    // whoever watches is told that notices may have been missed.
+    void ensure() {
+        if (PQstatus(c_) == CONNECTION_OK) return;
+        PQreset(c_);
+        if (PQstatus(c_) != CONNECTION_OK)
+            throw StoreError("the database server cannot be reached: " + oneline(PQerrorMessage(c_)));
+        session();
+        lost_ = true;
+    }
+
+    void exec(const std::string& sql) {
+        Result r(PQexec(c_, sql.c_str()));
+        const ExecStatusType s = PQresultStatus(r.get());
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) throw StoreError(failure(r.get(), c_));
+    }
+    Result query(const std::string& sql, const Params& p = {}) {
+        const std::vector<const char*> v = p.pointers();
+        Result r(PQexecParams(c_, sql.c_str(), int(v.size()), nullptr, v.data(), nullptr, nullptr, 0));
+        const ExecStatusType s = PQresultStatus(r.get());
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) throw StoreError(failure(r.get(), c_));
+        return r;
+    }
+
+    // A statement prepared once per connection under its shape's name.
+    template <typename Sql>
+    Result run(const std::string& name, const Sql& sql, const Params& p) {
+        if (!intransaction_) ensure();
+        if (!statements_.count(name)) {
+            const std::string text = sql();
+            Result r(PQprepare(c_, name.c_str(), text.c_str(), 0, nullptr));
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw StoreError(failure(r.get(), c_));
+            statements_[name] = true;
+        }
+        const std::vector<const char*> v = p.pointers();
+        Result r(PQexecPrepared(c_, name.c_str(), int(v.size()), v.data(), nullptr, nullptr, 0));
+        const ExecStatusType s = PQresultStatus(r.get());
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) throw StoreError(failure(r.get(), c_));
+        return r;
+    }
+
+    // One write in a transaction of its own, its id known before the commit, so that a
+    // commit cut off by a lost connection can be looked up once the server is back.
+    template <typename F>
+    Record write(Pending::Kind kind, const std::vector<Value>& values, const F& f, int64_t id = 0) {
+        ensure();
+        pending_ = {};
+        Result x(PQexec(c_, "BEGIN; SELECT pg_current_xact_id()::text"));
+        if (PQresultStatus(x.get()) != PGRES_TUPLES_OK) {
+            const std::string why = failure(x.get(), c_);
+            if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
+            throw StoreError(why);
+        }
+        intransaction_ = true;
+        Pending p;
+        try {
+            p = Pending{kind, x.text(0, 0), id, values, f()};
+        } catch (...) {
+            intransaction_ = false;
+            if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
+            throw;
+        }
+        intransaction_ = false;
+        Result r(PQexec(c_, "COMMIT"));
+        if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) return p.result;
+        if (PQstatus(c_) == CONNECTION_OK) throw StoreError(failure(r.get(), c_));
+        // Cut off: either it went in or it did not, and the server knows which.
+        try {
+            ensure();
+        } catch (const StoreError&) {
+            pending_ = p;
+            throw StoreError(
+                "the connection to the database server was lost during the save; "
+                "save again once it is back (it is not made twice)");
+        }
+        if (!committed(p.xid)) throw StoreError("the connection to the database server was lost: not saved");
+        return p.result;
+    }
+
+    bool committed(const std::string& xid) {
+        Result s = query("SELECT pg_xact_status($1::xid8)", Params().add(xid));
+        return !s.null(0, 0) && s.text(0, 0) == "committed";
+    }
+
+    // The earlier result when the same save's commit was cut off and went in after all.
+    std::optional<Record> settled(Pending::Kind kind, int64_t id, const std::vector<Value>& values) {
+        if (pending_.kind == Pending::nothing) return std::nullopt;
+        ensure();
+        const Pending p = std::move(pending_);
+        pending_ = {};
+        if (p.kind == kind && p.id == id && p.values == values && committed(p.xid)) return p.result;
+        return std::nullopt;
+    }
+
+    void refuseifreadonly() const {
+        if (readonly_) throw StoreError("the database can only be read: nothing can be changed");
+    }
+
+    std::vector<std::string> tablecolumns() {
+        Result r = query(
+            "SELECT attname FROM pg_attribute WHERE attrelid = to_regclass(quote_ident($1)) AND attnum > 0 AND NOT "
+            "attisdropped",
+            Params().add(table_));
+        std::vector<std::string> names;
+        names.reserve(size_t(r.rows()));
+        for (int i = 0; i < r.rows(); i++) names.push_back(r.text(i, 0));
+        return names;
+    }
+    static bool has(const std::vector<std::string>& names, const std::string& n) {
+        for (const std::string& m : names)
+            if (m == n) return true;
+        return false;
+    }
+    bool indexed() {
+        for (const Column& c : columns_)
+            if (c.searched &&
+                query("SELECT to_regclass(quote_ident($1)) IS NULL", Params().add(indexname(c))).text(0, 0) == "t")
+                return false;
+        return true;
+    }
+    bool complete(const std::vector<std::string>& names) {
+        if (names.empty()) return false;
+        for (const Column& c : columns_)
+            if (!has(names, c.name) || (c.searched && !has(names, keyname(c)))) return false;
+        return indexed();
+    }
+
+    // The table as the form wants it, made or grown under a lock that every clerk's
+    // program takes first, so that two opening at once make each column once.
+    void shape() {
+        if (complete(tablecolumns())) return;
+        exec("BEGIN");
+        try {
+            query("SELECT pg_advisory_xact_lock(hashtext($1))", Params().add("cardfile " + table_));
+            exec("CREATE TABLE IF NOT EXISTS " + ident(table_) +
+                 " (id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, version bigint NOT NULL DEFAULT 1)");
+            const std::vector<std::string> names = tablecolumns();
+            for (const Column& c : columns_) {
+                if (!has(names, c.name))
+                    exec("ALTER TABLE " + ident(table_) + " ADD COLUMN " + ident(c.name) +
+                         (c.integer ? " bigint" : " text"));
+                if (c.searched && !has(names, keyname(c))) {
+                    exec("ALTER TABLE " + ident(table_) + " ADD COLUMN " + ident(keyname(c)) + " text COLLATE \"C\"");
+                    // A field searched only from now on: its folded copy filled in once.
+                    Result r = query("SELECT id, " + ident(c.name) + " FROM " + ident(table_) + " WHERE " +
+                                     ident(c.name) + " IS NOT NULL");
+                    for (int i = 0; i < r.rows(); i++)
+                        query("UPDATE " + ident(table_) + " SET " + ident(keyname(c)) + " = $1 WHERE id = $2",
+                              Params().add(fold(r.text(i, 1))).add(r.integer(i, 0)));
+                }
+            }
+            makeindexes();
+            exec("COMMIT");
+        } catch (...) {
+            if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
+            throw;
+        }
+    }
+
+    std::string indexname(const Column& c) const { return table_ + "__" + c.name; }
+    void makeindexes() {
+        for (const Column& c : columns_)
+            if (c.searched)
+                exec("CREATE INDEX IF NOT EXISTS " + ident(indexname(c)) + " ON " + ident(table_) + " (" +
+                     ident(keyname(c)) + ", id)");
+    }
+    void dropindexes() {
+        for (const Column& c : columns_)
+            if (c.searched) exec("DROP INDEX IF EXISTS " + ident(indexname(c)));
+    }
+
+    // Which columns the table has now. It is made or grown by the first change, so that
+    // a search or an export leaves the database as it found it.
+    // Whether the table is there, looked for again while it is not: another clerk's
+    // program may have made it since this one opened.
+    bool exists() {
+        if (!exists_) learn();
+        return exists_;
+    }
+
+    void learn() {
+        const std::vector<std::string> names = tablecolumns();
+        // No table, and none may be made here: as a file that cannot be written.
+        if (names.empty() && !readonly_ &&
+            query("SELECT has_schema_privilege(current_schema(), 'CREATE')").text(0, 0) != "t")
+            readonly_ = true;
+        if (names.empty() && readonly_)
+            throw StoreError("the database has no table " + table_ + " and cannot be written");
+        present_.clear();
+        for (const Column& c : columns_)
+            present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
+        shaped_ = complete(names);
+        exists_ = !names.empty();
+        if (!exists_) return;
+        // A clerk who may read the table but not change it browses only.
+        Result r = query(
+            "SELECT has_table_privilege(t, 'INSERT') AND has_table_privilege(t, 'UPDATE') AND "
+            "has_table_privilege(t, 'DELETE') FROM to_regclass(quote_ident($1)) t",
+            Params().add(table_));
+        if (r.text(0, 0) != "t") readonly_ = true;
+    }
+
+    // Before the first change: the table as the form wants it, and what was prepared
+    // over the old one prepared again.
+    void shapefirst() {
+        if (shaped_) return;
+        ensure();
+        shape();
+        learn();
+        exec("DEALLOCATE ALL");
+        statements_.clear();
+    }
+
+    std::string selectlist() const {
+        std::string sql = "SELECT id, version";
+        for (size_t i = 0; i < columns_.size(); i++) sql += present_[i] ? ", " + ident(columns_[i].name) : ", NULL";
+        return sql + " FROM " + ident(table_);
+    }
+
+    std::string searchsql(const std::vector<Criterion>& criteria) const {
+        std::string sql = selectlist();
+        if (criteria.empty()) return sql + " WHERE id > $1 ORDER BY id LIMIT 1";
+        const std::string first = ident(keyname(columns_[criteria[0].column]));
+        sql.insert(sql.find(" FROM "), ", " + first);
+        sql.append(" WHERE (").append(first).append(", id) > ($1, $2) AND ").append(first).append(" < $3");
+        int n = 4;
+        for (size_t i = 1; i < criteria.size(); i++, n += 2) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql.append(" AND ").append(k).append(" >= $" + std::to_string(n));
+            sql.append(" AND ").append(k).append(" < $" + std::to_string(n + 1));
+        }
+        return sql + " ORDER BY " + first + ", id LIMIT 1";
+    }
+
+    std::string pagesql(const std::vector<Criterion>& criteria, bool backward) const {
+        std::string sql = selectlist();
+        const char* cmp = backward ? " < " : " > ";
+        const char* dir = backward ? " DESC" : "";
+        if (criteria.empty()) return sql + " WHERE id" + cmp + "$1 ORDER BY id" + dir + " LIMIT $2";
+        const std::string first = ident(keyname(columns_[criteria[0].column]));
+        sql.insert(sql.find(" FROM "), ", " + first);
+        sql.append(" WHERE (").append(first).append(", id)").append(cmp).append("($1, $2) AND ");
+        sql.append(first).append(" >= $3 AND ").append(first).append(" < $4");
+        int n = 5;
+        for (size_t i = 1; i < criteria.size(); i++, n += 2) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql.append(" AND ").append(k).append(" >= $" + std::to_string(n));
+            sql.append(" AND ").append(k).append(" < $" + std::to_string(n + 1));
+        }
+        return sql + " ORDER BY " + first + dir + ", id" + dir + " LIMIT $" + std::to_string(n);
+    }
+
+    std::string insertsql() const {
+        std::string sql = "INSERT INTO " + ident(table_) + " (version", marks = "1";
+        int n = 1;
+        for (const Column& c : columns_) {
+            sql += ", " + ident(c.name);
+            marks += ", $" + std::to_string(n++);
+            if (c.searched) {
+                sql += ", " + ident(keyname(c));
+                marks += ", $" + std::to_string(n++);
+            }
+        }
+        return sql + ") VALUES (" + marks + ") RETURNING id";
+    }
+
+    std::string updatesql(const std::vector<bool>& which, bool force) const {
+        std::string sql = "WITH u AS (UPDATE " + ident(table_) + " SET version = version + 1";
+        int n = 2;
+        for (size_t i = 0; i < columns_.size(); i++) {
+            if (!which[i]) continue;
+            sql += ", " + ident(columns_[i].name) + " = $" + std::to_string(n++);
+            if (columns_[i].searched) sql += ", " + ident(keyname(columns_[i])) + " = $" + std::to_string(n++);
+        }
+        sql += " WHERE id = $" + std::to_string(n++);
+        if (!force) sql += " AND version = $" + std::to_string(n++);
+        return sql + " RETURNING id, version) SELECT version, pg_notify($1, id::text || ' ' || version::text) FROM u";
+    }
+
+    static Value keyof(const Value& v) {
+        if (const auto* t = std::get_if<std::string>(&v)) return fold(*t);
+        return std::monostate{};
+    }
+
+    Record row(const Result& r, int i) const {
+        Record rec;
+        rec.id = r.integer(i, 0);
+        rec.version = r.integer(i, 1);
+        for (size_t c = 0; c < columns_.size(); c++) {
+            const int col = 2 + int(c);
+            if (r.null(i, col)) rec.values.emplace_back(std::monostate{});
+            else if (columns_[c].integer) rec.values.emplace_back(r.integer(i, col));
+            else rec.values.emplace_back(r.text(i, col));
+        }
+        return rec;
+    }
+
+    PGconn* c_ = nullptr;
+    std::string conninfo_, table_, channel_;
+    std::vector<Column> columns_;
+    std::vector<bool> present_;
+    bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false;
+    std::map<std::string, bool> statements_;
+    Pending pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> openpostgres(const std::string& conninfo, const std::string& table,
+                                    const std::vector<Column>& columns) {
+    return std::make_unique<PgStore>(conninfo, table, columns);
+}
+
+}  // namespace cardfile

@@ -1,0 +1,32 @@
+// The one descriptor a program has the host watch while it waits for keys.
+#include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
+
+namespace tesk {
+
+namespace {
+int watchedfd = -1;
+void (*readycall)(void*) = nullptr;
+void* readydata = nullptr;
+bool inready = false;
+}  // namespace
+
+void watchdescriptor(int fd, void (*ready)(void*), void* data) {
+    watchedfd = ready ? fd : -1;
+    readycall = ready;
+    readydata = data;
+}
+
+int watcheddescriptor() { return watchedfd; }
+
+void descriptorready() {
+    // A call that itself waits for a key would come back here: once at a time.
+    if (!readycall || inready) return;
+    inready = true;
+    struct Out {
+        ~Out() { inready = false; }
+    } out;
+    readycall(readydata);
+}
+
+}  // namespace tesk
