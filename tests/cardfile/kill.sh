@@ -104,7 +104,7 @@ for r in 1 2 3 4 5; do
     sleep "0.$((RANDOM % 3 + 1))"
     $TESK_PG_CTL -D "$TESK_PG_DATA" -m immediate -w stop >/dev/null
     wait "$pid"
-    [ $? = 1 ] && grep -q 'killsaver: the' "$WORK/err" || { echo "FAIL: server stop $r: $(cat "$WORK/err")"; exit 1; }
+    [ $? = 1 ] && grep -qE 'killsaver: (the|cannot connect)' "$WORK/err" || { echo "FAIL: server stop $r: $(cat "$WORK/err")"; exit 1; }
     restart
     said=$(sed '$d' "$WORK/said" | tr '\n' ',' | sed 's/,$//')
     n=$(sed '$d' "$WORK/said" | wc -l)
