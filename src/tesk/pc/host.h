@@ -176,8 +176,9 @@ size_t heapblocks();         ///< live blocks
 int openfiles();
 
 /// The descriptor a program asked the host to watch while it waits (watchdescriptor
-/// in pc.h), or -1; and what a host calls when it is readable.
+/// in pc.h), or -1.
 int watcheddescriptor();
+/// What a host calls when the watched descriptor is readable: the program's ready.
 void descriptorready();
 
 }  // namespace tesk

@@ -117,17 +117,15 @@ int stdprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 ///@}
 
-/// \name Watching a descriptor
-/// For a program that hears from outside the PC (a database server's notices, a pipe):
-/// while the program waits for a key, the host watches fd too, and when it is readable
-/// calls ready(data) from within that wait, on the program's own thread, before it looks
-/// at the keyboard again. The call reads what came, so that fd is not readable again
-/// at once, and may draw on the screen. One descriptor at a time; a later call replaces
-/// it; a ready of null (or fd -1) watches none, as before any call. A host with no wait
-/// of its own (a script's virtual clock) looks at fd, without waiting, as it runs.
-///@{
+/// Watching a descriptor, for a program that hears from outside the PC (a database
+/// server's notices, a pipe): while the program waits for a key, the host watches fd
+/// too, and when it is readable calls ready(data) from within that wait, on the
+/// program's own thread, before it looks at the keyboard again. The call reads what
+/// came, so that fd is not readable again at once, and may draw on the screen. One
+/// descriptor at a time; a later call replaces it; a ready of null (or fd -1) watches
+/// none, as before any call. A host with no wait of its own (a script's virtual clock)
+/// looks at fd, without waiting, as it runs.
 void watchdescriptor(int fd, void (*ready)(void*), void* data);
-///@}
 
 /// Ends the program with the status, as exit() does; the host gives the terminal
 /// back first. Never returns.
