@@ -383,6 +383,8 @@ public:
         SqliteBatch(SqliteStore& s, long expected) : s_(s), t_(s) {
             s_.shape();
             s_.exec("PRAGMA cache_size = -262144");
+            // The indexes rebuilt at the end sort on helper threads.
+            s_.exec("PRAGMA threads = 4");
             {
                 Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
                 n.step();
@@ -390,7 +392,9 @@ public:
             }
             if (rebuild_) s_.dropindexes();
         }
-        ~SqliteBatch() override { sqlite3_exec(s_.db_, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr); }
+        ~SqliteBatch() override {
+            sqlite3_exec(s_.db_, "PRAGMA cache_size = -2000; PRAGMA threads = 0", nullptr, nullptr, nullptr);
+        }
         void add(const std::vector<Value>& values) override { s_.add(values); }
         void commit() override {
             if (rebuild_) s_.makeindexes();
@@ -576,11 +580,13 @@ private:
         learn();
     }
 
+    // The rowid ends every index entry already, so (key) sorts as (key, id) would, in
+    // half the space; files made with (key, id) search the same.
     void makeindexes() {
         for (const Column& c : columns_)
             if (c.searched)
                 exec("CREATE INDEX IF NOT EXISTS " + ident(table_ + "__" + c.name) + " ON " + ident(table_) + " (" +
-                     ident(keyname(c)) + ", id)");
+                     ident(keyname(c)) + ")");
     }
 
     void dropindexes() {
