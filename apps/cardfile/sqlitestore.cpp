@@ -181,7 +181,9 @@ public:
                 // by its first change, so that only reading it writes nothing. Its side files
                 // need a directory we may write.
                 try {
-                    if (fresh) exec("PRAGMA journal_mode=WAL");
+                    // Larger pages for a new file: fewer of them to split and write as an
+                    // import builds its tables and indexes; the size is fixed once it has any.
+                    if (fresh) exec("PRAGMA page_size = 16384; PRAGMA journal_mode=WAL");
                     Statement mode(db_, "PRAGMA journal_mode");
                     wal_ = mode.step() && sqlite3_stricmp(mode.text(0).c_str(), "wal") == 0;
                     const size_t slash = path.rfind('/');
@@ -383,8 +385,6 @@ public:
         SqliteBatch(SqliteStore& s, long expected) : s_(s), t_(s) {
             s_.shape();
             s_.exec("PRAGMA cache_size = -262144");
-            // The indexes rebuilt at the end sort on helper threads.
-            s_.exec("PRAGMA threads = 4");
             {
                 Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
                 n.step();
@@ -392,9 +392,7 @@ public:
             }
             if (rebuild_) s_.dropindexes();
         }
-        ~SqliteBatch() override {
-            sqlite3_exec(s_.db_, "PRAGMA cache_size = -2000; PRAGMA threads = 0", nullptr, nullptr, nullptr);
-        }
+        ~SqliteBatch() override { sqlite3_exec(s_.db_, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr); }
         void add(const std::vector<Value>& values) override { s_.add(values); }
         void commit() override {
             if (rebuild_) s_.makeindexes();
