@@ -50,14 +50,10 @@ public:
         next_ = 1;
         return *this;
     }
-    Statement& bind(const Value& v) {
-        const int i = next_++;
-        if (const auto* n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(s_, i, *n);
-        else if (const auto* t = std::get_if<std::string>(&v))
-            sqlite3_bind_text(s_, i, t->data(), int(t->size()), SQLITE_TRANSIENT);
-        else sqlite3_bind_null(s_, i);
-        return *this;
-    }
+    Statement& bind(const Value& v) { return bind(v, SQLITE_TRANSIENT); }
+    // Text bound where it lies, not copied: it must outlive the step, up to the reset
+    // that clears it.
+    Statement& bindinplace(const Value& v) { return bind(v, SQLITE_STATIC); }
     Statement& bind(int64_t n) { return bind(Value(n)); }
     Statement& bind(const std::string& t) { return bind(Value(t)); }
     // True while there is a row.
@@ -102,6 +98,15 @@ public:
     }
 
 private:
+    Statement& bind(const Value& v, sqlite3_destructor_type keep) {
+        const int i = next_++;
+        if (const auto* n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(s_, i, *n);
+        else if (const auto* t = std::get_if<std::string>(&v))
+            sqlite3_bind_text(s_, i, t->data(), int(t->size()), keep);
+        else sqlite3_bind_null(s_, i);
+        return *this;
+    }
+
     sqlite3* db_ = nullptr;
     sqlite3_stmt* s_ = nullptr;
     int next_ = 1;
@@ -323,7 +328,7 @@ public:
         refuseifreadonly();
         Transaction t(*this);
         shape();
-        Record r = add(values);
+        Record r{add(values), 1, values};
         t.commit();
         return r;
     }
@@ -676,7 +681,8 @@ private:
         return r;
     }
 
-    Record add(const std::vector<Value>& values) {
+    // The new row's id: a batch wants no copy of what it just wrote.
+    int64_t add(const std::vector<Value>& values) {
         if (!insert_) {
             std::string sql = "INSERT INTO " + ident(table_) + " (version", marks = "1";
             for (const Column& c : columns_) {
@@ -690,13 +696,16 @@ private:
             insert_ = Statement(db_, sql + ") VALUES (" + marks + ")");
         }
         insert_.reset();
+        keys_.resize(columns_.size());
         for (size_t i = 0; i < columns_.size(); i++) {
-            insert_.bind(values[i]);
-            if (columns_[i].searched) insert_.bind(keyof(values[i]));
+            insert_.bindinplace(values[i]);
+            if (!columns_[i].searched) continue;
+            keys_[i] = keyof(values[i]);
+            insert_.bindinplace(keys_[i]);
         }
         insert_.step();
         insert_.reset();
-        return Record{sqlite3_last_insert_rowid(db_), 1, values};
+        return sqlite3_last_insert_rowid(db_);
     }
 
     sqlite3* db_ = nullptr;
@@ -711,6 +720,7 @@ private:
     std::map<std::string, Statement> pages_;
     std::map<size_t, Statement> values_;
     Statement insert_, byid_;
+    std::vector<Value> keys_;  // the folded copies of the row being added
 };
 
 // The small letters of the Latin capitals: ASCII, Latin-1 and Latin Extended-A.
