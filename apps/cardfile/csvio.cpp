@@ -104,7 +104,7 @@ struct Reader {
             }
         }
         rows++;
-        if (stored.count(key(values))) repeats++;
+        if (!stored.empty() && stored.count(key(values))) repeats++;  // no key made for an empty table
         if (bad == 0) batch->add(values);
     }
 

@@ -50,14 +50,10 @@ public:
         next_ = 1;
         return *this;
     }
-    Statement& bind(const Value& v) {
-        const int i = next_++;
-        if (const auto* n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(s_, i, *n);
-        else if (const auto* t = std::get_if<std::string>(&v))
-            sqlite3_bind_text(s_, i, t->data(), int(t->size()), SQLITE_TRANSIENT);
-        else sqlite3_bind_null(s_, i);
-        return *this;
-    }
+    Statement& bind(const Value& v) { return bind(v, SQLITE_TRANSIENT); }
+    // Text bound where it lies, not copied: it must outlive the step, up to the reset
+    // that clears it.
+    Statement& bindinplace(const Value& v) { return bind(v, SQLITE_STATIC); }
     Statement& bind(int64_t n) { return bind(Value(n)); }
     Statement& bind(const std::string& t) { return bind(Value(t)); }
     // True while there is a row.
@@ -102,6 +98,15 @@ public:
     }
 
 private:
+    Statement& bind(const Value& v, sqlite3_destructor_type keep) {
+        const int i = next_++;
+        if (const auto* n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(s_, i, *n);
+        else if (const auto* t = std::get_if<std::string>(&v))
+            sqlite3_bind_text(s_, i, t->data(), int(t->size()), keep);
+        else sqlite3_bind_null(s_, i);
+        return *this;
+    }
+
     sqlite3* db_ = nullptr;
     sqlite3_stmt* s_ = nullptr;
     int next_ = 1;
@@ -181,7 +186,9 @@ public:
                 // by its first change, so that only reading it writes nothing. Its side files
                 // need a directory we may write.
                 try {
-                    if (fresh) exec("PRAGMA journal_mode=WAL");
+                    // Larger pages for a new file: fewer of them to split and write as an
+                    // import builds its tables and indexes; the size is fixed once it has any.
+                    if (fresh) exec("PRAGMA page_size = 16384; PRAGMA journal_mode=WAL");
                     Statement mode(db_, "PRAGMA journal_mode");
                     wal_ = mode.step() && sqlite3_stricmp(mode.text(0).c_str(), "wal") == 0;
                     const size_t slash = path.rfind('/');
@@ -321,7 +328,7 @@ public:
         refuseifreadonly();
         Transaction t(*this);
         shape();
-        Record r = add(values);
+        Record r{add(values), 1, values};
         t.commit();
         return r;
     }
@@ -576,11 +583,13 @@ private:
         learn();
     }
 
+    // The rowid ends every index entry already, so (key) sorts as (key, id) would, in
+    // half the space; files made with (key, id) search the same.
     void makeindexes() {
         for (const Column& c : columns_)
             if (c.searched)
                 exec("CREATE INDEX IF NOT EXISTS " + ident(table_ + "__" + c.name) + " ON " + ident(table_) + " (" +
-                     ident(keyname(c)) + ", id)");
+                     ident(keyname(c)) + ")");
     }
 
     void dropindexes() {
@@ -672,7 +681,8 @@ private:
         return r;
     }
 
-    Record add(const std::vector<Value>& values) {
+    // The new row's id: a batch wants no copy of what it just wrote.
+    int64_t add(const std::vector<Value>& values) {
         if (!insert_) {
             std::string sql = "INSERT INTO " + ident(table_) + " (version", marks = "1";
             for (const Column& c : columns_) {
@@ -686,13 +696,16 @@ private:
             insert_ = Statement(db_, sql + ") VALUES (" + marks + ")");
         }
         insert_.reset();
+        keys_.resize(columns_.size());
         for (size_t i = 0; i < columns_.size(); i++) {
-            insert_.bind(values[i]);
-            if (columns_[i].searched) insert_.bind(keyof(values[i]));
+            insert_.bindinplace(values[i]);
+            if (!columns_[i].searched) continue;
+            keys_[i] = keyof(values[i]);
+            insert_.bindinplace(keys_[i]);
         }
         insert_.step();
         insert_.reset();
-        return Record{sqlite3_last_insert_rowid(db_), 1, values};
+        return sqlite3_last_insert_rowid(db_);
     }
 
     sqlite3* db_ = nullptr;
@@ -707,6 +720,7 @@ private:
     std::map<std::string, Statement> pages_;
     std::map<size_t, Statement> values_;
     Statement insert_, byid_;
+    std::vector<Value> keys_;  // the folded copies of the row being added
 };
 
 // The small letters of the Latin capitals: ASCII, Latin-1 and Latin Extended-A.
