@@ -124,7 +124,7 @@ public:
     public:
         explicit Transaction(SqliteStore& s) : s_(s) {
             if (!s_.wal_) {
-                s_.exec("PRAGMA journal_mode=WAL");
+                s_.towal();
                 s_.wal_ = true;
             }
             s_.exec("BEGIN IMMEDIATE");
@@ -188,7 +188,10 @@ public:
                 try {
                     // Larger pages for a new file: fewer of them to split and write as an
                     // import builds its tables and indexes; the size is fixed once it has any.
-                    if (fresh) exec("PRAGMA page_size = 16384; PRAGMA journal_mode=WAL");
+                    if (fresh) {
+                        exec("PRAGMA page_size = 16384");
+                        towal();
+                    }
                     Statement mode(db_, "PRAGMA journal_mode");
                     wal_ = mode.step() && sqlite3_stricmp(mode.text(0).c_str(), "wal") == 0;
                     const size_t slash = path.rfind('/');
@@ -511,6 +514,18 @@ private:
         for (const Column& c : columns_) {
             want(c.name, c.integer ? "INTEGER" : "TEXT");
             if (c.searched) want(keyname(c), "TEXT");
+        }
+    }
+
+    // The switch to write-ahead logging is refused at once, without the busy wait, while
+    // another connection is switching it or has the file open (two clerks starting on a
+    // new file): tried again for as long as that wait would be.
+    void towal() {
+        for (int tries = 0;; tries++) {
+            const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) return;
+            if ((rc & 0xFF) != SQLITE_BUSY || tries == 500) throw StoreError(Statement::failure(db_, rc));
+            sqlite3_sleep(10);
         }
     }
 
