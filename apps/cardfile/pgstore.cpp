@@ -15,17 +15,6 @@ namespace cardfile {
 
 namespace {
 
-std::string ident(const std::string& name) {
-    std::string q = "\"";
-    for (const char c : name) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + '"';
-}
-
-std::string keyname(const Column& c) { return c.name + "__key"; }
-
 // libpq's messages run over lines and start with the severity; the clerk gets one line.
 std::string oneline(const char* message) {
     std::string m = message ? message : "";

@@ -16,18 +16,6 @@ namespace cardfile {
 
 namespace {
 
-// "name" with any " doubled: an identifier SQL cannot mistake for anything else.
-std::string ident(const std::string& name) {
-    std::string q = "\"";
-    for (const char c : name) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + '"';
-}
-
-std::string keyname(const Column& c) { return c.name + "__key"; }
-
 class Statement {
 public:
     Statement() = default;

@@ -64,6 +64,17 @@ std::string shownwords(const std::string& w) {
 
 }  // namespace
 
+std::string ident(const std::string& name) {
+    std::string q = "\"";
+    for (const char c : name) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + '"';
+}
+
+std::string keyname(const Column& c) { return c.name + "__key"; }
+
 std::string withoutpassword(const std::string& db) {
     if (isuri(db)) return shownuri(db);
     if (startswith(db, "postgresql:")) return "postgresql:" + shownwords(db.substr(11));

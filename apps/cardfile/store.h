@@ -112,6 +112,11 @@ std::unique_ptr<Store> openstore(const std::string& db, const std::string& table
 // db as it may be shown: a connection string without its password.
 std::string withoutpassword(const std::string& db);
 
+// For the engines, which keep the same tables: "name" with any " doubled, an identifier
+// SQL cannot mistake for anything else; and the column of a searched field's folded copy.
+std::string ident(const std::string& name);
+std::string keyname(const Column& c);
+
 // The SQLite file at path, created when missing (unless it cannot be written), its
 // table made or extended for the columns. Throws StoreError with a message for the
 // clerk when the file is not a database, is damaged or cannot be opened.
