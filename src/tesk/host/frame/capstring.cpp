@@ -153,11 +153,11 @@ private:
         if (i >= cap.size() || cap[i] == '\0' || !std::strchr("doxXs", cap[i])) return i;
         const char conversion = cap[i] == 's' ? 'd' : cap[i];
         i++;
-        char spec[32];
-        std::snprintf(spec, sizeof spec, "%%%s%.0d%s%.0d%c", flags, width, precision >= 0 ? "." : "",
+        char format[32];
+        std::snprintf(format, sizeof format, "%%%s%.0d%s%.0d%c", flags, width, precision >= 0 ? "." : "",
                       std::max(precision, 0), conversion);
         char text[160];
-        const int n = std::snprintf(text, sizeof text, spec, pop());
+        const int n = std::snprintf(text, sizeof text, format, pop());
         out_.append(text, size_t(std::clamp(n, 0, int(sizeof text) - 1)));
         return i;
     }

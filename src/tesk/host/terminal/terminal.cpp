@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <tesk/host/base/clock.h>
 #include <tesk/host/base/keydecode.h>
 #include <tesk/host/base/keys.h>
 #include <tesk/host/frame/capstring.h>
@@ -467,14 +468,7 @@ void TerminalHost::poll(bool idle) {
     if (tty::winched) resize();
 }
 
-int64_t TerminalHost::nowmicros() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    const time_t secs = ts.tv_sec;
-    localtime_r(&secs, &local);
-    return (int64_t(secs) + local.tm_gmtoff) * 1000000 + ts.tv_nsec / 1000;
-}
+int64_t TerminalHost::nowmicros() { return localmicros(); }
 
 // Busy (a note, a counting loop), but still reading the keys, as the PC's keyboard
 // interrupt would: a Ctrl-C ends even a long run of tunes at once.

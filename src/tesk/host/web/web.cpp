@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <tesk/host/base/clock.h>
 #include <tesk/host/base/keydecode.h>
 #include <tesk/host/base/keys.h>
 #include <tesk/host/base/speaker.h>
@@ -303,14 +304,7 @@ void WebHost::poll(bool idle) {
     pumpsound();
 }
 
-int64_t WebHost::nowmicros() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    const time_t secs = ts.tv_sec;
-    localtime_r(&secs, &local);
-    return (int64_t(secs) + local.tm_gmtoff) * 1000000 + ts.tv_nsec / 1000;
-}
+int64_t WebHost::nowmicros() { return localmicros(); }
 
 void WebHost::busy(uint64_t micros) {
     // Timed as the terminal host times it: from where the last wait was to end, and

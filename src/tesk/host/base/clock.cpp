@@ -1,0 +1,16 @@
+#include <tesk/host/base/clock.h>
+
+#include <ctime>
+
+namespace tesk {
+
+int64_t localmicros() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    const time_t secs = ts.tv_sec;
+    localtime_r(&secs, &local);
+    return (int64_t(secs) + local.tm_gmtoff) * 1000000 + ts.tv_nsec / 1000;
+}
+
+}  // namespace tesk
