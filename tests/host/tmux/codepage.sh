@@ -72,9 +72,11 @@ run "$PAGEECHO $codes 866"
 expect 5 "heading 437 0" "pageecho did not start on code page 437"
 [ "$(shown "$chars")" = "$(decoded 437 "$codes")" ] || fail "code page 437: '$(shown "$chars")' shown"
 roundtrip 437 "é"
+# The program draws nothing after the switch: the host redraws by itself.
 T send-keys -t t Tab
-expect 5 "heading 866 1" "the program did not switch to code page 866"
 expect 5 '[ "$(shown "$chars")" = "$chars" ]' "after the switch '$(shown "$chars")' shows, not '$chars'"
+[ "$(echoed é)" = "$(decoded 866 82)" ] || fail "after the switch the typed é's code shows as '$(echoed é)'"
+heading 437 1 || fail "the heading was drawn again by the program: $(row 0)"
 [ "$(flag window_bell_flag)" = 0 ] || fail "a bell before anything was refused"
 T send-keys -t t -l "é"
 expect 5 '[ "$(flag window_bell_flag)" = 1 ]' "é on code page 866 was not refused with the bell"

@@ -1,7 +1,8 @@
 // A small program for the code page tests: shows the codes given in hex on its command
 // line (rows 1 and 2) and puts the code of every character typed on the rows from 4, 64
-// a row, as the PC's screen holds them; row 0 names the code page and counts the keys. Tab switches to
-// the page named second on the command line, Enter ends it.
+// a row, as the PC's screen holds them; row 0 names the code page and counts the keys.
+// Tab switches to the page named second on the command line (drawing nothing), Enter
+// ends it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,17 +39,17 @@ int pageecho() {
     constexpr int perrow = 64;
     for (size_t i = 0; i < codes.size() && i < 2 * perrow; i++)
         vidputcell(uint8_t(codes[i]), 1 + int(i) / perrow, int(i) % perrow, 0x07, &vidinfo);
+    heading(0);
     for (int n = 0;;) {
-        heading(n);
         const uint16_t k = readkey();
         if (k == '\r') return 0;
         if (k == '\t') {
-            setcodepage(switchto);
+            setcodepage(switchto);  // and nothing drawn: the host redraws by itself
             continue;
         }
         if (k > 0xFF || n >= perrow * 20) continue;
         vidputcell(k, 4 + n / perrow, n % perrow, 0x07, &vidinfo);
-        n++;
+        heading(++n);
     }
 }
 

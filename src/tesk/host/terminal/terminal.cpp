@@ -463,8 +463,9 @@ void TerminalHost::poll(bool idle) {
         return;
     }
     // Nothing drawn may stay unshown while the host waits; with nothing drawn since a
-    // draw that showed everything, there is nothing to look for.
-    if (!drewall_ || !writer_.valid()) draw();
+    // draw that showed everything, there is nothing to look for, unless the program
+    // switched the code page, which changes every cell without drawing one.
+    if (!drewall_ || !writer_.valid() || writer_.page() != activecodepage()) draw();
     deliver();
     // With keys in the buffer this is a look at the clock: a program working through
     // typed-ahead keys goes straight on, one that never reads its keys still waits.
