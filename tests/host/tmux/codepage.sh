@@ -3,7 +3,7 @@
 # on the screen and the terminal shows the page's character for it (as Python's codecs
 # have the page, not our tables); the same characters typed come back as the same codes.
 # usage: codepage.sh PAGE, or codepage.sh switch: the program switches from 437 to 866
-# while it runs, and a page the setting cannot name is refused.
+# while it runs, 866 outside UTF-8, and a page the setting cannot name is refused.
 . "$(dirname "$0")/lib.sh"
 
 # letters PAGE: the hex codes of the page's letters from 0x80, a tab, the letters in UTF-8.
@@ -88,6 +88,15 @@ T send-keys -t t Enter
 expect 5 'pane_has "^status=0$"' "pageecho did not end"
 expect_restored
 
+# Outside UTF-8 the page's letters stand in as ASCII and its frames come from the terminal's
+# line-drawing set (capture-pane shows those as the letters that select them): Жяё╔.
+run "LANG=C LC_ALL=C TESK_CODEPAGE=866 $PAGEECHO 86EFF1C9"
+expect 5 "heading 866 0" "pageecho did not start on code page 866 under LANG=C"
+[ "$(text 1 0 4)" = "Zael" ] || fail "under LANG=C code page 866 shows '$(text 1 0 4)', not 'Zael'"
+T send-keys -t t Enter
+expect 5 'pane_has "^status=0$"' "pageecho did not end under LANG=C"
+expect_restored
+
 # A page the setting cannot name: one line, status 2, the terminal never taken.
 run "TESK_CODEPAGE=1252 $PAGEECHO"
 expect 5 'pane_has "^status="' "pageecho did not end on a bad code page"
@@ -95,4 +104,4 @@ T capture-pane -p -J -t t | grep -q '^pageecho: TESK_CODEPAGE must be 437, 850, 
     fail "no message for TESK_CODEPAGE=1252"
 pane_has "^status=2$" || fail "TESK_CODEPAGE=1252: $(pane | grep status=)"
 [ "$(flag alternate_on)" = 0 ] || fail "the alternate screen was taken for a bad setting"
-echo "PASS: a code page switched while running, a bad TESK_CODEPAGE"
+echo "PASS: a code page switched while running, 866 under LANG=C, a bad TESK_CODEPAGE"
