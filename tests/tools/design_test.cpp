@@ -158,7 +158,8 @@ void expectroundtrip(const ImageBytes& im, int page) {
     ImageBytes back{};
     DesignError e;
     int named = 437;
-    ASSERT_TRUE(compiledesign(shown, back, named, e)) << e.line << ":" << e.column << ": " << e.message << "\n" << shown;
+    ASSERT_TRUE(compiledesign(shown, back, named, e)) << e.line << ":" << e.column << ": " << e.message << "\n"
+                                                      << shown;
     ASSERT_EQ(named, page);
     ASSERT_TRUE(back == im) << "code page " << page << "\n" << shown;
 }
@@ -177,8 +178,8 @@ TEST(Design, ADesignInANationalCodePageCompilesToThatPagesCodes) {
         {737, "Σωκράτης ▓", {{0, 0x91}, {1, 0xE0}, {3, 0xA8}, {4, 0xE1}, {9, 0xB2}}},
     };
     for (const Case& c : cases) {
-        const std::string design = "codepage " + std::to_string(c.page) + "\ntext\n" + c.row + "\n" +
-                                   std::string(24, '\n') + "end\nattr 07\n";
+        const std::string design =
+            "codepage " + std::to_string(c.page) + "\ntext\n" + c.row + "\n" + std::string(24, '\n') + "end\nattr 07\n";
         ImageBytes im{};
         DesignError e;
         int page = 437;

@@ -465,14 +465,13 @@ std::string showimage(const ScreenImage& image, int codepage) {
     for (int r = 0; r < designrows; r++) {
         for (int c = 0; c < designcolumns; c++) {
             const uint8_t code = ch(r, c);
-            pututf8(rows[size_t(r)], page.glyph(code) == unassigned ? U' ' : page.glyph(code));
+            const char32_t glyph = page.glyph(code) == unassigned ? U' ' : page.glyph(code);
+            pututf8(rows[size_t(r)], glyph);
             if (page.named(code)) continue;
-            int last = c;
-            while (last + 1 < designcolumns && ch(r, last + 1) == code) last++;
-            for (int k = c + 1; k <= last; k++) pututf8(rows[size_t(r)], page.glyph(code) == unassigned ? U' ' : page.glyph(code));
-            chars += "char " + hex2(code) + " rows " + std::to_string(r) + " cols " + std::to_string(c) +
-                     (last > c ? "-" + std::to_string(last) : "") + '\n';
-            c = last;
+            const int first = c;
+            for (; c + 1 < designcolumns && ch(r, c + 1) == code; c++) pututf8(rows[size_t(r)], glyph);
+            chars += "char " + hex2(code) + " rows " + std::to_string(r) + " cols " + std::to_string(first) +
+                     (c > first ? "-" + std::to_string(c) : "") + '\n';
         }
         rows[size_t(r)] = trimmed(rows[size_t(r)]);
     }
