@@ -614,7 +614,7 @@ int main(int argc, char** argv) {
     for (; i < argc; i++) opts.argv.emplace_back(argv[i]);
 
     try {
-        const tesk::Font& f = tesk::consolefont();
+        const tesk::Font& f = tesk::consolefont(437);
         fontmessage = {tesk::wire::font, char(f.height)};
         fontmessage.append(reinterpret_cast<const char*>(f.bits.data()), f.bits.size());
         for (const char32_t c : tesk::cp437) {
