@@ -334,7 +334,7 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     EXPECT_FALSE(ui::Screen::file(image).empty());
 
     // One console at a time; a field cannot join a form that is running; a check's exception
-    // ends the run, and the form runs again afterwards.
+    // ends the run with nothing of the editor's left on the heap, and the form runs again.
     Script s;
     s.type("x").keys("Enter").keys("Esc Down Enter");
     bool thrown = false;
@@ -349,7 +349,9 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
             }
             return "";
         });
+        const size_t blocks = heapblocks();
         EXPECT_THROW(f.run(), std::runtime_error);
+        EXPECT_EQ(heapblocks(), blocks) << "the editor's working copy left behind";
         return int(f.run());
     });
     EXPECT_TRUE(thrown);
