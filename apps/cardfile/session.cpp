@@ -290,32 +290,40 @@ int16_t compute(size_t field, char* text, int16_t, int16_t, int16_t width) {
     return 1;
 }
 
-// One hook per field: a hook learns nothing but the text and where it is.
-template <size_t I>
-int16_t checkhook(char* text, int16_t col, int16_t row, int16_t width) {
-    return check(I, text, col, row, width);
+// The editor's hooks learn the text and where it is, not the field: a field is found
+// by its place on its page, or by the buffer a worked-out field is handed.
+size_t fieldplaced(int page, int16_t col, int16_t row) {
+    for (size_t i = 0; i < P->form.fields.size(); i++) {
+        const Field& f = P->form.fields[i];
+        if (f.page == page && f.col == col && f.row == row) return i;
+    }
+    return P->form.fields.size();
 }
-template <size_t I>
-int16_t computehook(char* text, int16_t col, int16_t row, int16_t width) {
-    return compute(I, text, col, row, width);
-}
-template <size_t I>
-int16_t completehook(const char* text, int16_t typed, char* into, int16_t width) {
-    return complete(I, text, typed, into, width);
-}
-template <size_t... I>
-constexpr std::array<tesk::CompleteHook, sizeof...(I)> completions(std::index_sequence<I...>) {
-    return {&completehook<I>...};
-}
-const auto completehooks = completions(std::make_index_sequence<maxfields>{});
 
-template <size_t... I>
-constexpr std::array<tesk::FieldHook, sizeof...(I)> hooks(std::index_sequence<I...>, bool computing) {
-    return computing ? std::array<tesk::FieldHook, sizeof...(I)>{&computehook<I>...}
-                     : std::array<tesk::FieldHook, sizeof...(I)>{&checkhook<I>...};
+template <int Page>
+int16_t checkon(char* text, int16_t col, int16_t row, int16_t width) {
+    const size_t i = fieldplaced(Page, col, row);
+    return i < P->form.fields.size() ? check(i, text, col, row, width) : int16_t(1);
 }
-const auto checkhooks = hooks(std::make_index_sequence<maxfields>{}, false);
-const auto computehooks = hooks(std::make_index_sequence<maxfields>{}, true);
+
+int16_t computehook(char* text, int16_t col, int16_t row, int16_t width) {
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (buffer(i) == text) return compute(i, text, col, row, width);
+    return 1;
+}
+
+// A completion is asked for the field being edited, which the editor names to no hook
+// but the field's display hook, called as the cursor comes to it.
+size_t completing = 0;
+template <int Page>
+int16_t shownon(char*, int16_t col, int16_t row, int16_t) {
+    if (const size_t i = fieldplaced(Page, col, row); i < P->form.fields.size()) completing = i;
+    return 1;
+}
+
+int16_t completehook(const char* text, int16_t typed, char* into, int16_t width) {
+    return complete(completing, text, typed, into, width);
+}
 
 tesk::CharFilter filterof(Kind k) {
     switch (k) {
@@ -344,11 +352,14 @@ void builddefs() {
                              int16_t(f.col),
                              int16_t(f.row),
                              int16_t(f.wide ? -f.width : f.width),
-                             f.kind == Kind::computed ? computehooks[i] : nullptr,
+                             f.kind == Kind::computed ? computehook
+                             : P->allowed[i]          ? (page == 1 ? shownon<1> : shownon<2>)
+                                                      : nullptr,
                              filterof(f.kind),
-                             f.kind == Kind::computed ? computehooks[i]
+                             f.kind == Kind::computed ? computehook
                              : f.kind == Kind::today  ? nullptr
-                                                      : checkhooks[i]};
+                             : page == 1              ? checkon<1>
+                                                      : checkon<2>};
             P->defs.push_back(d);
             P->fieldof.push_back(i);
             if (page == 1) P->count1++;
@@ -819,6 +830,7 @@ Asked searchform() {
             const tesk::FieldDef& d = P->defs[list[cur]];
             tesk::editexitkeys(exits, 2);
             helped = false;
+            completing = P->fieldof[list[cur]];
             // No advance: filling a field must not ask for the search as Enter does.
             const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
             tesk::editexitkeys(nullptr, 0);
@@ -868,7 +880,7 @@ int screenprogram() {
     for (size_t i = 0; i < P->form.fields.size(); i++) {
         const Field& f = P->form.fields[i];
         tesk::FieldExtra x;
-        if (P->allowed[i]) x.complete = completehooks[i];
+        if (P->allowed[i]) x.complete = completehook;
         x.lines = int16_t(f.lines);
         tesk::setfieldextra(&P->buffers[i], x);
     }
