@@ -25,7 +25,6 @@
 #include <tesk/forms/menu.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/picklist.h>
-#include <tesk/forms/popup.h>
 #include <tesk/forms/screen.h>
 #include <tesk/forms/validators.h>
 #include <tesk/pc/pc.h>
