@@ -43,7 +43,7 @@ BELOW_VIDEO = {"video", "platform", "version"}
 HOSTBASE = {"hostbase", "text", "platform", "version"}
 ALLOWED = {
     "files": set(),
-    "platform": {"platform", "version"},
+    "platform": {"platform", "text", "version"},
     "video": BELOW_VIDEO,
     "text": {"text"},
     "console": {"console"} | BELOW_VIDEO,

@@ -104,6 +104,14 @@ void machine::int86dos(Regs& r) {
         r.dl = uint8_t(c.hundredths);
         break;
     }
+    case 0x66:
+        if (r.al == 0x01) {  // the code pages: BX the active one, DX the one the PC started on
+            r.bl = uint8_t(m.codepage);
+            r.bh = uint8_t(m.codepage >> 8);
+            r.dl = uint8_t(m.bootcodepage);
+            r.dh = uint8_t(m.bootcodepage >> 8);
+        }
+        break;
     default: break;
     }
 }

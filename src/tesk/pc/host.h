@@ -99,6 +99,7 @@ struct StartState {
     /// Offset of the active display page.
     uint16_t pageoffset = 0;
     std::vector<uint16_t> screen;  ///< the user's screen, cells from (0, 0); blank if empty
+    int codepage = 437;            ///< the code page the PC starts on (see setcodepage)
 };
 
 /// Resets the whole machine: memory, BIOS data, ports, keyboard, heap (every live block

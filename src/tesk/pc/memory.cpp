@@ -6,6 +6,7 @@
 #include <tesk/pc/biosdata.h>
 #include <tesk/pc/internal/machine.h>
 #include <tesk/pc/ports.h>
+#include <tesk/text/codepage.h>
 
 // Cells are little-endian words, as on the PC.
 static_assert(std::endian::native == std::endian::little);
@@ -124,6 +125,7 @@ void pcreset(const StartState& s) {
     m = machine::State{};
     m.host = host;
     m.adapter = s.adapter;
+    if (codepagechars(s.codepage)) m.codepage = m.bootcodepage = s.codepage;
 
     const bool mono = s.adapter == Adapter::mono;
     poke(bda::segment, bda::crtport, mono ? port::crtmono : port::crtcolour);
@@ -144,6 +146,14 @@ void pcreset(const StartState& s) {
     m.stats = {};
     m.drawn = true;  // the program's first look at the keyboard or clock does not wait
 }
+
+bool setcodepage(int number) {
+    if (!codepagechars(number)) return false;
+    state().codepage = number;
+    return true;
+}
+
+int activecodepage() { return state().codepage; }
 
 void sethost(Host* h) { state().host = h; }
 Host* gethost() { return state().host; }

@@ -127,6 +127,15 @@ int stdprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 /// looks at fd, without waiting, as it runs.
 void watchdescriptor(int fd, void (*ready)(void*), void* data);
 
+/// Switches the PC to code page `number`, one of tesk::codepagenumbers
+/// (`<tesk/text/codepage.h>`): the hosts draw each code as that page's character and
+/// take typed characters into it, and DOS reports it (interrupt 0x21, AX 0x6601). For
+/// another number it returns false and nothing changes.
+bool setcodepage(int number);
+/// The code page the PC is on: the one it started on (437 unless the user chose another)
+/// or the last one a program chose.
+int activecodepage();
+
 /// Ends the program with the status, as exit() does; the host gives the terminal
 /// back first. Never returns.
 [[noreturn]] void pcexit(int status);

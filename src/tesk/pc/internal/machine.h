@@ -38,9 +38,11 @@ struct State {
     SpeakerChange speaker{0, 0x10000};           // the last change handed to the host
     std::array<std::vector<uint8_t>, 3> writes;  // 0x42, 0x43, 0x61
     std::deque<uint16_t> keys;
-    int pendingscan = -1;   // scan code owed after DOS returned 0 for an extended key (-1: none)
-    uint64_t keysread = 0;  // keystrokes taken from the buffer: a host sees the program read
-    bool mouseon = false;   // the program turned the mouse driver on
+    int pendingscan = -1;    // scan code owed after DOS returned 0 for an extended key (-1: none)
+    uint64_t keysread = 0;   // keystrokes taken from the buffer: a host sees the program read
+    int codepage = 437;      // the page the hosts draw and decode in, and DOS reports
+    int bootcodepage = 437;  // the page the machine started on (DOS's system page)
+    bool mouseon = false;    // the program turned the mouse driver on
     std::deque<MouseEvent> mice;
     VideoStats stats;
     Host* host = nullptr;
