@@ -393,6 +393,7 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
         const size_t blocks = heapblocks();
         EXPECT_THROW(f.run(), std::runtime_error);
         EXPECT_EQ(heapblocks(), blocks) << "the editor's working copy left behind";
+        EXPECT_EQ(tesk::console.attribute, tesk::console.palette[0]) << "left in the editing colour";
         return int(f.run());
     });
     EXPECT_TRUE(thrown);

@@ -512,12 +512,13 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
     console.tracking = 0;
     e.bottomview = false;
     // A hook that throws leaves from here: the working blocks go back to the heap and
-    // the bottom row and the tracking are put back, as leave does.
+    // the bottom row, the attribute and the tracking are put back, as leave does.
     struct Unwound {
         Edit& e;
         explicit Unwound(Edit& edit) : e(edit) {}
         ~Unwound() {
             if (!e.copy && !e.bottomsave && !e.completion) return;
+            console.attribute = console.palette[0];
             console.tracking = e.tracking;
             release(e);
         }
@@ -718,6 +719,7 @@ KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, in
         Unwound(Notes& notes, int16_t was) : t(notes), tracking(was) {}
         ~Unwound() {
             if (!t.copy && !t.rows) return;
+            console.attribute = console.palette[0];
             console.tracking = tracking;
             notesrelease(t);
         }
