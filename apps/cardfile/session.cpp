@@ -212,7 +212,7 @@ int16_t pick(size_t field, char* text, int16_t width) {
     int start = 0;
     if (!typed.empty())
         for (size_t i = 0; i < values.size(); i++)
-            if (startsfolded(values[i], fromcp437(typed))) {
+            if (startsfolded(values[i], frompc(typed))) {
                 start = int(i);
                 break;
             }
@@ -227,7 +227,7 @@ int16_t pick(size_t field, char* text, int16_t width) {
 // typed.
 int16_t complete(size_t field, const char* text, int16_t typed, char* into, int16_t width) {
     const Field& f = P->form.fields[field];
-    std::string start = fromcp437(std::string(text, size_t(typed)));
+    std::string start = frompc(std::string(text, size_t(typed)));
     if (start.find_first_not_of(' ') == std::string::npos) return 0;
     try {
         const auto v = P->allowed[field]->complete(start);
@@ -647,7 +647,7 @@ std::string prefixof(size_t i) {
     const std::string blank = blanktext(f);
     size_t end = t.size();
     while (end > 0 && t[end - 1] == blank[end - 1]) end--;
-    return fold(fromcp437(t.substr(0, end)));
+    return fold(frompc(t.substr(0, end)));
 }
 
 // One record with the record menu, until the clerk moves on from it.
@@ -856,6 +856,8 @@ Asked searchform() {
 }
 
 int screenprogram() {
+    // The form's own page, whatever the user's: its designs and texts are in it.
+    if (P->form.codepage) tesk::setcodepage(P->form.codepage);
     tesk::coninit(0);
     tesk::editkeepsonleave(true);
     tesk::editaccepthigh(true);
