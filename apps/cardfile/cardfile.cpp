@@ -15,6 +15,7 @@
 
 #include <tesk/files/files.h>
 #include <tesk/pc/pc.h>
+#include <tesk/text/cp437.h>
 #include <tesk/version.h>
 
 #include "actions.h"
@@ -206,10 +207,13 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         const auto lookup = [&](size_t f, const std::string& v) -> std::string {
             const Field& field = form.fields[f];
             if (const char32_t c = keepunshown || !form.codepage ? 0 : unshown(form.codepage, v, field.lines > 0)) {
-                char code[40];
+                char code[16];
                 std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
-                return "\"" + v + "\" holds " + code + ", which the form's code page " +
-                       std::to_string(form.codepage) + " cannot show (--keep-unshown imports it kept as it is)";
+                std::string shown;
+                if (c >= 0x20 && c != tesk::badutf8) tesk::pututf8(shown, c);
+                return "\"" + v + "\": " + (shown.empty() ? "" : shown + " (") + code + (shown.empty() ? "" : ")") +
+                       " is not in the form's code page " + std::to_string(form.codepage) +
+                       " (--keep-unshown imports it as it is)";
             }
             const Allowed* a = allowed[f].get();
             if (form.fields[f].kind != Kind::lookup || !a || a->find(v)) return "";
