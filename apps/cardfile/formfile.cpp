@@ -238,7 +238,8 @@ public:
                 else if (tokens.size() != 2 || !cardfile::number(tokens[1].text, number))
                     error(lineno, tokens[0].column, "codepage takes one of " + pagenames());
                 else if (!tesk::codepagechars(number))
-                    error(lineno, tokens[1].column, "the PC has no code page " + tokens[1].text + " (" + pagenames() + ")");
+                    error(lineno, tokens[1].column,
+                          "the PC has no code page " + tokens[1].text + " (" + pagenames() + ")");
                 pageseen = true;
             } else if (word == "advance") {
                 if (tokens.size() != 1) error(lineno, tokens[1].column, "advance takes nothing after it");

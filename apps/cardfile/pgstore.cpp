@@ -604,9 +604,10 @@ private:
     // Which fold made the table's copies: the first for a table made before they were
     // told apart.
     int tablefold() {
-        const std::string there = query("SELECT CASE WHEN t IS NULL THEN 'no' WHEN has_table_privilege(t, 'SELECT') "
-                                        "THEN 'yes' END FROM to_regclass(quote_ident($1)) t",
-                                        Params().add(std::string(foldtable)))
+        const std::string there = query(
+                                      "SELECT CASE WHEN t IS NULL THEN 'no' WHEN has_table_privilege(t, 'SELECT') "
+                                      "THEN 'yes' END FROM to_regclass(quote_ident($1)) t",
+                                      Params().add(std::string(foldtable)))
                                       .text(0, 0);
         if (there == "no") return 1;
         // Kept from this clerk: whoever made it, with the rights to, refolded too.
@@ -652,7 +653,8 @@ private:
                 }
                 // One table for every form's: made once, whichever form comes first.
                 query("SELECT pg_advisory_xact_lock(hashtext($1))", Params().add(std::string("cardfile fold")));
-                exec("CREATE TABLE IF NOT EXISTS " + ident(foldtable) + " (tbl text PRIMARY KEY, fold integer NOT NULL)");
+                exec("CREATE TABLE IF NOT EXISTS " + ident(foldtable) +
+                     " (tbl text PRIMARY KEY, fold integer NOT NULL)");
                 query("INSERT INTO " + ident(foldtable) +
                           " VALUES ($1, $2) ON CONFLICT (tbl) DO UPDATE SET fold = excluded.fold",
                       Params().add(table_).add(int64_t(foldnumber)));

@@ -581,8 +581,8 @@ private:
             dropindexes();
             for (const Column& c : columns_)
                 if (c.searched)
-                    exec("UPDATE " + ident(table_) + " SET " + ident(keyname(c)) + " = cardfile_fold(" +
-                         ident(c.name) + ")");
+                    exec("UPDATE " + ident(table_) + " SET " + ident(keyname(c)) + " = cardfile_fold(" + ident(c.name) +
+                         ")");
             exec("CREATE TABLE IF NOT EXISTS " + ident(foldtable) + " (tbl TEXT PRIMARY KEY, fold INTEGER NOT NULL)");
             Statement mark(db_, "INSERT OR REPLACE INTO " + ident(foldtable) + " VALUES (?, ?)");
             mark.bind(table_).bind(int64_t(foldnumber));

@@ -125,8 +125,10 @@ TEST(Values, ThePcsCodePageShowsTypesAndCapitalises) {
         const char* value;  // UTF-8, every letter in the page
         char32_t small, capital;
     };
-    const PageCase cases[] = {{852, "Łukasz Dvořák", U'ł', U'Ł'}, {865, "Ødegaard", U'ø', U'Ø'},
-                              {857, "Işık Şükrü", U'ş', U'Ş'},    {737, "Σωκράτης", U'ς', U'Σ'},
+    const PageCase cases[] = {{852, "Łukasz Dvořák", U'ł', U'Ł'},
+                              {865, "Ødegaard", U'ø', U'Ø'},
+                              {857, "Işık Şükrü", U'ş', U'Ş'},
+                              {737, "Σωκράτης", U'ς', U'Σ'},
                               {866, "Чайковский", U'я', U'Я'}};
     Field f;
     f.kind = Kind::text;
@@ -286,10 +288,14 @@ TEST(Search, FoldingMakesCapitalsSmall) {
 // does not pair: Greek's final sigma, Turkish's dotted and dotless i.
 TEST(Search, EveryAlphabetFoldsItsOwnCapitals) {
     const char* const pairs[][2] = {
-        {"ŁUKASZ ŻÓŁKIEWSKI", "łukasz żółkiewski"}, {"DVOŘÁK ŘEHOŘ", "dvořák řehoř"},
-        {"ØDEGAARD ÆRØ", "ødegaard ærø"},         {"ŞÜKRÜ IŞIK İLHAN", "şükrü işik ilhan"},
-        {"ışık", "işik"},                         {"ΣΩΚΡΆΤΗΣ", "σωκράτησ"},
-        {"Σωκράτης", "σωκράτησ"},                 {"ЯРОСЛАВ ЧАЙКОВСКИЙ Ё", "ярослав чайковский ё"},
+        {"ŁUKASZ ŻÓŁKIEWSKI", "łukasz żółkiewski"},
+        {"DVOŘÁK ŘEHOŘ", "dvořák řehoř"},
+        {"ØDEGAARD ÆRØ", "ødegaard ærø"},
+        {"ŞÜKRÜ IŞIK İLHAN", "şükrü işik ilhan"},
+        {"ışık", "işik"},
+        {"ΣΩΚΡΆΤΗΣ", "σωκράτησ"},
+        {"Σωκράτης", "σωκράτησ"},
+        {"ЯРОСЛАВ ЧАЙКОВСКИЙ Ё", "ярослав чайковский ё"},
     };
     for (const auto& p : pairs) EXPECT_EQ(fold(p[0]), p[1]) << p[0];
     // Malformed bytes are kept as they are, not folded into something else.
