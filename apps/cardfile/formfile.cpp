@@ -326,22 +326,18 @@ private:
             errors_.push_back({where, e.line + offset, e.column, e.message});
             return;
         }
-        if (!form_.codepage || form_.codepage == 437) return;
-        // A design is drawn in code page 437: its characters moved to where the form's page
-        // has them. Codes below 0x20 are the same in every page.
+        if (!form_.codepage) return;
+        // The image stays in code page 437's codes, as designs are written; the screen
+        // shows it in the form's page, which must have every character.
         for (size_t i = 0; i < sizeof p.image.cells; i += 2) {
             const uint8_t b = p.image.cells[i];
-            if (b < 0x80) continue;
-            const int code = tesk::fromunicode(form_.codepage, tesk::cp437[b]);
-            if (code < 0) {
-                const int cell = int(i / 2);
-                char buf[96];
-                std::snprintf(buf, sizeof buf, "the design's U+%04X (row %d, column %d) is not in code page %d",
-                              unsigned(tesk::cp437[b]), cell / 80 + 1, cell % 80 + 1, form_.codepage);
-                errors_.push_back({where, 1 + offset, 1, buf});
-                return;
-            }
-            p.image.cells[i] = uint8_t(code);
+            if (b < 0x80 || tesk::fromunicode(form_.codepage, tesk::cp437[b]) >= 0) continue;
+            const int cell = int(i / 2);
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "the design's U+%04X (row %d, column %d) is not in code page %d",
+                          unsigned(tesk::cp437[b]), cell / 80 + 1, cell % 80 + 1, form_.codepage);
+            errors_.push_back({where, 1 + offset, 1, buf});
+            return;
         }
     }
 

@@ -9,6 +9,7 @@
 
 #include "apps/cardfile/form.h"
 #include "apps/cardfile/formfile.h"
+#include "apps/cardfile/screens.h"
 #include "apps/cardfile/store.h"
 #include "apps/cardfile/values.h"
 
@@ -175,8 +176,6 @@ TEST(FormFile, AFormNamesItsCodePageAndIsHeldToIt) {
     // Named after the texts that need it: it holds them all the same.
     ASSERT_TRUE(parseform(body + "codepage 852\n", "p.form", ".", f, errors)) << describe(errors[0]);
     EXPECT_EQ(f.codepage, 852);
-    // The design drawn in the page's codes: ╔ is 0xC9 in both, ═ too; N as it is.
-    EXPECT_EQ(f.pages[0].image.cells[0], tesk::fromunicode(852, U'╔'));
     Form g;
     ASSERT_TRUE(parseform(writeform(f), "w.form", ".", g, errors));
     EXPECT_EQ(g.codepage, 852);
@@ -201,6 +200,19 @@ TEST(FormFile, AFormNamesItsCodePageAndIsHeldToIt) {
         for (const FormError& e : errors) found = found || e.message.find(b.says) != std::string::npos;
         EXPECT_TRUE(found) << b.line << (errors.empty() ? "" : describe(errors[0]));
     }
+    // The design is kept in 437's codes and shown in the page's: ¥ is 0x9D in 437, where
+    // 850 has Ø, and 0xBE in 850.
+    std::string yen = body;
+    yen.replace(yen.find("╔"), std::string("╔").size(), "¥");
+    yen.replace(yen.find("Ł"), std::string("Ł").size(), "L");
+    ASSERT_TRUE(parseform(yen + "codepage 850\n", "p.form", ".", f, errors));
+    tesk::ScreenImage shown = f.pages[0].image;
+    EXPECT_EQ(shown.cells[0], 0x9D);
+    ASSERT_TRUE(tesk::setcodepage(850));
+    topage(shown);
+    ASSERT_TRUE(tesk::setcodepage(437));
+    EXPECT_EQ(shown.cells[0], 0xBE);
+    EXPECT_EQ(shown.cells[2], tesk::fromunicode(850, U'═'));
     // A design's character that the page lacks: ╟ is 437's, not 852's.
     errors.clear();
     std::string mixed = body;
