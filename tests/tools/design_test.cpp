@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <tesk/design/design.h>
+#include <tesk/text/codepage.h>
 #include <tesk/version.h>
 
 namespace tesk {
@@ -150,6 +151,124 @@ TEST(Design, AnyImageShowsAndCompilesBack) {
     im.fill(0x20);
     expectroundtrip(im);
     EXPECT_EQ(showimage(im), "text\n" + std::string(25, '\n') + "end\nattr 20\n");
+}
+
+void expectroundtrip(const ImageBytes& im, int page) {
+    const std::string shown = showimage(im, page);
+    ImageBytes back{};
+    DesignError e;
+    int named = 437;
+    ASSERT_TRUE(compiledesign(shown, back, named, e)) << e.line << ":" << e.column << ": " << e.message << "\n"
+                                                      << shown;
+    ASSERT_EQ(named, page);
+    ASSERT_TRUE(back == im) << "code page " << page << "\n" << shown;
+}
+
+// A design names its page and its rows hold that page's letters; the codes are the
+// page's own, as DOS printed them.
+TEST(Design, ADesignInANationalCodePageCompilesToThatPagesCodes) {
+    struct Case {
+        int page;
+        std::string row;
+        std::vector<std::pair<int, uint8_t>> codes;  // column, code
+    };
+    const Case cases[] = {
+        {852, "Łukasz Dvořák ╔═╗", {{0, 0x9D}, {10, 0xFD}, {14, 0xC9}}},
+        {866, "Чайковский ░", {{0, 0x97}, {1, 0xA0}, {11, 0xB0}}},
+        {737, "Σωκράτης ▓", {{0, 0x91}, {1, 0xE0}, {3, 0xA8}, {4, 0xE1}, {9, 0xB2}}},
+    };
+    for (const Case& c : cases) {
+        const std::string design =
+            "codepage " + std::to_string(c.page) + "\ntext\n" + c.row + "\n" + std::string(24, '\n') + "end\nattr 07\n";
+        ImageBytes im{};
+        DesignError e;
+        int page = 437;
+        ASSERT_TRUE(compiledesign(design, im, page, e)) << e.line << ":" << e.column << ": " << e.message;
+        EXPECT_EQ(page, c.page);
+        for (const auto& [column, code] : c.codes) EXPECT_EQ(charat(im, 0, column), code) << c.page << " " << column;
+        EXPECT_EQ(showimage(im, c.page), design);
+        // A caller's page stands for a design that names none, and the design's own wins.
+        const std::string unnamed = design.substr(design.find('\n') + 1);
+        ImageBytes again{};
+        page = c.page;
+        ASSERT_TRUE(compiledesign(unnamed, again, page, e)) << e.message;
+        EXPECT_TRUE(again == im);
+        page = 850;
+        ASSERT_TRUE(compiledesign(design, again, page, e)) << e.message;
+        EXPECT_EQ(page, c.page);
+        // Without a page, the letters are refused as code page 437's.
+        EXPECT_FALSE(compiledesign(unnamed, again, e));
+        EXPECT_EQ(e.line, 2);
+        EXPECT_NE(e.message.find("is not in code page 437"), std::string::npos) << e.message;
+    }
+}
+
+// Every page's images round-trip, including 850's control codes whose glyphs the upper
+// half repeats (¶ §), 857's codes without a character, and every attribute at once on
+// a page with fewer glyphs than attributes.
+TEST(Design, AnyImageInAnyCodePageShowsAndCompilesBack) {
+    ImageBytes im{};
+    std::mt19937 rng(1981);
+    for (const int page : codepagenumbers) {
+        for (size_t i = 0; i < 2000; i++) {
+            im[2 * i] = uint8_t(i);
+            im[2 * i + 1] = uint8_t(i * 7 / 3);
+        }
+        expectroundtrip(im, page);
+        for (int n = 0; n < 5; n++) {
+            for (uint8_t& b : im) b = uint8_t(rng());
+            expectroundtrip(im, page);
+        }
+    }
+    im.fill(0x20);
+    im[2 * 81] = 0x14;  // ¶ below the blank
+    im[2 * 82] = 0x14;
+    im[2 * 83] = 0xF4;  // ¶ in the upper half
+    EXPECT_EQ(showimage(im, 850),
+              "codepage 850\ntext\n\n ¶¶¶\n" + std::string(23, '\n') + "end\nchar 14 rows 1 cols 1-2\nattr 20\n");
+    im[2 * 84] = 0xD5;  // no character in 857
+    EXPECT_EQ(showimage(im, 857), "codepage 857\ntext\n\n ¶¶¶\n" + std::string(23, '\n') +
+                                      "end\nchar 14 rows 1 cols 1-2\nchar D5 rows 1 cols 4\nattr 20\n");
+}
+
+TEST(Design, BadCodePagesAreRefusedWithTheirPosition) {
+    struct Case {
+        std::string design;
+        int line, column;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"codepage 866\ntext\nЖé\nend\n", 3, 2, "U+00E9 'é' is not in code page 866"},
+        {"codepage 737\nkey Ж = 70\n", 2, 5, "is not in code page 737"},
+        {"codepage 999\n", 1, 10, "a code page is one of 437, 850, 852, 857, 860, 863, 865, 866, 737"},
+        {"codepage 8520\n", 1, 10, "a code page is one of"},
+        {"codepage\n", 1, 9, "a code page is one of"},
+        {"codepage 852 866\n", 1, 14, "unexpected text after the code page"},
+        {"codepage 852\ncodepage 852\n", 2, 1, "a second codepage"},
+        {"text\nend\ncodepage 852\n", 3, 1, "the codepage comes before text, map, char and key"},
+        {"key # = 70\ncodepage 852\n", 2, 1, "the codepage comes before"},
+        {"attr 70\ncodepage 852\n", 0, 0, nullptr},  // attributes do not depend on it
+        {"char 1\n", 1, 6, "a character code is two hex digits"},
+        {"char B3 rows 30\n", 1, 14, "rows are N or N-M, from 0 to 24"},
+    };
+    for (const Case& c : cases) {
+        ImageBytes im{};
+        DesignError e;
+        const bool ok = compiledesign(c.design, im, e);
+        if (!c.message) {
+            EXPECT_TRUE(ok) << c.design << "\n" << e.message;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.design;
+        EXPECT_EQ(e.line, c.line) << c.design << "\n" << e.message;
+        EXPECT_EQ(e.column, c.column) << c.design << "\n" << e.message;
+        EXPECT_NE(e.message.find(c.message), std::string::npos) << c.design << "\n" << e.message;
+    }
+    ImageBytes im{};
+    DesignError e;
+    int page = 123;
+    EXPECT_FALSE(compiledesign("", im, page, e));
+    EXPECT_NE(e.message.find("code page 123 is not one of"), std::string::npos) << e.message;
 }
 
 // A row that reads like the end of its block gets another end word.

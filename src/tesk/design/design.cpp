@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <tesk/files/files.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 #include <tesk/version.h>
 
@@ -69,13 +70,43 @@ std::string codepoint(char32_t c) {
     return buf;
 }
 
-std::string notinpage(char32_t c) {
+std::string notinpage(char32_t c, int page) {
     if (c == '\t') return "a tab: use blanks";
     std::string s = codepoint(c);
     if (c >= 0x20 && !(c >= 0x7F && c < 0xA0)) s += ' ' + quoted(c);  // control codes are not echoed
-    s += " is not in code page 437";
+    s += " is not in code page " + std::to_string(page);
     return s;
 }
+
+std::string pagelist() {
+    std::string s;
+    for (const int n : codepagenumbers) s += (s.empty() ? "" : ", ") + std::to_string(n);
+    return s;
+}
+
+// The design's code page: the glyph of each code and the code of each glyph.
+struct Page {
+    int number = 437;
+    const CodePage* chars = &cp437;
+
+    static Page of(int n) {
+        Page p;
+        p.number = n;
+        p.chars = codepagechars(n);
+        return p;
+    }
+    char32_t glyph(int code) const { return (*chars)[size_t(code)]; }
+    int code(char32_t c) const { return number == 437 ? fromunicode(c) : fromunicode(number, c); }
+    // Whether a text row can name the code by its glyph: a few pages repeat a control
+    // code's glyph in the upper half, and 857 leaves three codes without one.
+    bool named(int c) const { return glyph(c) != unassigned && code(glyph(c)) == c; }
+    // A legend key is a glyph of the page, or of code page 437 when the page has too few
+    // glyphs of its own for every attribute.
+    int key(char32_t c) const {
+        const int own = code(c);
+        return own >= 0 ? own : fromunicode(c) >= 0 ? 256 + fromunicode(c) : -1;
+    }
+};
 
 // Decodes strictly: an overlong or truncated sequence, a surrogate or a value past
 // U+10FFFF is malformed, not a glyph.
@@ -133,8 +164,9 @@ std::vector<Token> tokenize(const Line& l) {
 
 int endcolumn(const Line& l) { return int(l.glyphs.size()) + 1; }
 
-uint8_t parseattr(const Line& l, const Token* t) {
-    const char* what = "an attribute is two hex digits, such as 07 or 70";
+uint8_t parseattr(const Line& l, const Token* t, bool attribute = true) {
+    const char* what = attribute ? "an attribute is two hex digits, such as 07 or 70"
+                                 : "a character code is two hex digits, such as 14 or B3";
     if (!t) fail(l.number, endcolumn(l), what);
     const auto digit = [](char c) {
         return c >= '0' && c <= '9'   ? c - '0'
@@ -165,10 +197,12 @@ std::pair<int, int> parserange(const Line& l, const Token& keyword, const Token*
 
 struct Compiler {
     ScreenImage& image;
-    int legend[256];  // the attribute of each key, by its code; -1 for none
+    Page page;
+    int legend[512];  // the attribute of each key, by Page::key; -1 for none
     bool sawtext = false;
+    bool sawpage = false, sawcells = false;  // the page must be known before a character is
 
-    explicit Compiler(ScreenImage& im) : image(im) {
+    Compiler(ScreenImage& im, int pagenumber) : image(im), page(Page::of(pagenumber)) {
         for (int i = 0; i < cells; i++) {
             image[size_t(2 * i)] = ' ';
             image[size_t(2 * i + 1)] = defaultattr;
@@ -189,8 +223,8 @@ struct Compiler {
     void textrow(int r, const Line& row) {
         const size_t n = rowlength(row);
         for (size_t c = 0; c < n; c++) {
-            const int code = fromunicode(row.glyphs[c]);
-            if (code < 0) fail(row.number, int(c) + 1, notinpage(row.glyphs[c]));
+            const int code = page.code(row.glyphs[c]);
+            if (code < 0) fail(row.number, int(c) + 1, notinpage(row.glyphs[c], page.number));
             image[size_t(2 * (r * designcolumns + int(c)))] = uint8_t(code);
         }
     }
@@ -200,8 +234,8 @@ struct Compiler {
         for (size_t c = 0; c < n; c++) {
             const char32_t g = row.glyphs[c];
             if (g == ' ') continue;
-            const int code = fromunicode(g);
-            if (code < 0) fail(row.number, int(c) + 1, notinpage(g));
+            const int code = page.key(g);
+            if (code < 0) fail(row.number, int(c) + 1, notinpage(g, page.number));
             if (legend[code] < 0) fail(row.number, int(c) + 1, quoted(g) + " is not a key of the legend");
             image[size_t(2 * (r * designcolumns + int(c)) + 1)] = uint8_t(legend[code]);
         }
@@ -210,6 +244,7 @@ struct Compiler {
     // A text or map block: its statement, then rows up to the line holding its end word.
     size_t block(const std::vector<Line>& lines, size_t at, const std::vector<Token>& tokens) {
         const Line& head = lines[at];
+        sawcells = true;
         const bool text = tokens[0].text == "text";
         if (text && sawtext) fail(head.number, tokens[0].column, "a second text block");
         sawtext = sawtext || text;
@@ -231,8 +266,9 @@ struct Compiler {
         }
     }
 
-    void attr(const Line& l, const std::vector<Token>& t) {
-        const uint8_t a = parseattr(l, t.size() > 1 ? &t[1] : nullptr);
+    // attr HH and char HH: a value for the cells of a region, by default the whole screen.
+    void region(const Line& l, const std::vector<Token>& t, bool attribute) {
+        const uint8_t a = parseattr(l, t.size() > 1 ? &t[1] : nullptr, attribute);
         std::pair<int, int> rows{0, designrows - 1}, cols{0, designcolumns - 1};
         bool sawrows = false, sawcols = false;
         for (size_t i = 2; i < t.size(); i += 2) {
@@ -248,11 +284,13 @@ struct Compiler {
             }
         }
         for (int r = rows.first; r <= rows.second; r++)
-            for (int c = cols.first; c <= cols.second; c++) image[size_t(2 * (r * designcolumns + c) + 1)] = a;
+            for (int c = cols.first; c <= cols.second; c++)
+                image[size_t(2 * (r * designcolumns + c) + (attribute ? 1 : 0))] = a;
     }
 
     // key G = HH, the blanks optional, so that '=' and '#' can be keys too.
     void key(const Line& l, const Token& keyword) {
+        sawcells = true;
         const auto& g = l.glyphs;
         size_t i = keyword.end;
         const auto skipblanks = [&] {
@@ -261,8 +299,8 @@ struct Compiler {
         skipblanks();
         if (i == g.size()) fail(l.number, endcolumn(l), "expected a key glyph, '=' and an attribute");
         const int keycolumn = int(i) + 1;
-        const int code = fromunicode(g[i]);
-        if (code < 0) fail(l.number, keycolumn, notinpage(g[i]));
+        const int code = page.key(g[i]);
+        if (code < 0) fail(l.number, keycolumn, notinpage(g[i], page.number));
         const char32_t keyglyph = g[i++];
         skipblanks();
         if (i == g.size() || g[i] != '=') fail(l.number, int(i) + 1, "expected '=' after the key");
@@ -275,6 +313,19 @@ struct Compiler {
         if (i != g.size()) fail(l.number, int(i) + 1, "unexpected text after the attribute");
         if (legend[code] >= 0) fail(l.number, keycolumn, "key " + quoted(keyglyph) + " is already in the legend");
         legend[code] = a;
+    }
+
+    void codepage(const Line& l, const std::vector<Token>& t) {
+        if (sawpage) fail(l.number, t[0].column, "a second codepage");
+        if (sawcells) fail(l.number, t[0].column, "the codepage comes before text, map, char and key");
+        const std::string what = "a code page is one of " + pagelist();
+        if (t.size() < 2) fail(l.number, endcolumn(l), what);
+        if (t.size() > 2) fail(l.number, t[2].column, "unexpected text after the code page");
+        const std::string& n = t[1].text;
+        if (n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos || !codepagechars(std::stoi(n)))
+            fail(l.number, t[1].column, what);
+        page = Page::of(std::stoi(n));
+        sawpage = true;
     }
 
     void run(const std::vector<Line>& lines) {
@@ -297,11 +348,15 @@ struct Compiler {
                 at = block(lines, at, tokens);
                 continue;
             }
-            if (word == "attr") attr(l, tokens);
-            else if (word == "key") key(l, tokens[0]);
+            if (word == "attr") region(l, tokens, true);
+            else if (word == "char") {
+                sawcells = true;
+                region(l, tokens, false);
+            } else if (word == "key") key(l, tokens[0]);
+            else if (word == "codepage") codepage(l, tokens);
             else
                 fail(l.number, tokens[0].column,
-                     "unknown statement \"" + word + "\" (text, map, attr, key or a # comment)");
+                     "unknown statement \"" + word + "\" (codepage, text, map, attr, char, key or a # comment)");
             at++;
         }
     }
@@ -326,13 +381,15 @@ std::string showblock(const char* name, const std::vector<std::string>& rows) {
     return out + word + '\n';
 }
 
-// Keys for the map: the monochrome attributes get their own, the rest take the
-// next free glyph, letters and digits first. 255 glyphs besides the blank cover
-// the 255 attributes that can differ from the base.
-std::vector<uint8_t> keypool() {
-    std::vector<uint8_t> pool;
+// Keys for the map, by Page::key: the monochrome attributes get their own, the rest
+// take the next free glyph, letters and digits first. 255 glyphs besides the blank cover
+// the 255 attributes that can differ from the base; a page that names fewer codes
+// borrows the glyphs it lacks from code page 437.
+std::vector<int> keypool(const Page& page) {
+    std::vector<int> pool;
     const auto add = [&](int from, int to) {
-        for (int c = from; c <= to; c++) pool.push_back(uint8_t(c));
+        for (int c = from; c <= to; c++)
+            if (page.named(c)) pool.push_back(c);
     };
     add('0', '9');
     add('A', 'Z');
@@ -344,6 +401,8 @@ std::vector<uint8_t> keypool() {
     add(0x01, 0x1F);
     add(0x7F, 0xFF);
     add(0x00, 0x00);
+    for (int c = 0x21; c < 256 && pool.size() < 255; c++)
+        if (page.code(cp437[size_t(c)]) < 0) pool.push_back(256 + c);
     return pool;
 }
 
@@ -375,9 +434,19 @@ bool writefile(const char* path, const ScreenImage& image, std::ostream& err) {
 }  // namespace
 
 bool compiledesign(const std::string& design, ScreenImage& image, DesignError& err) {
+    int page = 437;
+    return compiledesign(design, image, page, err);
+}
+
+bool compiledesign(const std::string& design, ScreenImage& image, int& codepage, DesignError& err) {
+    if (!codepagechars(codepage)) {
+        err = DesignError{0, 0, "code page " + std::to_string(codepage) + " is not one of " + pagelist()};
+        return false;
+    }
     try {
-        Compiler c(image);
+        Compiler c(image, codepage);
         c.run(splitlines(design));
+        codepage = c.page.number;
         return true;
     } catch (const DesignError& e) {
         err = e;
@@ -385,15 +454,29 @@ bool compiledesign(const std::string& design, ScreenImage& image, DesignError& e
     }
 }
 
-std::string showimage(const ScreenImage& image) {
+std::string showimage(const ScreenImage& image, int codepage) {
+    const Page page = Page::of(codepagechars(codepage) ? codepage : 437);
     const auto ch = [&](int r, int c) { return image[size_t(2 * (r * designcolumns + c))]; };
     const auto at = [&](int r, int c) { return image[size_t(2 * (r * designcolumns + c) + 1)]; };
+    const auto keyglyph = [&](int k) { return k < 256 ? page.glyph(k) : cp437[size_t(k - 256)]; };
+    std::string out = page.number == 437 ? "" : "codepage " + std::to_string(page.number) + '\n';
     std::vector<std::string> rows(designrows);
+    std::string chars;  // the codes the rows cannot name, run by run
     for (int r = 0; r < designrows; r++) {
-        for (int c = 0; c < designcolumns; c++) pututf8(rows[size_t(r)], cp437[ch(r, c)]);
+        for (int c = 0; c < designcolumns; c++) {
+            const uint8_t code = ch(r, c);
+            const char32_t glyph = page.glyph(code) == unassigned ? U' ' : page.glyph(code);
+            pututf8(rows[size_t(r)], glyph);
+            if (page.named(code)) continue;
+            const int first = c;
+            for (; c + 1 < designcolumns && ch(r, c + 1) == code; c++) pututf8(rows[size_t(r)], glyph);
+            chars += "char " + hex2(code) + " rows " + std::to_string(r) + " cols " + std::to_string(first);
+            if (c > first) chars += '-' + std::to_string(c);  // built up, as with quoted()
+            chars += '\n';
+        }
         rows[size_t(r)] = trimmed(rows[size_t(r)]);
     }
-    std::string out = showblock("text", rows);
+    out += showblock("text", rows) + chars;
 
     int count[256] = {};
     for (int i = 0; i < cells; i++) count[image[size_t(2 * i + 1)]]++;
@@ -404,7 +487,7 @@ std::string showimage(const ScreenImage& image) {
     if (count[base] == cells) return out;
 
     int keyof[256];
-    bool used[256] = {};
+    bool used[512] = {};
     for (int& k : keyof) k = -1;
     // The monochrome attributes in palette order get keys that look like them.
     static const char preferred[10] = {'.', '*', '#', '%', '_', '=', ':', '~', '!', '&'};
@@ -415,7 +498,7 @@ std::string showimage(const ScreenImage& image) {
         keyof[a] = uint8_t(k);
         used[uint8_t(k)] = true;
     }
-    const std::vector<uint8_t> pool = keypool();
+    const std::vector<int> pool = keypool(page);
     size_t next = 0;
     for (int a = 0; a < 256; a++) {
         if (a == base || !count[a] || keyof[a] >= 0) continue;
@@ -424,13 +507,13 @@ std::string showimage(const ScreenImage& image) {
         used[pool[next]] = true;
     }
     for (int a = 0; a < 256; a++)
-        if (keyof[a] >= 0) out += "key " + utf8(cp437[size_t(keyof[a])]) + " = " + hex2(unsigned(a)) + '\n';
+        if (keyof[a] >= 0) out += "key " + utf8(keyglyph(keyof[a])) + " = " + hex2(unsigned(a)) + '\n';
 
     std::vector<std::string> map;
     size_t last = 0;
     for (int r = 0; r < designrows; r++) {
         std::string row;
-        for (int c = 0; c < designcolumns; c++) pututf8(row, at(r, c) == base ? U' ' : cp437[size_t(keyof[at(r, c)])]);
+        for (int c = 0; c < designcolumns; c++) pututf8(row, at(r, c) == base ? U' ' : keyglyph(keyof[at(r, c)]));
         map.push_back(trimmed(row));
         if (!map.back().empty()) last = map.size();
     }
@@ -442,17 +525,19 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
     const auto is = [&](int i, const char* s) { return std::strcmp(argv[i], s) == 0; };
     static const char usage[] =
         "usage: screenimage compile DESIGN OUTPUT\n"
-        "       screenimage show IMAGE\n"
-        "       screenimage png IMAGE OUT.png [--mono[=green|amber|white]]\n"
+        "       screenimage show IMAGE [--codepage=N]\n"
+        "       screenimage png IMAGE OUT.png [--mono[=green|amber|white]] [--codepage=N]\n"
         "       screenimage --help | --version\n";
     if (argc == 2 && is(1, "--help")) {
         out << usage
             << "\n"
                "compile  checks the design (text, see the design format) and writes its\n"
                "         4000-byte screen image to OUTPUT, or leaves OUTPUT as it was\n"
-               "show     prints a screen image as its design\n"
+               "show     prints a screen image as its design, its characters those of code\n"
+               "         page N (437 unless given)\n"
                "png      draws a screen image as the display showed it, in colour or on the\n"
-               "         monochrome display (green, amber or white phosphor)\n"
+               "         monochrome display (green, amber or white phosphor), in the font of\n"
+               "         code page N (437 unless given)\n"
                "\n"
                "Exit status: 0 done, 1 a bad design or image or a file that cannot be read\n"
                "or written, 2 a bad command line.\n";
@@ -478,7 +563,19 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
         }
         return writefile(argv[3], image, err) ? 0 : 1;
     }
-    if (argc == 3 && is(1, "show")) {
+    int page = 437;
+    if (argc == 4 && is(1, "show")) {
+        const std::string option = argv[3];
+        const std::string prefix = "--codepage=";
+        const std::string n = option.substr(0, prefix.size()) == prefix ? option.substr(prefix.size()) : "";
+        if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos ||
+            !codepagechars(std::stoi(n))) {
+            err << "screenimage: " << showable(option) << ": expected --codepage=N, N one of " << pagelist() << '\n';
+            return 2;
+        }
+        page = std::stoi(n);
+    }
+    if ((argc == 3 || argc == 4) && is(1, "show")) {
         std::string data;
         ScreenImage image;
         int64_t size = 0;
@@ -491,7 +588,7 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
             return 1;
         }
         std::memcpy(image.data(), data.data(), image.size());
-        out << showimage(image);
+        out << showimage(image, page);
         return out.good() ? 0 : 1;
     }
     err << usage;

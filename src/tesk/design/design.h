@@ -30,11 +30,18 @@ struct DesignError {
 };
 
 /// Compiles a design into image; false with the first error in err when the
-/// design is bad, and image then holds nothing of use.
+/// design is bad, and image then holds nothing of use. The characters are those of the
+/// code page the design names on its "codepage" line, or of code page 437.
 bool compiledesign(const std::string& design, ScreenImage& image, DesignError& err);
+/// The same, where codepage is the page of a design that names none (one of
+/// tesk::codepagenumbers, `<tesk/text/codepage.h>`) and, once compiled, the page the
+/// design's characters are in.
+bool compiledesign(const std::string& design, ScreenImage& image, int& codepage, DesignError& err);
 
-/// The canonical design of an image: compiling it gives the same bytes back.
-std::string showimage(const ScreenImage& image);
+/// The canonical design of an image whose characters are in code page `codepage`
+/// (437 for a page we do not know): compiling it gives the same bytes back. It names
+/// its page unless that is 437.
+std::string showimage(const ScreenImage& image, int codepage = 437);
 
 /// The command line: "compile DESIGN OUTPUT" or "show IMAGE". Returns the exit status.
 int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
