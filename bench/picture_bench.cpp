@@ -28,13 +28,13 @@ std::string scratch(const char* ext) { return "/tmp/picture_bench." + std::to_st
 
 void BM_render(benchmark::State& st) {
     const Screen s = busy(int(st.range(0)));
-    const Font& f = consolefont();
+    const Font& f = consolefont(437);
     for (auto _ : st) benchmark::DoNotOptimize(render(s, f).pixels.data());
 }
 BENCHMARK(BM_render)->Arg(25)->Arg(50);
 
 void BM_png(benchmark::State& st) {
-    const Picture p = render(busy(25), consolefont());
+    const Picture p = render(busy(25), consolefont(437));
     const std::string file = scratch(".png");
     for (auto _ : st) writepng(p, file);
     std::remove(file.c_str());

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         const Screen got = i < b.size() ? b[i].screen : blank(a[i].screen);
         try {
             int cells = 0;
-            const Picture p = comparison(want, got, consolefont(), Look{}, cells);
+            const Picture p = comparison(want, got, consolefont(want.codepage), Look{}, cells);
             if (cells == 0 && i < a.size() && i < b.size()) continue;
             writepng(p, argv[3]);
             const std::string label = i < a.size() ? a[i].label : b[i].label;

@@ -1,6 +1,7 @@
 #include "screenpng.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <tesk/design/design.h>
 #include <tesk/files/files.h>
 #include <tesk/host/picture/picture.h>
+#include <tesk/text/codepage.h>
 
 namespace tesk {
 
@@ -29,6 +31,7 @@ int screenpngmain(int argc, const char* const* argv, std::ostream& err) {
     const char* image = nullptr;
     const char* out = nullptr;
     bool mono = false;
+    int codepage = 437;
     Look look;
     bool usage = false;
     for (int i = 2; i < argc; i++) {
@@ -39,6 +42,11 @@ int screenpngmain(int argc, const char* const* argv, std::ostream& err) {
             else if (std::strcmp(a + 6, "=amber") == 0) look.phosphor = Phosphor::amber;
             else if (std::strcmp(a + 6, "=white") == 0) look.phosphor = Phosphor::white;
             else usage = true;
+        } else if (std::strncmp(a, "--codepage=", 11) == 0) {
+            char* end = nullptr;
+            const long n = std::strtol(a + 11, &end, 10);
+            if (end == a + 11 || *end || n < 0 || n > 999 || !codepagechars(int(n))) usage = true;
+            else codepage = int(n);
         } else if (!image) {
             image = a;
         } else if (!out) {
@@ -48,12 +56,12 @@ int screenpngmain(int argc, const char* const* argv, std::ostream& err) {
         }
     }
     if (usage || !out) {
-        err << "usage: screenimage png IMAGE OUT.png [--mono[=green|amber|white]]\n";
+        err << "usage: screenimage png IMAGE OUT.png [--mono[=green|amber|white]] [--codepage=N]\n";
         return 2;
     }
     Font font;
     try {
-        font = consolefont();
+        font = consolefont(codepage);
     } catch (const FontError& e) {
         err << "screenimage: " << e.what() << '\n';
         return 2;

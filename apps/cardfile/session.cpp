@@ -215,7 +215,7 @@ int16_t pick(size_t field, char* text, int16_t width) {
     int start = 0;
     if (!typed.empty())
         for (size_t i = 0; i < values.size(); i++)
-            if (startsfolded(values[i], fromcp437(typed))) {
+            if (startsfolded(values[i], frompc(typed))) {
                 start = int(i);
                 break;
             }
@@ -230,7 +230,7 @@ int16_t pick(size_t field, char* text, int16_t width) {
 // typed.
 int16_t complete(size_t field, const char* text, int16_t typed, char* into, int16_t width) {
     const Field& f = P->form.fields[field];
-    std::string start = fromcp437(std::string(text, size_t(typed)));
+    std::string start = frompc(std::string(text, size_t(typed)));
     if (start.find_first_not_of(' ') == std::string::npos) return 0;
     try {
         const auto v = P->allowed[field]->complete(start);
@@ -660,7 +660,7 @@ std::string prefixof(size_t i) {
     const std::string blank = blanktext(f);
     size_t end = t.size();
     while (end > 0 && t[end - 1] == blank[end - 1]) end--;
-    return fold(fromcp437(t.substr(0, end)));
+    return fold(frompc(t.substr(0, end)));
 }
 
 // One record with the record menu, until the clerk moves on from it.
@@ -870,6 +870,8 @@ Asked searchform() {
 
 // The clerk's work, from the first search form to Esc there.
 void clerk() {
+    // The form's own page, whatever the user's: its designs and texts are in it.
+    if (P->form.codepage) tesk::setcodepage(P->form.codepage);
     tesk::editkeepsonleave(true);
     tesk::editaccepthigh(true);
     // A clerk's Enter after a full field would otherwise skip the next one.
@@ -890,6 +892,7 @@ void clerk() {
         for (const Screen sc : {Screen::search, Screen::browse, Screen::edit}) {
             ScreenImage& image = P->images[p][int(sc)];
             image = pageimage(P->form, p, sc);
+            topage(image);
             if (tesk::console.video->mode == 3) recolour(image);
         }
     tesk::allocfields(P->defs.data(), int(P->defs.size()));

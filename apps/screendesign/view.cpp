@@ -162,7 +162,7 @@ void picture(Editor& e) {
     const Cells c = s.mono ? programimage(e) : programcells(e, false);
     s.cells.assign(c.begin(), c.end());
     try {
-        tesk::writepng(tesk::render(s, tesk::consolefont()), out);
+        tesk::writepng(tesk::render(s, tesk::consolefont(437)), out);
         e.note = "Picture " + out;
     } catch (const std::exception& ex) {
         tesk::popmessage("No picture: %.100s", ex.what());

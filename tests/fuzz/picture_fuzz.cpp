@@ -50,7 +50,7 @@ struct Bytes {
 };
 
 void check(Bytes in) {
-    const Font& font = consolefont();
+    const Font& font = consolefont(437);
     StartState st;
     const uint8_t how = in.next();
     st.adapter = how % 3 == 0 ? Adapter::mono : how % 3 == 1 ? Adapter::cga : Adapter::ega;
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     const long runs = argc > 1 ? std::atol(argv[1]) : 150;
     std::mt19937 rng(argc > 2 ? uint32_t(std::atol(argv[2])) : 1u);
     try {
-        consolefont();
+        consolefont(437);
     } catch (const FontError& e) {
         std::fprintf(stderr, "picture_fuzz: %s\n", e.what());
         return 77;

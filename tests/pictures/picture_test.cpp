@@ -52,7 +52,7 @@ protected:
         raw = rawfont();
         if (raw.size() < 4 + 256 * 16 || raw[0] != 0x36 || raw[3] != 16)
             GTEST_SKIP() << "the console-data font is missing";
-        font = &consolefont();
+        font = &consolefont(437);
     }
     // Bit x (0 = leftmost) of scan line y of code c, from the file.
     bool filedot(int c, int y, int x) const { return raw[size_t(4 + c * 16 + y)] >> (7 - x) & 1; }
@@ -440,6 +440,45 @@ TEST_F(Pictures, RecordShowsEveryScreenAtItsTime) {
     EXPECT_EQ(shown[shown.size() - 2].canvas, render(end, *font).pixels);
     EXPECT_GE(shown.back().start, int(t.elapsed / 10000));
     fs::remove(gif);
+}
+
+// The headless host draws in the font of the page the PC is on: the one it starts on,
+// and the one the program switches to while it runs, picture and animation alike.
+TEST_F(Pictures, PicturesFollowTheCodePageThePcIsOn) {
+    const fs::path a = scratch("cyrillic.png"), b = scratch("greek.png"), gif = scratch("pages.gif");
+    Script s = Script::parse("record " + gif.string() + "\nat 1\npng " + a.string() +
+                             "\nat 1.5\nkey Enter\nat 2\npng " + b.string() + "\n");
+    s.start.codepage = 866;
+    const uint8_t name[] = {0x97, 0xA0, 0xA9, 0xAA, 0xAE, 0xA2};  // Чайков in 866, Σωκράτ in 737
+    HeadlessHost host(s);
+    host.run([&] {
+        vramputchars(0xB800, 0, name, sizeof name);
+        Regs r{};
+        r.ah = 0x08;
+        int86(0x21, r);  // until Enter
+        setcodepage(737);
+        return 0;
+    });
+    Screen screen;
+    screen.cells.assign(2000, 0x0720);
+    for (size_t i = 0; i < sizeof name; i++) screen.cells[i] = uint16_t(0x0700 | name[i]);
+    screen.cursorshown = false;
+    int w = 0, h = 0;
+    for (const auto& [file, page] : {std::pair{a, 866}, std::pair{b, 737}}) {
+        Picture want = render(screen, consolefont(page));
+        const auto rgb = readpng(file, w, h);
+        // The cursor and what else the host has drawn do not matter; the name's cells do.
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 6 * 9; x++) {
+                const uint8_t* q = &rgb[(size_t(y) * 720 + size_t(x)) * 3];
+                const Rgb c = want.rgb(x, y);
+                ASSERT_TRUE(q[0] == c.r && q[1] == c.g && q[2] == c.b) << page << " at " << x << "," << y;
+            }
+    }
+    EXPECT_NE(consolefont(866).bits, consolefont(737).bits);
+    std::vector<Rgb> palette;
+    EXPECT_GE(playgif(gif, w, h, palette).size(), 3u);  // a frame for each page, and the end
+    for (const auto& f : {a, b, gif}) fs::remove(f);
 }
 
 TEST(Fonts, EveryKindOfPsfMapsOntoCodePage437) {

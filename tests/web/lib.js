@@ -15,6 +15,7 @@ const programs = {
   formdemoScript: path.join(build, 'demos/formdemo-script'),
   cardfile: path.join(build, 'apps/cardfile/cardfile'),
   keyecho: path.join(build, 'tests/keyecho'),
+  pageswitch: path.join(build, 'tests/pageswitch'),
   demos: path.join(build, 'demos'),
 };
 

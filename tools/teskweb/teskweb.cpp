@@ -27,7 +27,7 @@
 
 #include <tesk/host/picture/psf.h>
 #include <tesk/host/web/wire.h>
-#include <tesk/text/cp437.h>
+#include <tesk/text/codepage.h>
 #include <tesk/version.h>
 
 #include "page.h"
@@ -70,7 +70,6 @@ struct Options {
 
 Options opts;
 std::string secret;
-std::string fontmessage;
 std::string scheme = "http";
 lws_context* context = nullptr;
 volatile sig_atomic_t stopping = 0;
@@ -167,6 +166,7 @@ struct Session {
     double tokens = inputburst;  // input the page may still send at once
     double refilled = 0;
     int64_t lastkey = 0;
+    int codepage = 437;             // the page whose font the page has
     bool ended = false;             // the program's socket closed: the page is told once the queue is out
     bool counted = true;            // among the live sessions, until the server closes it or it closes
     const char* closing = nullptr;  // why the server closes the page
@@ -193,6 +193,23 @@ void release(Session* s) {
 }
 
 void closepage(Session* s, lws_close_status status, const char* why);
+
+// The font message of a code page: its glyphs and each code's character, made the
+// first time a program shows the page. Throws FontError.
+const std::string& fontmessage(int page) {
+    static std::map<int, std::string> made;
+    if (const auto it = made.find(page); it != made.end()) return it->second;
+    const tesk::Font& f = tesk::consolefont(page);
+    std::string m = {tesk::wire::font, char(f.height)};
+    m.append(reinterpret_cast<const char*>(f.bits.data()), f.bits.size());
+    const auto put16 = [&](unsigned v) {
+        m += char(v & 0xFF);
+        m += char(v >> 8 & 0xFF);
+    };
+    for (const char32_t c : *tesk::codepagechars(page)) put16(unsigned(c));
+    put16(unsigned(page));
+    return made.emplace(page, std::move(m)).first->second;
+}
 
 void queue(Session* s, const char* data, size_t n) {
     std::string m(LWS_PRE, '\0');
@@ -378,7 +395,8 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
         per->s = s;
         sessions.insert(s);
         live++;
-        queue(s, fontmessage.data(), fontmessage.size());
+        const std::string& font = fontmessage(437);  // read at start-up
+        queue(s, font.data(), font.size());
         if (!startprogram(s)) {
             closepage(s, LWS_CLOSE_STATUS_UNEXPECTED_CONDITION, "the program cannot be started");
             return 0;
@@ -468,6 +486,22 @@ int onprogram(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_
         static char buf[65536];
         for (;;) {
             const ssize_t n = recv(s->fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n >= 3 && buf[0] == tesk::wire::codepage) {
+                // The program's page changed: the page is sent its font instead.
+                const int page = uint8_t(buf[1]) | uint8_t(buf[2]) << 8;
+                if (page == s->codepage) continue;
+                try {
+                    if (!tesk::codepagechars(page)) throw tesk::FontError("not a code page the PC knows");
+                    const std::string& font = fontmessage(page);
+                    queue(s, font.data(), font.size());
+                    s->codepage = page;
+                } catch (const tesk::FontError& e) {
+                    logline("session %lu: closed: no font for code page %d: %s", s->id, page, e.what());
+                    closepage(s, LWS_CLOSE_STATUS_UNEXPECTED_CONDITION, "no font for the program's code page");
+                    return 0;
+                }
+                continue;
+            }
             if (n > 0) {
                 queue(s, buf, size_t(n));
                 continue;
@@ -614,13 +648,10 @@ int main(int argc, char** argv) {
     for (; i < argc; i++) opts.argv.emplace_back(argv[i]);
 
     try {
-        const tesk::Font& f = tesk::consolefont();
-        fontmessage = {tesk::wire::font, char(f.height)};
-        fontmessage.append(reinterpret_cast<const char*>(f.bits.data()), f.bits.size());
-        for (const char32_t c : tesk::cp437) {
-            fontmessage += char(c & 0xFF);
-            fontmessage += char(c >> 8 & 0xFF);
-        }
+        fontmessage(437);
+        // A page named for the program is checked now, rather than when a page opens.
+        const char* page = std::getenv("TESK_CODEPAGE");
+        if (page && tesk::codepagechars(std::atoi(page))) fontmessage(std::atoi(page));
     } catch (const tesk::FontError& e) {
         std::fprintf(stderr, "teskweb: %s\n", e.what());
         return 1;

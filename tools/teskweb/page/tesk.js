@@ -24,7 +24,7 @@
   const statusLine = document.getElementById('status');
 
   const state = {
-    font: null, unicode: null,
+    font: null, unicode: null, codepage: 437,
     mode: 0, rows: 0, columns: 0, mono: false, cellWidth: 9, wide: 1,
     cells: new Uint16Array(0),
     cursor: { row: 0, col: 0, start: 0, end: 0, hidden: true },
@@ -267,9 +267,14 @@
     case 'F': {
       const height = view.getUint8(1);
       if (!height || view.byteLength < 2 + 256 * height + 512) return;
+      // A font again is the program's new code page: the frame after it draws every
+      // cell in it, and one of another height wants a new canvas first.
+      if (state.font && state.font.height !== height) state.mode = -1;
       state.font = { height, bits: new Uint8Array(event.data, 2, 256 * height) };
       state.unicode = new Uint16Array(256);
       for (let i = 0; i < 256; i++) state.unicode[i] = view.getUint16(2 + 256 * height + 2 * i, true);
+      const after = 2 + 256 * height + 512;
+      state.codepage = view.byteLength >= after + 2 ? view.getUint16(after, true) : 437;
       break;
     }
     case 'f': onFrame(view); break;

@@ -52,12 +52,13 @@ void HeadlessHost::startpictures() {
     const auto& ev = script_.events;
     if (std::any_of(ev.begin(), ev.end(),
                     [](const ScriptEvent& e) { return e.kind == ScriptEvent::png || e.kind == ScriptEvent::record; }))
-        consolefont();
+        consolefont(script_.start.codepage);
 }
 
 void HeadlessHost::picture(const ScriptEvent& e) {
     if (e.kind == ScriptEvent::png) {
-        writepng(render(screennow(), consolefont(), script_.look), e.file);
+        const Screen s = screennow();
+        writepng(render(s, consolefont(s.codepage), script_.look), e.file);
     } else if (e.kind == ScriptEvent::record) {
         if (animation_) {  // a second record ends the first
             animation_->frame(screennow(), now_);

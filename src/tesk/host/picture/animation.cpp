@@ -19,7 +19,7 @@ int64_t centis(int64_t micros) { return (micros + 5000) / 10000; }
 bool samescreen(const Screen& a, const Screen& b) {
     return a.rows == b.rows && a.columns == b.columns && a.mono == b.mono && a.cells == b.cells &&
            a.cursorshown == b.cursorshown && a.cursorrow == b.cursorrow && a.cursorcol == b.cursorcol &&
-           a.cursorstart == b.cursorstart && a.cursorend == b.cursorend;
+           a.cursorstart == b.cursorstart && a.cursorend == b.cursorend && a.codepage == b.codepage;
 }
 
 std::string gifwhy(int code) {
@@ -75,7 +75,7 @@ void Animation::frame(const Screen& s, int64_t micros) {
     if (haspending_ && cs - pendingcs_ >= shortest) emit(int(cs - pendingcs_));
     if (!haspending_) pendingcs_ = cs;
     last_ = s;
-    pending_ = render(s, consolefont(), look_);
+    pending_ = render(s, consolefont(s.codepage), look_);
     haspending_ = true;
 }
 

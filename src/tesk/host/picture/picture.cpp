@@ -11,6 +11,7 @@
 
 #include <tesk/files/files.h>
 #include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -49,6 +50,7 @@ Screen screennow() {
     s.cursorcol = g.cursorcol;
     s.cursorstart = g.cursorstart & 0x1F;
     s.cursorend = g.cursorend & 0x1F;
+    s.codepage = activecodepage();
     return s;
 }
 

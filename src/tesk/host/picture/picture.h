@@ -29,6 +29,7 @@ struct Screen {
     int cursorcol = 0;            ///< the cursor's column
     int cursorstart = 0;          ///< first scan line of the cursor as the BIOS keeps it: 0-7 in colour, 0-13 on mono
     int cursorend = 0;            ///< last scan line, the same way
+    int codepage = 437;           ///< the code page the characters are in
 
     /// The cell at row, col.
     uint16_t cell(int row, int col) const { return cells[size_t(row * columns + col)]; }

@@ -2,19 +2,22 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
 
 namespace {
 
-constexpr const char* defaultfont = "/usr/share/consolefonts/default8x16.psf.gz";
+constexpr const char* fontdir = "/usr/share/consolefonts/";
 constexpr size_t largestfont = 4u << 20;  // far above any console font; bounds a wrong file
 
 uint32_t le32(const std::vector<uint8_t>& d, size_t at) {
@@ -69,9 +72,19 @@ Table psf2table(const std::vector<uint8_t>& d, size_t at, size_t glyphs) {
     return t;
 }
 
-}  // namespace
+// A font file as read: its glyphs and, when it has a table, the glyph of each character.
+struct Glyphs {
+    std::string name;
+    int height = 0;
+    size_t count = 0, charsize = 0;
+    const uint8_t* bits = nullptr;  // into the caller's data
+    bool hastable = false;
+    std::unordered_map<char32_t, size_t> where;
 
-Font parsepsf(const std::vector<uint8_t>& d, const std::string& name) {
+    const uint8_t* of(size_t g) const { return bits + g * charsize; }
+};
+
+Glyphs parseglyphs(const std::vector<uint8_t>& d, const std::string& name) {
     const auto bad = [&](const std::string& why) -> FontError { return FontError(name + ": " + why); };
     size_t glyphs = 0, charsize = 0, start = 0;
     int height = 0;
@@ -101,40 +114,78 @@ Font parsepsf(const std::vector<uint8_t>& d, const std::string& name) {
     }
     if (height < 1 || height > 32) throw bad("glyph height " + std::to_string(height) + " unusable");
     if (d.size() - start < glyphs * charsize) throw bad("truncated");
-    Font f;
-    f.height = height;
-    f.bits.assign(256 * size_t(height), 0);
-    const auto copy = [&](size_t code, size_t g) {
-        std::memcpy(f.bits.data() + code * size_t(height), d.data() + start + g * charsize, size_t(height));
-    };
+    Glyphs g;
+    g.name = name;
+    g.height = height;
+    g.count = glyphs;
+    g.charsize = charsize;
+    g.bits = d.data() + start;
+    g.hastable = hastable;
     if (!hastable) {
         if (glyphs < 256) throw bad("fewer than 256 glyphs and no Unicode table");
-        for (size_t c = 0; c < 256; c++) copy(c, c);
-        return f;
+        return g;
     }
     const size_t tableat = start + glyphs * charsize;
     const Table t = v2 ? psf2table(d, tableat, glyphs) : psf1table(d, tableat, glyphs);
-    std::unordered_map<char32_t, size_t> where;
-    for (size_t g = 0; g < t.size(); g++)
-        for (const char32_t u : t[g]) where.emplace(u, g);
+    for (size_t i = 0; i < t.size(); i++)
+        for (const char32_t u : t[i]) g.where.emplace(u, i);
+    return g;
+}
+
+std::string names(const std::vector<Glyphs>& fonts) {
+    std::string s;
+    for (const Glyphs& g : fonts) s += (s.empty() ? "" : ":") + g.name;
+    return s;
+}
+
+// Each code's glyph from the first font that has its character. A font without a
+// table is taken to be in the page's own order, so it has every code.
+Font assemble(const std::vector<Glyphs>& fonts, int codepage) {
+    const CodePage* chars = codepagechars(codepage);
+    if (!chars) throw FontError("code page " + std::to_string(codepage) + " is not one the PC knows");
+    const Glyphs& first = fonts.front();
+    for (const Glyphs& g : fonts)
+        if (g.height != first.height)
+            throw FontError(g.name + ": " + std::to_string(g.height) + " scan lines, " + first.name + " has " +
+                            std::to_string(first.height));
+    Font f;
+    f.height = first.height;
+    f.bits.assign(256 * size_t(f.height), 0);
     for (size_t c = 0; c < 256; c++) {
         // Code 0 shows as a blank on the display (its code page symbol is for dumps).
-        const char32_t u = c == 0 ? U' ' : cp437[c];
-        const auto it = where.find(u);
-        if (it != where.end()) {
-            copy(c, it->second);
-        } else if (c != 0 && c != 0x20 && c != 0xFF) {
-            // The blanks may be missing; any other glyph means the font is another code page.
+        const char32_t u = c == 0 ? U' ' : (*chars)[c];
+        const uint8_t* glyph = nullptr;
+        for (const Glyphs& g : fonts) {
+            if (!g.hastable) {
+                glyph = g.of(c);
+                break;
+            }
+            const auto it = g.where.find(u);
+            if (it != g.where.end()) {
+                glyph = g.of(it->second);
+                break;
+            }
+        }
+        if (glyph) {
+            std::memcpy(f.bits.data() + c * size_t(f.height), glyph, size_t(f.height));
+        } else if (c != 0 && c != 0x20 && c != 0xFF && u != unassigned) {
+            // The blanks may be missing; any other glyph means the font is for another page.
             char buf[96];
-            std::snprintf(buf, sizeof buf, "not a code page 437 font: no glyph for U+%04X (code 0x%02zX)", unsigned(u),
-                          c);
-            throw bad(buf);
+            std::snprintf(buf, sizeof buf, "not a code page %d font: no glyph for U+%04X", codepage, unsigned(u));
+            std::string why = buf;
+            if (u >= 0xA0) {
+                why += " '";
+                pututf8(why, u);
+                why += '\'';
+            }
+            std::snprintf(buf, sizeof buf, " (code 0x%02zX)", c);
+            throw FontError((fonts.size() == 1 ? first.name : names(fonts)) + ": " + why + buf);
         }
     }
     return f;
 }
 
-Font readpsf(const std::string& path) {
+std::vector<uint8_t> readfile(const std::string& path) {
     // zlib reads a file that is not gzipped as it is.
     const std::unique_ptr<gzFile_s, int (*)(gzFile)> in(gzopen(path.c_str(), "rb"), gzclose);
     if (!in) {
@@ -154,30 +205,72 @@ Font readpsf(const std::string& path) {
         data.insert(data.end(), buf, buf + n);
         if (data.size() > largestfont) throw FontError(path + ": too large for a console font");
     }
-    return parsepsf(data, path);
+    return data;
 }
 
-std::string fontpath() {
+}  // namespace
+
+Font parsepsf(const std::vector<uint8_t>& data, const std::string& name, int codepage) {
+    return assemble({parseglyphs(data, name)}, codepage);
+}
+
+Font readpsf(const std::string& path, int codepage) { return readfonts({path}, codepage); }
+
+Font readfonts(const std::vector<std::string>& paths, int codepage) {
+    if (paths.empty()) throw FontError("no font named");
+    std::vector<std::vector<uint8_t>> data;
+    data.reserve(paths.size());  // the glyphs point into it
+    std::vector<Glyphs> fonts;
+    for (const std::string& p : paths) {
+        data.push_back(readfile(p));
+        fonts.push_back(parseglyphs(data.back(), p));
+    }
+    return assemble(fonts, codepage);
+}
+
+std::vector<std::string> fontpaths(int codepage) {
     const char* env = std::getenv("TESK_FONT");
-    return env && *env ? env : defaultfont;
+    std::vector<std::string> paths;
+    if (env && *env) {
+        for (const char* at = env;;) {
+            const char* colon = std::strchr(at, ':');
+            const std::string p = colon ? std::string(at, colon) : std::string(at);
+            if (!p.empty()) paths.push_back(p);
+            if (!colon) break;
+            at = colon + 1;
+        }
+        if (!paths.empty()) return paths;
+    }
+    // The VGA font draws every character it has, so that frames and the letters code
+    // page 437 shares look the same in every page; console-data's font for the page's
+    // script draws the rest.
+    paths.push_back(std::string(fontdir) + "default8x16.psf.gz");
+    if (codepage == 737) paths.push_back(std::string(fontdir) + "iso07.f16.psf.gz");
+    else if (codepage != 437) paths.push_back(std::string(fontdir) + "LatArCyrHeb-16.psf.gz");
+    return paths;
 }
 
-const Font& consolefont() {
+const Font& consolefont(int codepage) {
     struct Loaded {
+        std::once_flag once;
         Font font;
         std::string error;
     };
-    static const Loaded loaded = [] {
-        Loaded l;
+    static std::array<Loaded, codepagenumbers.size()> loaded;
+    size_t i = 0;
+    while (i < codepagenumbers.size() && codepagenumbers[i] != codepage) i++;
+    if (i == codepagenumbers.size())
+        throw FontError("code page " + std::to_string(codepage) + " is not one the PC knows");
+    Loaded& l = loaded[i];
+    std::call_once(l.once, [&] {
         try {
-            l.font = readpsf(fontpath());
+            l.font = readfonts(fontpaths(codepage), codepage);
         } catch (const FontError& e) {
             l.error = e.what();
         }
-        return l;
-    }();
-    if (!loaded.error.empty()) throw FontError(loaded.error);
-    return loaded.font;
+    });
+    if (!l.error.empty()) throw FontError(l.error);
+    return l.font;
 }
 
 }  // namespace tesk

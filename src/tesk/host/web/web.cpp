@@ -28,6 +28,7 @@
 #include <tesk/host/base/keys.h>
 #include <tesk/host/base/speaker.h>
 #include <tesk/host/web/wire.h>
+#include <tesk/pc/pc.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -96,6 +97,7 @@ private:
     std::string head_;             // the geometry and cursor it shows
     bool valid_ = false;           // the page shows shown_ and head_
     bool drewall_ = false;
+    int codepage_ = 437;  // the page the page's font is for
     int64_t lastdraw_ = 0;
     uint64_t readatwait_ = 0;
     int64_t busyuntil_ = 0;
@@ -143,6 +145,12 @@ void WebHost::send(const std::string& m) {
 void WebHost::draw() {
     lastdraw_ = monotonic();
     drewall_ = true;
+    if (activecodepage() != codepage_) {
+        // The server sends the page the new page's font; every cell is drawn again in it.
+        codepage_ = activecodepage();
+        send(std::string{wire::codepage, char(codepage_ & 0xFF), char(codepage_ >> 8)});
+        valid_ = false;
+    }
     const ScreenGeometry g = screengeometry();
     const bool hidden = g.cursorhidden || g.cursorrow >= g.rows || g.cursorcol >= g.columns;
     std::string head = {wire::frame,

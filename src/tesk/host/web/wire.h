@@ -9,10 +9,13 @@
 ///   u16 count and that many u16 cells (character in the low byte, attribute in the high);
 /// - 's' sound: 48 kHz mono samples, s16, following on from the last;
 /// - 'b' the bell;
-/// - 'x' the end: the program's status (one byte).
+/// - 'x' the end: the program's status (one byte);
+/// - 'p' the code page: u16, before the first frame drawn in a page other than the last
+///   (437 at first); the server does not pass it on but sends the page that page's font.
 ///
 /// From the server, first: 'F' the font: its height, 256 glyphs of that many bytes (bit 7
-/// the leftmost dot), then the Unicode character of each code, u16.
+/// the leftmost dot), then the Unicode character of each code, u16, then the code page,
+/// u16; again whenever the program's page changes, before the frames drawn in it.
 ///
 /// From the page: keys, as the bytes an xterm sends (UTF-8 text, CSI forms with
 /// modifiers, CSI u for Enter, Tab, Esc, Backspace and Ctrl or Alt with a character).
@@ -24,7 +27,7 @@ namespace tesk::wire {
 
 ///@{
 /// The first byte of each kind of message.
-constexpr char frame = 'f', sound = 's', bell = 'b', end = 'x', font = 'F';
+constexpr char frame = 'f', sound = 's', bell = 'b', end = 'x', codepage = 'p', font = 'F';
 ///@}
 /// The bytes of a frame before its runs.
 constexpr size_t frameheader = 9;
