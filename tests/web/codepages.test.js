@@ -31,7 +31,7 @@ const glyph = (page, code) => page.evaluate((k) => {
   return Array.from(f.bits.slice(k * f.height, (k + 1) * f.height));
 }, code);
 
-test('codepages: Cyrillic in 866, then Greek when the program switches to 737', async () => {
+test('codepages: Cyrillic in 866, then Greek when the program switches to 737, and back', async () => {
   const server = await serve([programs.pageswitch]);
   try {
     const page = await open(context, server.url);
@@ -48,6 +48,11 @@ test('codepages: Cyrillic in 866, then Greek when the program switches to 737', 
     for (const row of [1, 2])
       for (let col = 2; col < 20; col++) assert.strictEqual(await misdrawn(page, row, col), 0, `${row},${col}`);
     assert.notDeepStrictEqual(await glyph(page, 0x97), che, 'code 0x97 is Ω now, not Ч');
+
+    // Back to 866 with nothing drawn after the switch: the screen follows all the same.
+    await page.keyboard.press('Enter');
+    await expectText(page, 1, 2, 'Чайковский, Пётр Ильич ░▒▓');
+    assert.strictEqual(await page.evaluate(() => window.tesk.state.codepage), 866);
 
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => window.tesk.state.ended);

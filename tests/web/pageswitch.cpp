@@ -1,5 +1,6 @@
 // A small program for the browser tests: a Russian name in code page 866, then, at a
-// key, the PC switched to 737 and a Greek name beside it; a second key ends it.
+// key, the PC switched to 737 and a Greek name beside it; at a second key back to 866
+// with nothing drawn; a third key ends it.
 #include <tesk/host/terminal/terminal.h>
 #include <tesk/pc/pc.h>
 #include <tesk/text/codepage.h>
@@ -28,6 +29,8 @@ int pageswitch() {
     waitkey();
     setcodepage(737);
     show("Σωκράτης, Αθηναίος", 2, 737);
+    waitkey();
+    setcodepage(866);
     waitkey();
     return 0;
 }

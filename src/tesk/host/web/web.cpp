@@ -288,7 +288,8 @@ void WebHost::poll(bool idle) {
         pumpsound();
         return;
     }
-    if (!drewall_) draw();
+    // A switch of code page changes every cell without drawing one.
+    if (!drewall_ || activecodepage() != codepage_) draw();
     deliver();
     // Keys in the buffer: a program working through them goes straight on.
     if (keyswaiting() && keysread() != readatwait_) {
