@@ -672,7 +672,8 @@ private:
             searched.push_back(&c);
             const std::string n = std::to_string(searched.size());
             select += ", " + ident(c.name);
-            set += std::string(set.empty() ? "" : ", ") + ident(keyname(c)) + " = v.k" + n;
+            if (!set.empty()) set += ", ";
+            set += ident(keyname(c)) + " = v.k" + n;
             arrays += ", $" + std::to_string(searched.size() + 1) + "::text[]";
             names += ", k" + n;
         }
@@ -685,7 +686,10 @@ private:
             const int to = std::min(r.rows(), from + chunk);
             Params p;
             std::string ids = "{";
-            for (int i = from; i < to; i++) ids += (i > from ? "," : "") + std::to_string(r.integer(i, 0));
+            for (int i = from; i < to; i++) {
+                if (i > from) ids += ',';
+                ids += std::to_string(r.integer(i, 0));
+            }
             p.add(ids + "}");
             for (size_t k = 0; k < searched.size(); k++) {
                 std::string keys = "{";
