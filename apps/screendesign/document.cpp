@@ -103,9 +103,13 @@ const char* kindname(Kind k) {
     return "?";
 }
 
-bool opendocument(const std::string& path, Document& doc, std::string& error) {
+bool opendocument(const std::string& path, Document& doc, std::string& error, int codepage) {
     doc = Document{};
     doc.path = path;
+    if (codepage) {
+        doc.codepage = codepage;
+        doc.pagechosen = true;
+    }
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
@@ -113,10 +117,14 @@ bool opendocument(const std::string& path, Document& doc, std::string& error) {
             return false;
         }
         doc.kind = formname(path) ? Kind::form : imagename(path) ? Kind::image : Kind::design;
+        if (doc.kind == Kind::form) {
+            doc.codepage = 437;  // a form's designs are code page 437's
+            doc.pagechosen = true;
+        }
         cardfile::Page page;
         page.number = 1;
         page.image = blankimage();
-        page.design = tesk::showimage(page.image);
+        page.design = tesk::showimage(page.image, doc.codepage);
         doc.form.pages.push_back(page);
         if (doc.kind == Kind::form) doc.form.table = tablename(path);
         return true;
@@ -130,6 +138,8 @@ bool opendocument(const std::string& path, Document& doc, std::string& error) {
     if (!readfile(path, bytes, error)) return false;
     if (formname(path) || looksform(bytes)) {
         doc.kind = Kind::form;
+        doc.codepage = 437;
+        doc.pagechosen = true;
         std::vector<cardfile::FormError> errors;
         if (!cardfile::parseform(bytes, path, dirname(path), doc.form, errors)) {
             for (const cardfile::FormError& e : errors) error += cardfile::describe(e) + "\n";
@@ -142,8 +152,11 @@ bool opendocument(const std::string& path, Document& doc, std::string& error) {
     page.number = 1;
     tesk::DesignError derr;
     const bool design = bytes.size() != page.image.size() || !imagename(path);
-    if (design && tesk::compiledesign(bytes, page.image, derr)) {
+    int named = 437;  // a design names its page, or it is 437's
+    if (design && tesk::compiledesign(bytes, page.image, named, derr)) {
         doc.kind = Kind::design;
+        doc.codepage = named;
+        doc.pagechosen = true;
     } else if (bytes.size() == page.image.size()) {
         doc.kind = Kind::image;
         std::memcpy(page.image.data(), bytes.data(), bytes.size());
@@ -151,14 +164,14 @@ bool opendocument(const std::string& path, Document& doc, std::string& error) {
         error = path + ":" + std::to_string(derr.line) + ":" + std::to_string(derr.column) + ": " + derr.message;
         return false;
     }
-    page.design = tesk::showimage(page.image);
+    page.design = tesk::showimage(page.image, doc.codepage);
     doc.form.pages.push_back(page);
     return true;
 }
 
 std::string documentbytes(const Document& doc) {
     switch (doc.kind) {
-    case Kind::design: return tesk::showimage(doc.form.pages[0].image);
+    case Kind::design: return tesk::showimage(doc.form.pages[0].image, doc.codepage);
     case Kind::image:
         return std::string(reinterpret_cast<const char*>(doc.form.pages[0].image.data()),
                            doc.form.pages[0].image.size());

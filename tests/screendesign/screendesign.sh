@@ -325,5 +325,33 @@ else
     grep -q "No picture" t || fail "no font, and no message"
 fi
 
+# ---- code pages: a design keeps the page it names, opened, edited and saved; the
+# picker shows that page; --codepage gives a new design its page.
+printf 'codepage 852\ntext\n\xc5\x81ukasz Dvo\xc5\x99\xc3\xa1k\nend\nattr 07\n' >pl.design
+# F6 on the first cell, 'A' (0x41) then six rows down and four left: 0x9D, 852's Ł.
+run pl.design 'at 1
+key Down F6
+dump
+type A
+key Down Down Down Down Down Down Left Left Left Left Enter
+key F2 Esc'
+grep -q "Code page 852" t || fail "the picker does not name code page 852"
+same pl.design "codepage 852
+text
+Łukasz Dvořák
+Ł
+@23
+end
+attr 07"
+"$SD" --codepage 850 pl.design script 2>/dev/null
+[ "$(head -1 pl.design)" = "codepage 852" ] || fail "--codepage changed an existing design's page"
+# 'A' (0x41), four rows down and two right: 0x83, 737's Δ.
+printf 'at 1\nkey Down F6\ntype A\nkey Down Down Down Down Right Right Enter\nkey F2 Esc\n' >script
+"$SD" --codepage 737 gr.design script t || fail "--codepage 737 on a new design"
+[ "$(head -1 gr.design)" = "codepage 737" ] && [ "$(sed -n 4p gr.design)" = "Δ" ] ||
+    fail "a new design in 737: $(head -4 gr.design)"
+"$SD" --codepage 999 x.design script 2>err; [ $? = 2 ] && grep -q "737" err || fail "--codepage 999: $(cat err)"
+"$SD" --codepage 852 new.form script 2>err; [ $? = 2 ] && grep -q "not forms" err || fail "--codepage on a form"
+
 echo "$failures failures"
 [ "$failures" = 0 ]
