@@ -470,8 +470,9 @@ std::string showimage(const ScreenImage& image, int codepage) {
             if (page.named(code)) continue;
             const int first = c;
             for (; c + 1 < designcolumns && ch(r, c + 1) == code; c++) pututf8(rows[size_t(r)], glyph);
+            // Appended piece by piece: GCC's -O3 takes "-" + a number for an overlapping copy.
             chars += "char " + hex2(code) + " rows " + std::to_string(r) + " cols " + std::to_string(first);
-            if (c > first) chars += '-' + std::to_string(c);  // built up, as with quoted()
+            if (c > first) chars.append("-").append(std::to_string(c));
             chars += '\n';
         }
         rows[size_t(r)] = trimmed(rows[size_t(r)]);
@@ -526,7 +527,7 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
     static const char usage[] =
         "usage: screenimage compile DESIGN OUTPUT\n"
         "       screenimage show IMAGE [--codepage=N]\n"
-        "       screenimage png IMAGE OUT.png [--mono[=green|amber|white]] [--codepage=N]\n"
+        "       screenimage png IMAGE OUT.png [--mono[=green|amber|white]]\n"
         "       screenimage --help | --version\n";
     if (argc == 2 && is(1, "--help")) {
         out << usage
@@ -536,8 +537,7 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
                "show     prints a screen image as its design, its characters those of code\n"
                "         page N (437 unless given)\n"
                "png      draws a screen image as the display showed it, in colour or on the\n"
-               "         monochrome display (green, amber or white phosphor), in the font of\n"
-               "         code page N (437 unless given)\n"
+               "         monochrome display (green, amber or white phosphor)\n"
                "\n"
                "Exit status: 0 done, 1 a bad design or image or a file that cannot be read\n"
                "or written, 2 a bad command line.\n";
