@@ -527,7 +527,7 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
     static const char usage[] =
         "usage: screenimage compile DESIGN OUTPUT\n"
         "       screenimage show IMAGE [--codepage=N]\n"
-        "       screenimage png IMAGE OUT.png [--mono[=green|amber|white]]\n"
+        "       screenimage png IMAGE OUT.png [--mono[=green|amber|white]] [--codepage=N]\n"
         "       screenimage --help | --version\n";
     if (argc == 2 && is(1, "--help")) {
         out << usage
@@ -537,7 +537,8 @@ int screenimagemain(int argc, const char* const* argv, std::ostream& out, std::o
                "show     prints a screen image as its design, its characters those of code\n"
                "         page N (437 unless given)\n"
                "png      draws a screen image as the display showed it, in colour or on the\n"
-               "         monochrome display (green, amber or white phosphor)\n"
+               "         monochrome display (green, amber or white phosphor), in the font of\n"
+               "         code page N (437 unless given)\n"
                "\n"
                "Exit status: 0 done, 1 a bad design or image or a file that cannot be read\n"
                "or written, 2 a bad command line.\n";
