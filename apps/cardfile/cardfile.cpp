@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <tesk/files/files.h>
+#include <tesk/pc/pc.h>
+#include <tesk/text/cp437.h>
 #include <tesk/version.h>
 
 #include "actions.h"
@@ -21,6 +23,7 @@
 #include "formfile.h"
 #include "session.h"
 #include "store.h"
+#include "values.h"
 
 namespace cardfile {
 
@@ -28,8 +31,11 @@ namespace {
 
 const char usage[] =
     "usage: cardfile [--db DB] FORM             search, browse, edit, add and delete records\n"
-    "       cardfile [--db DB] --import CSV FORM  add the CSV file's rows as new records (always\n"
-    "                                             added, even when the same as records stored)\n"
+    "       cardfile [--db DB] [--keep-unshown] --import CSV FORM\n"
+    "                                             add the CSV file's rows as new records (always\n"
+    "                                             added, even when the same as records stored);\n"
+    "                                             --keep-unshown takes characters that the code page\n"
+    "                                             the form names lacks, kept, shown as a stand-in\n"
     "       cardfile [--db DB] --export CSV FORM  write every record to a CSV file\n"
     "       cardfile --check FORM                 check the form file\n"
     "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file\n"
@@ -70,7 +76,7 @@ std::vector<Column> columnsof(const Form& form) {
 
 int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     std::string db, csvin, csvout, formpath;
-    bool check = false, checkdb = false;
+    bool check = false, checkdb = false, keepunshown = false;
     int i = 1;
     if (argc < 2) {
         std::cerr << usage;
@@ -97,6 +103,7 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         }
         if (a == "--check") check = true;
         else if (a == "--check-db") checkdb = true;
+        else if (a == "--keep-unshown") keepunshown = true;
         else if (a == "--db") {
             if (!value(db)) return 2;
             // Nobody reads the password in the process list.
@@ -126,6 +133,10 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     }
     if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) > 1) {
         std::cerr << "cardfile: --check, --check-db, --import and --export are done one at a time\n";
+        return 2;
+    }
+    if (keepunshown && csvin.empty()) {
+        std::cerr << "cardfile: --keep-unshown goes with --import\n" << usage;
         return 2;
     }
     // Past the file-size limit the database and the export fail as on a full disk.
@@ -169,7 +180,9 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             return 1;
         }
         try {
-            allowed[f] = std::make_unique<Allowed>(opensqlite(otherdb, other.table, columnsof(other)), column);
+            std::unique_ptr<Store> values = opensqlite(otherdb, other.table, columnsof(other));
+            if (csvin.empty()) values->refold();
+            allowed[f] = std::make_unique<Allowed>(std::move(values), column);
         } catch (const StoreError& e) {
             std::cerr << "cardfile: " << otherdb << ": " << e.what() << "\n";
             return 1;
@@ -179,13 +192,29 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     std::unique_ptr<Store> store;
     try {
         store = openstore(dbpath, form.table, columnsof(form));
+        // A search finds by the folded copies: made again first if an earlier fold made
+        // them. An import does so in its own transaction; an export has no need.
+        if (csvin.empty() && csvout.empty()) store->refold();
     } catch (const StoreError& e) {
         std::cerr << "cardfile: " << e.what() << "\n";
         return 1;
     }
     if (!csvin.empty()) {
         // A lookup's value must be one of the other form's, as typing it would.
+        // A form that names its page holds what is typed to it, and the capitals are its
+        // own. One that names none is shown in each clerk's page: nothing is refused.
+        if (form.codepage) tesk::setcodepage(form.codepage);
         const auto lookup = [&](size_t f, const std::string& v) -> std::string {
+            const Field& field = form.fields[f];
+            if (const char32_t c = keepunshown || !form.codepage ? 0 : unshown(form.codepage, v, field.lines > 0)) {
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+                std::string shown;
+                if (c >= 0x20 && c != tesk::badutf8) tesk::pututf8(shown, c);
+                return "\"" + v + "\": " + (shown.empty() ? "" : shown + " (") + code + (shown.empty() ? "" : ")") +
+                       " is not in the form's code page " + std::to_string(form.codepage) +
+                       " (--keep-unshown imports it as it is)";
+            }
             const Allowed* a = allowed[f].get();
             if (form.fields[f].kind != Kind::lookup || !a || a->find(v)) return "";
             std::string near;

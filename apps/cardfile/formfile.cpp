@@ -11,6 +11,7 @@
 
 #include <tesk/files/files.h>
 #include <tesk/forms/validators.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace cardfile {
@@ -164,18 +165,25 @@ std::string readfile(const std::string& path, std::string& text) {
     return r ? std::string() : r.reason();
 }
 
-// Whether every character has a place in code page 437.
-std::string notshowable(const std::string& s) {
+// Whether every character has a place in the form's code page (437 when it names none).
+std::string notshowable(const std::string& s, int page) {
     for (size_t i = 0; i < s.size();) {
         const char32_t c = tesk::getutf8(s, i);
         if (c == tesk::badutf8) return "malformed UTF-8";
-        if (c < 0x20 || tesk::fromunicode(c) < 0) {
+        if (c < 0x20 || tesk::fromunicode(page ? page : 437, c) < 0) {
             char buf[64];
-            std::snprintf(buf, sizeof buf, "U+%04X cannot be shown on the PC's screen", unsigned(c));
+            if (page) std::snprintf(buf, sizeof buf, "U+%04X is not in code page %d", unsigned(c), page);
+            else std::snprintf(buf, sizeof buf, "U+%04X cannot be shown on the PC's screen", unsigned(c));
             return buf;
         }
     }
     return "";
+}
+
+std::string pagenames() {
+    std::string s;
+    for (const int n : tesk::codepagenumbers) s += (s.empty() ? "" : ", ") + std::to_string(n);
+    return s;
 }
 
 class Parser {
@@ -187,7 +195,19 @@ public:
         std::vector<std::string> lines;
         std::istringstream in(text);
         for (std::string l; std::getline(in, l);) lines.push_back(l);
-        bool formseen = false;
+        // The page first, wherever its line is: the texts before it are held to it too.
+        for (const std::string& l : lines) {
+            std::vector<Token> t;
+            int col = 0;
+            std::string why;
+            int number = 0;
+            if (tokenize(l, t, col, why) && t.size() == 2 && !t[0].quoted && t[0].text == "codepage" &&
+                cardfile::number(t[1].text, number) && tesk::codepagechars(number)) {
+                form_.codepage = number;
+                break;
+            }
+        }
+        bool formseen = false, pageseen = false;
         for (size_t n = 0; n < lines.size(); n++) {
             const int lineno = int(n + 1);
             std::vector<Token> tokens;
@@ -209,9 +229,18 @@ public:
                 if (tokens.size() != 2) error(lineno, tokens[0].column, "title takes one \"string\"");
                 else {
                     form_.title = tokens[1].text;
-                    if (const std::string bad = notshowable(form_.title); !bad.empty())
+                    if (const std::string bad = notshowable(form_.title, form_.codepage); !bad.empty())
                         error(lineno, tokens[1].column, bad);
                 }
+            } else if (word == "codepage") {
+                int number = 0;
+                if (pageseen) error(lineno, tokens[0].column, "a second \"codepage\" line");
+                else if (tokens.size() != 2 || !cardfile::number(tokens[1].text, number))
+                    error(lineno, tokens[0].column, "codepage takes one of " + pagenames());
+                else if (!tesk::codepagechars(number))
+                    error(lineno, tokens[1].column,
+                          "the PC has no code page " + tokens[1].text + " (" + pagenames() + ")");
+                pageseen = true;
             } else if (word == "advance") {
                 if (tokens.size() != 1) error(lineno, tokens[1].column, "advance takes nothing after it");
                 form_.advance = true;
@@ -223,7 +252,7 @@ public:
                 listline(lineno, tokens);
             } else {
                 error(lineno, tokens[0].column,
-                      "unknown keyword \"" + word + "\" (form, title, advance, page, field, list)");
+                      "unknown keyword \"" + word + "\" (form, title, codepage, advance, page, field, list)");
             }
         }
         if (!formseen) error(1, 1, "no \"form TABLE\" line");
@@ -293,8 +322,23 @@ private:
 
     void compile(Page& p, const std::string& where, int offset) {
         tesk::DesignError e;
-        if (!tesk::compiledesign(p.design, p.image, e))
+        if (!tesk::compiledesign(p.design, p.image, e)) {
             errors_.push_back({where, e.line + offset, e.column, e.message});
+            return;
+        }
+        if (!form_.codepage) return;
+        // The image stays in code page 437's codes, as designs are written; the screen
+        // shows it in the form's page, which must have every character.
+        for (size_t i = 0; i < sizeof p.image.cells; i += 2) {
+            const uint8_t b = p.image.cells[i];
+            if (b < 0x80 || tesk::fromunicode(form_.codepage, tesk::cp437[b]) >= 0) continue;
+            const int cell = int(i / 2);
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "the design's U+%04X (row %d, column %d) is not in code page %d",
+                          unsigned(tesk::cp437[b]), cell / 80 + 1, cell % 80 + 1, form_.codepage);
+            errors_.push_back({where, 1 + offset, 1, buf});
+            return;
+        }
     }
 
     bool take(const std::vector<Token>& t, size_t& i, int lineno, std::string& value) {
@@ -404,7 +448,7 @@ private:
                 bad |= !take(t, i, lineno, f.initial);
             } else if (key == "help") {
                 if (!take(t, i, lineno, f.help)) bad = true;
-                else if (const std::string why = notshowable(f.help); !why.empty()) {
+                else if (const std::string why = notshowable(f.help, form_.codepage); !why.empty()) {
                     error(lineno, t[i].column, why);
                     bad = true;
                 }
@@ -494,7 +538,7 @@ private:
         if (f.kind != Kind::choice && !f.choices.empty())
             error(lineno, valuescol, "only a choice field takes \"values\"");
         for (size_t v = 0; v < f.choices.size(); v++) {
-            std::string why = notshowable(f.choices[v]);
+            std::string why = notshowable(f.choices[v], form_.codepage);
             if (why.empty() && f.choices[v].find_first_not_of(' ') == std::string::npos) why = "a blank value";
             if (why.empty() && glyphcount(f.choices[v]) > size_t(f.width))
                 why = "longer than the field's " + std::to_string(f.width) + " columns";
@@ -526,7 +570,7 @@ private:
             if (f.kind == Kind::today || f.kind == Kind::computed)
                 error(lineno, initialcol, std::string("a ") + kindname(f.kind) + " field takes no initial value");
             else if (std::string why = checkvalue(f, f.initial);
-                     !why.empty() || !(why = notshowable(f.initial)).empty())
+                     !why.empty() || !(why = notshowable(f.initial, form_.codepage)).empty())
                 error(lineno, initialcol, "initial value: " + why);
         }
         for (const Field& g : form_.fields)
@@ -847,6 +891,7 @@ std::string writeform(const Form& form) {
     std::ostringstream o;
     o << "form " << form.table << "\n";
     if (!form.title.empty()) o << "title " << quote(form.title) << "\n";
+    if (form.codepage) o << "codepage " << form.codepage << "\n";
     if (form.advance) o << "advance\n";
     for (const Page& p : form.pages) {
         if (!p.designfile.empty()) {

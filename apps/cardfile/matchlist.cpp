@@ -176,7 +176,7 @@ void MatchList::up(int n) {
 }
 
 bool MatchList::jump(const std::string& typed) {
-    const std::string want = fromcp437(typed);
+    const std::string want = frompc(typed);
     const Col& c = cols_[0];
     const Field& f = form_.fields[c.field];
     auto starts = [&](const Match& m) { return startsfolded(utf8of(f, m.record.values[c.field]), want); };

@@ -127,6 +127,11 @@ public:
 
     bool readonly() const override { return readonly_; }
 
+    void refold() override {
+        if (readonly_ || !exists_ || tablefold() >= foldnumber) return;
+        shapefirst();
+    }
+
     std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
         if (!exists()) return std::nullopt;
         for (const Criterion& c : criteria)
@@ -593,7 +598,22 @@ private:
         if (names.empty()) return false;
         for (const Column& c : columns_)
             if (!has(names, c.name) || (c.searched && !has(names, keyname(c)))) return false;
-        return indexed();
+        return indexed() && tablefold() >= foldnumber;
+    }
+
+    // Which fold made the table's copies: the first for a table made before they were
+    // told apart.
+    int tablefold() {
+        const std::string there = query(
+                                      "SELECT CASE WHEN t IS NULL THEN 'no' WHEN has_table_privilege(t, 'SELECT') "
+                                      "THEN 'yes' END FROM to_regclass(quote_ident($1)) t",
+                                      Params().add(std::string(foldtable)))
+                                      .text(0, 0);
+        if (there == "no") return 1;
+        // Kept from this clerk: whoever made it, with the rights to, refolded too.
+        if (there != "yes") return foldnumber;
+        Result r = query("SELECT fold FROM " + ident(foldtable) + " WHERE tbl = $1", Params().add(table_));
+        return r.rows() ? int(r.integer(0, 0)) : 1;
     }
 
     // The table as the form wants it, made or grown under a lock that every clerk's
@@ -619,6 +639,25 @@ private:
                         query("UPDATE " + ident(table_) + " SET " + ident(keyname(c)) + " = $1 WHERE id = $2",
                               Params().add(fold(r.text(i, 1))).add(r.integer(i, 0)));
                 }
+            }
+            if (tablefold() < foldnumber) {
+                // Copies made by an earlier fold made again, their indexes after them.
+                dropindexes();
+                for (const Column& c : columns_) {
+                    if (!c.searched) continue;
+                    Result r = query("SELECT id, " + ident(c.name) + " FROM " + ident(table_) + " WHERE " +
+                                     ident(c.name) + " IS NOT NULL");
+                    for (int i = 0; i < r.rows(); i++)
+                        query("UPDATE " + ident(table_) + " SET " + ident(keyname(c)) + " = $1 WHERE id = $2",
+                              Params().add(fold(r.text(i, 1))).add(r.integer(i, 0)));
+                }
+                // One table for every form's: made once, whichever form comes first.
+                query("SELECT pg_advisory_xact_lock(hashtext($1))", Params().add(std::string("cardfile fold")));
+                exec("CREATE TABLE IF NOT EXISTS " + ident(foldtable) +
+                     " (tbl text PRIMARY KEY, fold integer NOT NULL)");
+                query("INSERT INTO " + ident(foldtable) +
+                          " VALUES ($1, $2) ON CONFLICT (tbl) DO UPDATE SET fold = excluded.fold",
+                      Params().add(table_).add(int64_t(foldnumber)));
             }
             makeindexes();
             exec("COMMIT");

@@ -25,10 +25,11 @@
 #include <tesk/forms/menu.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/picklist.h>
-#include <tesk/forms/popup.h>
 #include <tesk/forms/screen.h>
 #include <tesk/forms/validators.h>
 #include <tesk/pc/pc.h>
+#include <tesk/ui/console.h>
+#include <tesk/ui/popup.h>
 #include <tesk/video/video.h>
 
 #include "choices.h"
@@ -41,6 +42,8 @@
 namespace cardfile {
 
 namespace {
+
+namespace ui = tesk::ui;
 
 using tesk::KeyCode;
 using tesk::ScreenImage;
@@ -179,9 +182,9 @@ int16_t allowedvalue(size_t field, char* text, int16_t width) {
             if (near.size() + add.size() > 40) break;
             near += add;
         }
-        tesk::popmessage("Not one of the %s values. Nearest: %s", f.name.c_str(), near.empty() ? "none" : near.c_str());
+        ui::message("Not one of the " + f.name + " values. Nearest: " + (near.empty() ? "none" : near));
     } catch (const StoreError& e) {
-        tesk::popmessage("Cannot look it up: %s", pc(e.what()).c_str());
+        ui::message("Cannot look it up: " + pc(e.what()));
     }
     return 0;
 }
@@ -194,11 +197,11 @@ int16_t pick(size_t field, char* text, int16_t width) {
     try {
         values = P->allowed[field]->from("", most);
     } catch (const StoreError& e) {
-        tesk::popmessage("Cannot look it up: %s", pc(e.what()).c_str());
+        ui::message("Cannot look it up: " + pc(e.what()));
         return 0;
     }
     if (values.empty()) {
-        tesk::popmessage("There are no %s values to choose from.", f.name.c_str());
+        ui::message("There are no " + f.name + " values to choose from.");
         return 0;
     }
     std::vector<const char*> items;
@@ -212,7 +215,7 @@ int16_t pick(size_t field, char* text, int16_t width) {
     int start = 0;
     if (!typed.empty())
         for (size_t i = 0; i < values.size(); i++)
-            if (startsfolded(values[i], fromcp437(typed))) {
+            if (startsfolded(values[i], frompc(typed))) {
                 start = int(i);
                 break;
             }
@@ -227,7 +230,7 @@ int16_t pick(size_t field, char* text, int16_t width) {
 // typed.
 int16_t complete(size_t field, const char* text, int16_t typed, char* into, int16_t width) {
     const Field& f = P->form.fields[field];
-    std::string start = fromcp437(std::string(text, size_t(typed)));
+    std::string start = frompc(std::string(text, size_t(typed)));
     if (start.find_first_not_of(' ') == std::string::npos) return 0;
     try {
         const auto v = P->allowed[field]->complete(start);
@@ -290,32 +293,40 @@ int16_t compute(size_t field, char* text, int16_t, int16_t, int16_t width) {
     return 1;
 }
 
-// One hook per field: a hook learns nothing but the text and where it is.
-template <size_t I>
-int16_t checkhook(char* text, int16_t col, int16_t row, int16_t width) {
-    return check(I, text, col, row, width);
+// The editor's hooks learn the text and where it is, not the field: a field is found
+// by its place on its page, or by the buffer a worked-out field is handed.
+size_t fieldplaced(int page, int16_t col, int16_t row) {
+    for (size_t i = 0; i < P->form.fields.size(); i++) {
+        const Field& f = P->form.fields[i];
+        if (f.page == page && f.col == col && f.row == row) return i;
+    }
+    return P->form.fields.size();
 }
-template <size_t I>
-int16_t computehook(char* text, int16_t col, int16_t row, int16_t width) {
-    return compute(I, text, col, row, width);
-}
-template <size_t I>
-int16_t completehook(const char* text, int16_t typed, char* into, int16_t width) {
-    return complete(I, text, typed, into, width);
-}
-template <size_t... I>
-constexpr std::array<tesk::CompleteHook, sizeof...(I)> completions(std::index_sequence<I...>) {
-    return {&completehook<I>...};
-}
-const auto completehooks = completions(std::make_index_sequence<maxfields>{});
 
-template <size_t... I>
-constexpr std::array<tesk::FieldHook, sizeof...(I)> hooks(std::index_sequence<I...>, bool computing) {
-    return computing ? std::array<tesk::FieldHook, sizeof...(I)>{&computehook<I>...}
-                     : std::array<tesk::FieldHook, sizeof...(I)>{&checkhook<I>...};
+template <int Page>
+int16_t checkon(char* text, int16_t col, int16_t row, int16_t width) {
+    const size_t i = fieldplaced(Page, col, row);
+    return i < P->form.fields.size() ? check(i, text, col, row, width) : int16_t(1);
 }
-const auto checkhooks = hooks(std::make_index_sequence<maxfields>{}, false);
-const auto computehooks = hooks(std::make_index_sequence<maxfields>{}, true);
+
+int16_t computehook(char* text, int16_t col, int16_t row, int16_t width) {
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (buffer(i) == text) return compute(i, text, col, row, width);
+    return 1;
+}
+
+// A completion is asked for the field being edited, which the editor names to no hook
+// but the field's display hook, called as the cursor comes to it.
+size_t completing = 0;
+template <int Page>
+int16_t shownon(char*, int16_t col, int16_t row, int16_t) {
+    if (const size_t i = fieldplaced(Page, col, row); i < P->form.fields.size()) completing = i;
+    return 1;
+}
+
+int16_t completehook(const char* text, int16_t typed, char* into, int16_t width) {
+    return complete(completing, text, typed, into, width);
+}
 
 tesk::CharFilter filterof(Kind k) {
     switch (k) {
@@ -344,11 +355,14 @@ void builddefs() {
                              int16_t(f.col),
                              int16_t(f.row),
                              int16_t(f.wide ? -f.width : f.width),
-                             f.kind == Kind::computed ? computehooks[i] : nullptr,
+                             f.kind == Kind::computed ? computehook
+                             : P->allowed[i]          ? (page == 1 ? shownon<1> : shownon<2>)
+                                                      : nullptr,
                              filterof(f.kind),
-                             f.kind == Kind::computed ? computehooks[i]
+                             f.kind == Kind::computed ? computehook
                              : f.kind == Kind::today  ? nullptr
-                                                      : checkhooks[i]};
+                             : page == 1              ? checkon<1>
+                                                      : checkon<2>};
             P->defs.push_back(d);
             P->fieldof.push_back(i);
             if (page == 1) P->count1++;
@@ -366,12 +380,12 @@ void showkeys(const char* keys) {
 }
 
 // A menu of answers under a question left on the screen; returns the answer's index.
-int16_t ask(const char* question, const char* const* answers, int count) {
+int ask(const std::string& question, const std::vector<std::string>& answers) {
     ScreenSave save;
     ScreenImage* image = tesk::savescreen(&save);
-    tesk::popstatus("%s", question);
+    ui::status(question);
     showkeys(menukeys);
-    const int16_t r = tesk::popmenu(30, 13, answers, count);
+    const int r = ui::menu(answers, 30, 13);
     tesk::restorescreen(image, &save);
     return r;
 }
@@ -545,22 +559,22 @@ bool save(Loaded& l) {
         if (P->form.fields[i].kind == Kind::computed)
             compute(i, buffer(i), 0, 0, int16_t(fieldchars(P->form.fields[i])));
     if (!l.fresh && !edited(l)) {
-        tesk::popmessage("Nothing was changed.");
+        ui::message("Nothing was changed.");
         return true;
     }
     for (size_t i = 0; i < P->form.fields.size(); i++)
         if (P->form.fields[i].required && isblanktext(P->form.fields[i], textof(i))) {
-            tesk::popmessage("Not saved: a value is required in %s.", P->form.fields[i].name.c_str());
+            ui::message("Not saved: a value is required in " + P->form.fields[i].name + ".");
             return false;
         }
     if (const std::string why = refusal(l, values(l)); !why.empty()) {
-        tesk::popmessage("Not saved: %s", pc(why).c_str());
+        ui::message("Not saved: " + pc(why));
         return false;
     }
     try {
         if (l.fresh) {
             const Record r = P->store->insert(values(l));
-            tesk::popmessage("Record %lld saved.", (long long)r.id);
+            ui::message("Record " + std::to_string(r.id) + " saved.");
             return true;
         }
         Record mine = l.record;
@@ -568,26 +582,26 @@ bool save(Loaded& l) {
         const std::vector<bool> which = changes(l);
         Outcome o = P->store->update(mine, which, false);
         if (o == Outcome::changed) {
-            static const char* const answers[] = {"Reload it (your changes are dropped)", "Overwrite it with yours"};
-            if (ask("Someone changed this record since you opened it.", answers, 2) == 0) {
+            if (ask("Someone changed this record since you opened it.",
+                    {"Reload it (your changes are dropped)", "Overwrite it with yours"}) == 0) {
                 if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
                 return false;
             }
             o = P->store->update(mine, std::vector<bool>(which.size(), true), true);
         }
         if (o == Outcome::gone) {
-            static const char* const answers[] = {"Save yours as a new record", "Drop your changes"};
-            if (ask("Someone deleted this record since you opened it.", answers, 2) == 0) {
+            if (ask("Someone deleted this record since you opened it.",
+                    {"Save yours as a new record", "Drop your changes"}) == 0) {
                 const Record r = P->store->insert(mine.values);
-                tesk::popmessage("Record %lld saved.", (long long)r.id);
+                ui::message("Record " + std::to_string(r.id) + " saved.");
             }
             return true;
         }
         show(mine, l);
-        tesk::popmessage("Record %lld saved.", (long long)mine.id);
+        ui::message("Record " + std::to_string(mine.id) + " saved.");
         return true;
     } catch (const StoreError& e) {
-        tesk::popmessage("Not saved: %s", pc(e.what()).c_str());
+        ui::message("Not saved: " + pc(e.what()));
         return false;
     }
 }
@@ -603,9 +617,8 @@ void edit(Loaded& l) {
             continue;
         }
         if (edited(l)) {
-            static const char* const answers[] = {"Go on editing", "Drop the changes"};
-            if (ask(l.fresh ? "Quit without saving this new record?" : "Quit without saving your changes?", answers,
-                    2) == 0)
+            if (ask(l.fresh ? "Quit without saving this new record?" : "Quit without saving your changes?",
+                    {"Go on editing", "Drop the changes"}) == 0)
                 continue;
         }
         return;
@@ -618,7 +631,7 @@ void blankfields() {
 
 void newrecord() {
     if (P->store->readonly()) {
-        tesk::popmessage("The database can only be read: no new records.");
+        ui::message("The database can only be read: no new records.");
         return;
     }
     Loaded l;
@@ -647,7 +660,7 @@ std::string prefixof(size_t i) {
     const std::string blank = blanktext(f);
     size_t end = t.size();
     while (end > 0 && t[end - 1] == blank[end - 1]) end--;
-    return fold(fromcp437(t.substr(0, end)));
+    return fold(frompc(t.substr(0, end)));
 }
 
 // One record with the record menu, until the clerk moves on from it.
@@ -673,26 +686,25 @@ Then onerecord(Loaded& l, bool inlist) {
         if (choice == tesk::stopsearching) return Then::stop;
         if (choice == tesk::leaverecord) return Then::next;
         if (choice == tesk::deletethisrecord) {
-            static const char* const answers[] = {"No, keep it", "Yes, delete it"};
-            if (ask("Delete this record for good?", answers, 2) != 1) continue;
+            if (ask("Delete this record for good?", {"No, keep it", "Yes, delete it"}) != 1) continue;
             try {
                 const Outcome o = P->store->remove(l.record);
-                if (o == Outcome::done) tesk::popmessage("Record deleted.");
-                else if (o == Outcome::gone) tesk::popmessage("Someone else deleted it already.");
+                if (o == Outcome::done) ui::message("Record deleted.");
+                else if (o == Outcome::gone) ui::message("Someone else deleted it already.");
                 else {
-                    tesk::popmessage("Someone changed it since you opened it: not deleted.");
+                    ui::message("Someone changed it since you opened it: not deleted.");
                     if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
                     continue;
                 }
             } catch (const StoreError& e) {
-                tesk::popmessage("Not deleted: %s", pc(e.what()).c_str());
+                ui::message("Not deleted: " + pc(e.what()));
                 continue;
             }
             return Then::next;
         }
         // Edit this record.
         if (P->store->readonly()) {
-            tesk::popmessage("The database can only be read: no changes.");
+            ui::message("The database can only be read: no changes.");
             continue;
         }
         edit(l);
@@ -700,7 +712,7 @@ Then onerecord(Loaded& l, bool inlist) {
         try {
             fresh = P->store->load(l.record.id);
         } catch (const StoreError& e) {
-            tesk::popmessage("Cannot read the record again: %s", pc(e.what()).c_str());
+            ui::message("Cannot read the record again: " + pc(e.what()));
             return Then::stop;
         }
         if (fresh) show(*fresh, l);
@@ -714,7 +726,7 @@ std::optional<Match> listmatches(const std::vector<Criterion>& criteria, const s
     MatchList list(P->form, *P->store, criteria);
     if (from) list.startat(*from);
     else if (list.empty()) {
-        tesk::popmessage("No record matches.");
+        ui::message("No record matches.");
         return std::nullopt;
     }
     for (;;) {
@@ -770,7 +782,7 @@ void browse() {
             }
             std::optional<Record> r = P->store->next(criteria, at);
             if (!r) {
-                tesk::popmessage("%s", found ? "No more matching records." : "No record matches.");
+                ui::message(found ? "No more matching records." : "No record matches.");
                 return;
             }
             found++;
@@ -786,7 +798,7 @@ void browse() {
             if (t == Then::back) at = backfrom(criteria, at);
         }
     } catch (const StoreError& e) {
-        tesk::popmessage("Cannot search: %s", pc(e.what()).c_str());
+        ui::message("Cannot search: " + pc(e.what()));
     }
 }
 
@@ -798,9 +810,9 @@ Asked searchform() {
         if (fieldat(d).search) searched[d < P->count1 ? 0 : 1].push_back(d);
     if (searched[0].empty() && searched[1].empty()) {
         tesk::showform(&P->images[0][0], P->defs.data(), int(P->count1));
-        static const char* const items[] = {"Browse every record", "Enter a new record", "Leave cardfile"};
+        const std::vector<std::string> items{"Browse every record", "Enter a new record", "Leave cardfile"};
         showkeys(menukeys);
-        const int16_t r = tesk::popmenu(28, 1, items, 3);
+        const int r = ui::menu(items, 28, 1);
         return r == 0 ? Asked::search : r == 1 ? Asked::add : Asked::leave;
     }
     searching = true;
@@ -819,6 +831,7 @@ Asked searchform() {
             const tesk::FieldDef& d = P->defs[list[cur]];
             tesk::editexitkeys(exits, 2);
             helped = false;
+            completing = P->fieldof[list[cur]];
             // No advance: filling a field must not ask for the search as Enter does.
             const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
             tesk::editexitkeys(nullptr, 0);
@@ -855,8 +868,10 @@ Asked searchform() {
     }
 }
 
-int screenprogram() {
-    tesk::coninit(0);
+// The clerk's work, from the first search form to Esc there.
+void clerk() {
+    // The form's own page, whatever the user's: its designs and texts are in it.
+    if (P->form.codepage) tesk::setcodepage(P->form.codepage);
     tesk::editkeepsonleave(true);
     tesk::editaccepthigh(true);
     // A clerk's Enter after a full field would otherwise skip the next one.
@@ -868,7 +883,7 @@ int screenprogram() {
     for (size_t i = 0; i < P->form.fields.size(); i++) {
         const Field& f = P->form.fields[i];
         tesk::FieldExtra x;
-        if (P->allowed[i]) x.complete = completehooks[i];
+        if (P->allowed[i]) x.complete = completehook;
         x.lines = int16_t(f.lines);
         tesk::setfieldextra(&P->buffers[i], x);
     }
@@ -877,12 +892,13 @@ int screenprogram() {
         for (const Screen sc : {Screen::search, Screen::browse, Screen::edit}) {
             ScreenImage& image = P->images[p][int(sc)];
             image = pageimage(P->form, p, sc);
+            topage(image);
             if (tesk::console.video->mode == 3) recolour(image);
         }
     tesk::allocfields(P->defs.data(), int(P->defs.size()));
     shared = P->store->watchfd() >= 0;
     watch();
-    if (P->store->readonly()) tesk::popmessage("The database can only be read: search and browse only.");
+    if (P->store->readonly()) ui::message("The database can only be read: search and browse only.");
     for (bool running = true; running;) {
         blankfields();
         switch (searchform()) {
@@ -894,7 +910,13 @@ int screenprogram() {
     tesk::watchdescriptor(-1, nullptr, nullptr);
     if (retrytimer >= 0) ::close(retrytimer);
     retrytimer = -1;
-    tesk::conclose();
+}
+
+int screenprogram() {
+    {
+        const ui::Console console;
+        clerk();
+    }
     tesk::freefields(P->defs.data(), int(P->defs.size()));
     // Closed here: a host may end the process as soon as the program returns.
     P->store.reset();

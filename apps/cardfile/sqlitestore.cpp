@@ -10,6 +10,7 @@
 
 #include "store.h"
 
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace cardfile {
@@ -207,6 +208,13 @@ public:
     }
 
     bool readonly() const override { return readonly_; }
+
+    void refold() override {
+        if (readonly_ || !table_exists_ || tablefold() >= foldnumber) return;
+        Transaction t(*this);
+        shape();
+        t.commit();
+    }
 
     // Every page of the file read and checked: what opening leaves out, as it grows with
     // the file.
@@ -422,6 +430,8 @@ private:
             db_ = nullptr;
         } else {
             sqlite3_extended_result_codes(db_, 1);
+            sqlite3_create_function(db_, "cardfile_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldsql,
+                                    nullptr, nullptr);
         }
         return rc;
     }
@@ -566,8 +576,41 @@ private:
                 }
             }
         }
+        if (tablefold() < foldnumber) {
+            // Copies made by an earlier fold made again, their indexes after them.
+            dropindexes();
+            for (const Column& c : columns_)
+                if (c.searched)
+                    exec("UPDATE " + ident(table_) + " SET " + ident(keyname(c)) + " = cardfile_fold(" + ident(c.name) +
+                         ")");
+            exec("CREATE TABLE IF NOT EXISTS " + ident(foldtable) + " (tbl TEXT PRIMARY KEY, fold INTEGER NOT NULL)");
+            Statement mark(db_, "INSERT OR REPLACE INTO " + ident(foldtable) + " VALUES (?, ?)");
+            mark.bind(table_).bind(int64_t(foldnumber));
+            mark.step();
+        }
         makeindexes();
         relearn();
+    }
+
+    // Which fold made the table's copies: the first for a table made before they were
+    // told apart.
+    int tablefold() {
+        Statement there(db_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?");
+        there.bind(std::string(foldtable));
+        if (!there.step() || there.integer(0) == 0) return 1;
+        Statement s(db_, "SELECT fold FROM " + ident(foldtable) + " WHERE tbl = ?");
+        s.bind(table_);
+        return s.step() ? int(s.integer(0)) : 1;
+    }
+
+    static void foldsql(sqlite3_context* cx, int, sqlite3_value** v) {
+        if (sqlite3_value_type(v[0]) != SQLITE_TEXT) {
+            sqlite3_result_null(cx);
+            return;
+        }
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
+        const std::string f = fold(std::string(p, size_t(sqlite3_value_bytes(v[0]))));
+        sqlite3_result_text(cx, f.data(), int(f.size()), SQLITE_TRANSIENT);
     }
 
     // A rolled-back shaping: the columns are as the file has them again.
@@ -622,6 +665,10 @@ private:
             if (!present_.back()) shapeneeded_ = true;
         }
         if (shapeneeded_ || !table_exists_) return;
+        if (tablefold() < foldnumber) {
+            shapeneeded_ = true;
+            return;
+        }
         std::vector<std::string> indexes;
         Statement s(db_, "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?");
         s.bind(table_);
@@ -726,14 +773,14 @@ private:
     std::vector<Value> keys_;  // the folded copies of the row being added
 };
 
-// The small letters of the Latin capitals: ASCII, Latin-1 and Latin Extended-A.
+// The letter a search takes for c and its other cases: Unicode's small letter, with
+// Greek's final sigma as any other and Turkish's dotless i as i, so that I, ı, İ and i
+// all find each other.
 char32_t small(char32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;
-    if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
-    if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
-    return c;
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c == U'ς') return U'σ';
+    if (c == U'ı') return U'i';
+    return tesk::lowercase(c);
 }
 
 }  // namespace

@@ -101,6 +101,10 @@ public:
         std::vector<int64_t> ids;
         bool all = false;
     };
+    // The folded copies made again when an earlier fold made them, once, in a
+    // transaction; nothing when the database can only be read.
+    virtual void refold() = 0;
+
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
 };
@@ -117,6 +121,11 @@ std::string withoutpassword(const std::string& db);
 std::string ident(const std::string& name);
 std::string keyname(const Column& c);
 
+// Which fold made a table's folded copies, kept by the engines in a table of their own
+// (foldtable, a row per form's table); a table without a row was folded by the first.
+constexpr int foldnumber = 2;
+constexpr const char* foldtable = "cardfile_fold";
+
 // The SQLite file at path, created when missing (unless it cannot be written), its
 // table made or extended for the columns. Throws StoreError with a message for the
 // clerk when the file is not a database, is damaged or cannot be opened.
@@ -131,7 +140,9 @@ std::unique_ptr<Store> openpostgres(const std::string& conninfo, const std::stri
 // time that grows with the file: "" when sound, else what is wrong, for the clerk.
 std::string checksqlite(const std::string& path);
 
-// Case folded for searching: ASCII and the Latin letters' capitals made small.
+// Case folded for searching: every alphabet's capitals made small, by Unicode's simple
+// case mapping (Greek's final sigma and Turkish's dotless i as their alphabets' others).
+// Copies made by an earlier fold are made again, once, when the database is opened.
 std::string fold(const std::string& utf8);
 
 }  // namespace cardfile

@@ -10,6 +10,8 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/popup.h>
 #include <tesk/forms/validators.h>
+#include <tesk/pc/pc.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace cardfile {
@@ -38,7 +40,23 @@ constexpr unsigned char pairs[][2] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, 
 
 bool pcletter(int c) { return (c >= 0x80 && c <= 0xA8) || c == 0xAD || c == 0xE1; }
 
-std::string standins(size_t n) { return std::string(n, standin); }
+const tesk::CodePage& pagechars() {
+    const tesk::CodePage* p = tesk::codepagechars(tesk::activecodepage());
+    return p ? *p : tesk::cp437;
+}
+
+// A letter of another page: a character with a case, or one of the few without (ß, the
+// ordinal indicators), or the signs that code page 437's letters take in beside them.
+bool pageletter(int code) {
+    if (code < 0x80 || code > 0xFF) return false;
+    const char32_t c = pagechars()[size_t(code)];
+    if (tesk::uppercase(c) != c || tesk::lowercase(c) != c) return true;
+    for (const char32_t k : {U'ß', U'ª', U'º', U'¿', U'¡', U'¢', U'£', U'¥', U'¤'})
+        if (c == k) return true;
+    return false;
+}
+
+std::string standins(size_t n) { return std::string(n, standin()); }
 
 std::string dateshown(const std::string& iso, bool fullyear) {
     if (iso.size() != 10) return "";
@@ -62,26 +80,44 @@ int fieldchars(const Field& f) {
     return f.wide ? 80 : f.width;
 }
 
+char standin() {
+    const int page = tesk::activecodepage();
+    const int code = tesk::fromunicode(page, U'¿');
+    return char(code > 0 ? code : 0xFE);
+}
+
 std::string topc(const std::string& utf8) {
+    const int page = tesk::activecodepage();
+    const char shown = standin();
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
         const size_t at = i;
         const char32_t c = tesk::getutf8(utf8, i);
         if (i == at) i++;
-        const int code = c == tesk::badutf8 || c < 0x20 ? -1 : tesk::fromunicode(c);
-        out += code > 0 ? char(code) : standin;
+        const int code = c == tesk::badutf8 || c < 0x20 ? -1 : tesk::fromunicode(page, c);
+        out += code > 0 ? char(code) : shown;
     }
     return out;
 }
 
-std::string fromcp437(const std::string& pc) {
+std::string frompc(const std::string& pc) {
+    const tesk::CodePage& chars = pagechars();
     std::string out;
     for (const char c : pc) {
         const uint8_t b = uint8_t(c);
         if (b < 0x80) out += c;
-        else tesk::pututf8(out, tesk::cp437[b]);
+        else tesk::pututf8(out, chars[b]);
     }
     return out;
+}
+
+char32_t unshown(int page, const std::string& utf8, bool notes) {
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = tesk::getutf8(utf8, i);
+        if (notes && (c == '\n' || c == '\r')) continue;
+        if (c == tesk::badutf8 || c < 0x20 || tesk::fromunicode(page, c) < 0) return c;
+    }
+    return 0;
 }
 
 std::string blanktext(const Field& f) {
@@ -158,7 +194,7 @@ Value fromtext(const Field& f, const std::string& text) {
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, mm, dd);
         return std::string(buf);
     }
-    default: return fromcp437(trim(text));
+    default: return frompc(trim(text));
     }
 }
 
@@ -207,19 +243,21 @@ bool fromcsv(const Field& f, const std::string& given, Value& v, std::string& wh
     }
     case Kind::upper:
     case Kind::state: {
-        // As if typed: the capitals filter applied to every character the PC has;
-        // any other is kept as it is.
+        // As if typed: the capitals filter applied to every character the PC's page
+        // has; any other is kept as it is.
+        const int page = tesk::activecodepage();
+        const tesk::CodePage& chars = pagechars();
         std::string out;
         for (size_t i = 0; i < cell.size();) {
             const size_t at = i;
             const char32_t c = tesk::getutf8(cell, i);
-            const int code = tesk::fromunicode(c);
+            const int code = tesk::fromunicode(page, c);
             if (code <= 0) {
                 out.append(cell, at, i - at);
                 continue;
             }
             const int16_t up = capitalsfilter(int16_t(code), 0);
-            tesk::pututf8(out, tesk::cp437[size_t(up ? up : code)]);
+            tesk::pututf8(out, chars[size_t(up ? up : code)]);
         }
         v = out;
         return true;
@@ -260,14 +298,20 @@ std::string tocsv(const Field& f, const Value& v) {
 }
 
 int16_t lettersfilter(int16_t ch, int16_t pos) {
-    if (pcletter(ch)) return ch;
+    if (tesk::activecodepage() == 437 ? pcletter(ch) : pageletter(ch)) return ch;
     return tesk::printfilter(ch, pos);
 }
 
 int16_t capitalsfilter(int16_t ch, int16_t pos) {
-    for (const auto& p : pairs)
-        if (ch == p[0]) return p[1];
-    if (pcletter(ch)) return ch;
+    if (tesk::activecodepage() == 437) {
+        for (const auto& p : pairs)
+            if (ch == p[0]) return p[1];
+        if (pcletter(ch)) return ch;
+    } else if (pageletter(ch)) {
+        // The capital where the page has it (ı's is the I of ASCII); else the letter as typed.
+        const int up = tesk::fromunicode(tesk::activecodepage(), tesk::uppercase(pagechars()[size_t(ch)]));
+        return up >= 0x20 ? int16_t(up) : ch;
+    }
     return tesk::upperfilter(ch, pos);
 }
 

@@ -1,5 +1,5 @@
-// A field's value three ways: as stored, as the field's text on the PC's screen (code
-// page 437, blank-padded), and as written in a CSV file.
+// A field's value three ways: as stored, as the field's text on the PC's screen (in
+// the code page the PC is on, blank-padded), and as written in a CSV file.
 #pragma once
 
 #include <cstdint>
@@ -35,14 +35,20 @@ std::string tocsv(const Field& f, const Value& v);
 // nothing. Terms never wrap: the sum is checked, not cut to 32 bits.
 int64_t termsum(const Form& form, const Field& f, const std::vector<Value>& values);
 
-// UTF-8 made code page 437 for the screen, and back.
+// UTF-8 made the codes of the PC's code page for the screen, and back.
 std::string topc(const std::string& utf8);
-std::string fromcp437(const std::string& pc);
+std::string frompc(const std::string& pc);
 
-constexpr char standin = char(0xA8);  // the inverted question mark
+// What the screen shows for a character its page lacks: the inverted question mark,
+// or the small square in a page without it.
+char standin();
+
+// The first character of the UTF-8 text that code page `page` cannot show (a line
+// break aside, where notes allows them), or 0 when it shows all.
+char32_t unshown(int page, const std::string& utf8, bool notes);
 
 // The filters the kinds of text field type through: the printable ASCII ones
-// extended by code page 437's letters.
+// extended by the letters of the PC's code page.
 int16_t lettersfilter(int16_t ch, int16_t pos);
 int16_t capitalsfilter(int16_t ch, int16_t pos);
 // Y or N as the ready-made filter takes them, and a blank, so that a field not yet

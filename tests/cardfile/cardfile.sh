@@ -486,7 +486,9 @@ if [ "$ENGINE" = sqlite ]; then
     q 'PRAGMA journal_mode=DELETE' >/dev/null
     cp "$WORK/c.db" "$WORK/bad.db"
     size=$(stat -c %s "$WORK/bad.db")
-    dd if=/dev/urandom of="$WORK/bad.db" bs=1 seek=$((size / 2)) count=4096 conv=notrunc 2>/dev/null
+    # From the start of a page in the middle: its header, so that the damage is never
+    # in a page's unused space alone.
+    dd if=/dev/urandom of="$WORK/bad.db" bs=1 seek=$((size / 2 / 16384 * 16384)) count=4096 conv=notrunc 2>/dev/null
     sum=$(md5sum <"$WORK/bad.db")
     # Opening reads the header and the schema alone; the full check is asked for.
     "$CF" --db "$WORK/bad.db" --check-db "$FORM" 2>"$WORK/err"

@@ -9,8 +9,12 @@
 
 #include "apps/cardfile/form.h"
 #include "apps/cardfile/formfile.h"
+#include "apps/cardfile/screens.h"
 #include "apps/cardfile/store.h"
 #include "apps/cardfile/values.h"
+
+#include <tesk/pc/pc.h>
+#include <tesk/text/codepage.h>
 
 namespace cardfile {
 namespace {
@@ -114,6 +118,111 @@ TEST(Values, WhatThePcCannotShowBecomesTheStandIn) {
     EXPECT_EQ(totext(f, std::string("1850-01-01")), std::string(8, '\xA8'));  // outside MM/DD/YY
 }
 
+// Shown and typed in the PC's page: its letters both ways, what it lacks as its
+// stand-in, and the capitals filter's capitals its own.
+TEST(Values, ThePcsCodePageShowsTypesAndCapitalises) {
+    struct PageCase {
+        int page;
+        const char* value;  // UTF-8, every letter in the page
+        char32_t small, capital;
+    };
+    const PageCase cases[] = {{852, "Łukasz Dvořák", U'ł', U'Ł'},
+                              {865, "Ødegaard", U'ø', U'Ø'},
+                              {857, "Işık Şükrü", U'ş', U'Ş'},
+                              {737, "Σωκράτης", U'ς', U'Σ'},
+                              {866, "Чайковский", U'я', U'Я'}};
+    Field f;
+    f.kind = Kind::text;
+    f.width = 20;
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(tesk::setcodepage(c.page));
+        const std::string shown = totext(f, std::string(c.value));
+        EXPECT_EQ(shown.substr(0, shown.find("  ")), tesk::encodepage(c.page, c.value, '?'));
+        EXPECT_EQ(fromtext(f, shown), Value(std::string(c.value)));
+        const int16_t small = int16_t(tesk::fromunicode(c.page, c.small));
+        EXPECT_EQ(lettersfilter(small, 0), small);
+        EXPECT_EQ(capitalsfilter(small, 0), tesk::fromunicode(c.page, c.capital));
+        EXPECT_EQ(capitalsfilter('a', 0), 'A');
+        EXPECT_EQ(lettersfilter(int16_t(tesk::fromunicode(c.page, U'─')), 0), 0);  // no line drawing in a name
+        EXPECT_EQ(unshown(c.page, c.value, false), 0u);
+    }
+    // A page without the inverted question mark shows its small square.
+    ASSERT_TRUE(tesk::setcodepage(866));
+    EXPECT_EQ(totext(f, std::string("Łя")).substr(0, 2), "\xFE\xEF");
+    EXPECT_EQ(unshown(866, "Яков Łukasz", false), U'Ł');
+    EXPECT_EQ(unshown(866, "Я\nя", false), U'\n');
+    EXPECT_EQ(unshown(866, "Я\r\nя", true), 0u);
+    // ı's capital is the I of ASCII; µ, whose capital 850 lacks, stays as it is.
+    ASSERT_TRUE(tesk::setcodepage(857));
+    EXPECT_EQ(capitalsfilter(int16_t(tesk::fromunicode(857, U'ı')), 0), 'I');
+    ASSERT_TRUE(tesk::setcodepage(850));
+    EXPECT_EQ(capitalsfilter(int16_t(tesk::fromunicode(850, U'µ')), 0), tesk::fromunicode(850, U'µ'));
+    ASSERT_TRUE(tesk::setcodepage(437));
+}
+
+TEST(FormFile, AFormNamesItsCodePageAndIsHeldToIt) {
+    const std::string body =
+        "form people\n"
+        "title \"Ludzie\"\n"
+        "page 1 inline\n"
+        "text\n"
+        "╔═╗ Name\n"
+        "end\n"
+        "endpage\n"
+        "field name page 1 at 10 0 width 20 kind text help \"Nazwisko, np. Łukasiewicz\"\n";
+    Form f;
+    std::vector<FormError> errors;
+    // Named after the texts that need it: it holds them all the same.
+    ASSERT_TRUE(parseform(body + "codepage 852\n", "p.form", ".", f, errors)) << describe(errors[0]);
+    EXPECT_EQ(f.codepage, 852);
+    Form g;
+    ASSERT_TRUE(parseform(writeform(f), "w.form", ".", g, errors));
+    EXPECT_EQ(g.codepage, 852);
+    // Without the page, the help's Ł is refused as before.
+    errors.clear();
+    EXPECT_FALSE(parseform(body, "p.form", ".", f, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message.find("U+0141"), std::string::npos);
+    const struct {
+        const char* line;
+        const char* says;
+    } bad[] = {
+        {"codepage 1252\n", "no code page 1252"},
+        {"codepage\n", "codepage takes one of 437, 850"},
+        {"codepage 852\ncodepage 866\n", "a second \"codepage\""},
+        {"codepage 866\n", "U+0141 is not in code page 866"},
+    };
+    for (const auto& b : bad) {
+        errors.clear();
+        EXPECT_FALSE(parseform(body + b.line, "p.form", ".", f, errors)) << b.line;
+        bool found = false;
+        for (const FormError& e : errors) found = found || e.message.find(b.says) != std::string::npos;
+        EXPECT_TRUE(found) << b.line << (errors.empty() ? "" : describe(errors[0]));
+    }
+    // The design is kept in 437's codes and shown in the page's: ¥ is 0x9D in 437, where
+    // 850 has Ø, and 0xBE in 850.
+    std::string yen = body;
+    yen.replace(yen.find("╔"), std::string("╔").size(), "¥");
+    yen.replace(yen.find("Ł"), std::string("Ł").size(), "L");
+    ASSERT_TRUE(parseform(yen + "codepage 850\n", "p.form", ".", f, errors));
+    tesk::ScreenImage shown = f.pages[0].image;
+    EXPECT_EQ(shown.cells[0], 0x9D);
+    ASSERT_TRUE(tesk::setcodepage(850));
+    topage(shown);
+    ASSERT_TRUE(tesk::setcodepage(437));
+    EXPECT_EQ(shown.cells[0], 0xBE);
+    EXPECT_EQ(shown.cells[2], tesk::fromunicode(850, U'═'));
+    // A design's character that the page lacks: ╟ is 437's, not 852's.
+    errors.clear();
+    std::string mixed = body;
+    mixed.replace(mixed.find("╔"), std::string("╔").size(), "╟");
+    EXPECT_FALSE(parseform(mixed + "codepage 852\n", "p.form", ".", f, errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].message.find("U+255F (row 1, column 1) is not in code page 852"), std::string::npos)
+        << describe(errors[0]);
+}
+
 TEST(Values, CsvCellsRefusedAsTypingWouldRefuseThem) {
     Field money;
     money.kind = Kind::money;
@@ -185,6 +294,24 @@ TEST(Screens, KeyLineAndEmptyFieldsOnThePage) {
 TEST(Search, FoldingMakesCapitalsSmall) {
     EXPECT_EQ(fold("MÜLLER Łódź ABC"), "müller łódź abc");
     EXPECT_EQ(fold("ß×"), "ß×");
+}
+
+// Each alphabet's capitals find its small letters, and the letters that case alone
+// does not pair: Greek's final sigma, Turkish's dotted and dotless i.
+TEST(Search, EveryAlphabetFoldsItsOwnCapitals) {
+    const char* const pairs[][2] = {
+        {"ŁUKASZ ŻÓŁKIEWSKI", "łukasz żółkiewski"},
+        {"DVOŘÁK ŘEHOŘ", "dvořák řehoř"},
+        {"ØDEGAARD ÆRØ", "ødegaard ærø"},
+        {"ŞÜKRÜ IŞIK İLHAN", "şükrü işik ilhan"},
+        {"ışık", "işik"},
+        {"ΣΩΚΡΆΤΗΣ", "σωκράτησ"},
+        {"Σωκράτης", "σωκράτησ"},
+        {"ЯРОСЛАВ ЧАЙКОВСКИЙ Ё", "ярослав чайковский ё"},
+    };
+    for (const auto& p : pairs) EXPECT_EQ(fold(p[0]), p[1]) << p[0];
+    // Malformed bytes are kept as they are, not folded into something else.
+    EXPECT_EQ(fold("A\xFF\xC3"), "a\xFF\xC3");
 }
 
 // A list pages through the matches in the order next gives them, either way, from

@@ -281,6 +281,47 @@ TEST_F(Face, ValuesSetAndReadByType) {
     EXPECT_EQ(f.add("phone", Kind::telephone, 0, 4).text(), "(   )    -");
 }
 
+// A code above 127 typed into a text or upper field is taken when the PC's page has a
+// letter there; an upper field gives the page's own capital. Set by the program, any code
+// stands in text, and an upper field's letters are capitals all the same.
+TEST_F(Face, TextKindsTakeTheLettersOfThePCsCodePage) {
+    const struct {
+        int page;
+        Kind kind;
+        uint8_t typed;
+        const char* kept;
+    } cases[] = {
+        {437, Kind::text, 0x82, "\x82"},   // é
+        {437, Kind::upper, 0x82, "\x90"},  // É
+        {437, Kind::upper, 0x9B, ""},      // ¢, no letter
+        {850, Kind::upper, 0x9B, "\x9D"},  // ø, Ø
+        {850, Kind::text, 0xE1, "\xE1"},   // ß, with no capital of its own
+        {866, Kind::upper, 0xA0, "\x80"},  // а, А
+        {866, Kind::text, 0xB3, ""},       // a line of a box
+        {850, Kind::digits, 0x82, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + " " + std::to_string(c.typed));
+        Script s;
+        s.key(c.typed).keys("Esc Enter");
+        ui::Form f;
+        play(s, [&] {
+            setcodepage(c.page);
+            const ui::Console console;
+            f.add("f", c.kind, 10, 3, 4);
+            return int(f.run());
+        });
+        EXPECT_EQ(f.field("f").text(), c.kept);
+        if (c.kind == Kind::upper) {
+            f.field("f").settext("\xB3\x82\xA0");
+            // á has no capital in 437; in 866 the codes are В and а.
+            const std::map<int, std::string> capitals{
+                {437, "\xB3\x90\xA0"}, {850, "\xB3\x90\xB5"}, {866, "\xB3\x82\x80"}};
+            EXPECT_EQ(f.field("f").text(), capitals.at(c.page));
+        }
+    }
+}
+
 TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     const std::string image = imagefile();
     { std::ofstream(dir / "SHORT.S") << "not an image"; }
@@ -334,7 +375,7 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     EXPECT_FALSE(ui::Screen::file(image).empty());
 
     // One console at a time; a field cannot join a form that is running; a check's exception
-    // ends the run, and the form runs again afterwards.
+    // ends the run with nothing of the editor's left on the heap, and the form runs again.
     Script s;
     s.type("x").keys("Enter").keys("Esc Down Enter");
     bool thrown = false;
@@ -349,7 +390,10 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
             }
             return "";
         });
+        const size_t blocks = heapblocks();
         EXPECT_THROW(f.run(), std::runtime_error);
+        EXPECT_EQ(heapblocks(), blocks) << "the editor's working copy left behind";
+        EXPECT_EQ(tesk::console.attribute, tesk::console.palette[0]) << "left in the editing colour";
         return int(f.run());
     });
     EXPECT_TRUE(thrown);

@@ -511,6 +511,20 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
     e.tracking = console.tracking;
     console.tracking = 0;
     e.bottomview = false;
+    // A hook that throws leaves from here: the working blocks go back to the heap and
+    // the bottom row, the attribute and the tracking are put back, as leave does.
+    struct Unwound {
+        Edit& e;
+        explicit Unwound(Edit& edit) : e(edit) {}
+        ~Unwound() {
+            if (!e.copy && !e.bottomsave && !e.completion) return;
+            console.attribute = console.palette[0];
+            console.tracking = e.tracking;
+            release(e);
+        }
+        Unwound(const Unwound&) = delete;
+        Unwound& operator=(const Unwound&) = delete;
+    } unwound{e};
     if (width == 0) {
         console.tracking = e.tracking;
         return key::end;
@@ -698,6 +712,20 @@ KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, in
     }
     std::memset(t.copy, 0, size_t(t.length) + spare);
     const int16_t tracking = console.tracking;
+    // A validator that throws leaves from here: the blocks go back to the heap.
+    struct Unwound {
+        Notes& t;
+        int16_t tracking;
+        Unwound(Notes& notes, int16_t was) : t(notes), tracking(was) {}
+        ~Unwound() {
+            if (!t.copy && !t.rows) return;
+            console.attribute = console.palette[0];
+            console.tracking = tracking;
+            notesrelease(t);
+        }
+        Unwound(const Unwound&) = delete;
+        Unwound& operator=(const Unwound&) = delete;
+    } unwound{t, tracking};
     conensure();
     notesload(t);
     console.attribute = console.palette[2];
@@ -764,13 +792,18 @@ KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, in
             case key::f1:
                 // The validator's help, over a copy: what was typed stays.
                 if (validate) {
-                    char* ask = static_cast<char*>(heapalloc(size_t(t.length) + spare));
-                    if (ask) {
-                        std::memset(ask, 0, size_t(t.length) + spare);
-                        std::memcpy(ask, t.copy, size_t(t.length));
-                        ask[0] = formfeed;
-                        validate(ask, column, row, t.length);
-                        heapfree(ask);
+                    struct Ask {
+                        char* text;
+                        explicit Ask(size_t bytes) : text(static_cast<char*>(heapalloc(bytes))) {}
+                        ~Ask() { heapfree(text); }
+                        Ask(const Ask&) = delete;
+                        Ask& operator=(const Ask&) = delete;
+                    } ask(size_t(t.length) + spare);
+                    if (ask.text) {
+                        std::memset(ask.text, 0, size_t(t.length) + spare);
+                        std::memcpy(ask.text, t.copy, size_t(t.length));
+                        ask.text[0] = formfeed;
+                        validate(ask.text, column, row, t.length);
                     }
                 } else {
                     popmessage("Could be anything!");

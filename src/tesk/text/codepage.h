@@ -33,10 +33,11 @@ std::string encodepage(int number, std::string_view utf8, char standin);
 /// Codes of page `number` as UTF-8 (page 437 for a page we do not know).
 std::string decodepage(int number, std::string_view codes);
 
-/// The character in upper case, by Unicode's simple case mapping (the same character
-/// when it has none).
+///@{
+/// The character in upper or lower case, by Unicode's simple case mapping (the same
+/// character when it has none).
 char32_t uppercase(char32_t c);
-/// The character in lower case, the same way.
 char32_t lowercase(char32_t c);
+///@}
 
 }  // namespace tesk

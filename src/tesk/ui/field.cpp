@@ -171,8 +171,12 @@ void Field::settext(std::string_view text) {
         if (c < 0x20 || c == 0x7F) throw Error("the field " + name_ + " cannot hold a control character");
         if (c >= 0x80 && kind_ != Kind::text && kind_ != Kind::upper)
             throw Error("the field " + name_ + " takes no character above 127");
-        if (c >= 0x80) continue;
         const int16_t got = filter(int16_t(c), int16_t(i));
+        // Any character of the page may stand in text; the kind's filter takes only its letters.
+        if (c >= 0x80) {
+            if (got) padded[i] = char(got);
+            continue;
+        }
         // A position the filter refuses is fixed: it must hold what the blank field holds.
         if (got == 0) {
             if (padded[i] != kinds::blank(kind_, width_)[i])

@@ -16,8 +16,8 @@ namespace tesk::ui {
 
 /// What a field holds, which decides what may be typed into it and how it is checked.
 enum class Kind {
-    text,       ///< any printable character
-    upper,      ///< the same, letters turned to upper case
+    text,       ///< any printable character; typed, ASCII and the letters of the PC's code page
+    upper,      ///< the same, letters turned to upper case (the page's own capitals)
     digits,     ///< digits (and blanks)
     telephone,  ///< "(555) 410-1234": the punctuation fixed, letters allowed at the end; 14 wide
     state,      ///< a state code of the state table, chosen from its menu when unknown; 2 wide
@@ -98,8 +98,8 @@ public:
     bool yes() const { return value().yes(); }
     ///@}
 
-    /// Sets the text, padded with blanks; an upper field's letters are turned to upper
-    /// case. Throws Error for a text longer than the field or with a character the
+    /// Sets the text (codes of the PC's code page), padded with blanks; an upper field's
+    /// letters are turned to upper case. Throws Error for a text longer than the field or with a character the
     /// field's kind refuses (a telephone number in its "(555) 410-1234" form).
     void settext(std::string_view text);
     /// Sets a money field's amount, laid out as the field shows it. Throws Error for

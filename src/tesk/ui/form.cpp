@@ -26,17 +26,6 @@ struct Running {
     Running& operator=(const Running&) = delete;
 };
 
-uint8_t recolour(uint8_t attr) {
-    int entry = 0;
-    for (int i = 0; i < 10; i++) {
-        if (textscreen::monopalette[i] == attr) {
-            entry = i;
-            break;
-        }
-    }
-    return uint8_t(console.palette[entry]);
-}
-
 }  // namespace
 
 template <int Page>
@@ -65,7 +54,7 @@ ScreenImage* prepared(const Screen& screen, ScreenImage& image) {
     std::copy(screen.cells().begin(), screen.cells().end(), image.cells);
     conensure();
     if (console.video->mode == 3)
-        for (size_t k = 1; k < sizeof image.cells; k += 2) image.cells[k] = recolour(image.cells[k]);
+        for (size_t k = 1; k < sizeof image.cells; k += 2) image.cells[k] = tesk::recolour(image.cells[k]);
     return &image;
 }
 

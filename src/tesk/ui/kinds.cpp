@@ -2,6 +2,8 @@
 
 #include <tesk/forms/filters.h>
 #include <tesk/forms/validators.h>
+#include <tesk/pc/pc.h>
+#include <tesk/text/codepage.h>
 
 namespace tesk::ui::kinds {
 
@@ -18,6 +20,27 @@ int16_t datefilter(int16_t ch, int16_t pos) {
 
 // "Y" or "N", and a blank already there (yesnofilter would make it a fixed position).
 int16_t yesnoorblank(int16_t ch, int16_t pos) { return ch == ' ' ? ch : yesnofilter(ch, pos); }
+
+// The character a code above 127 stands for in the page the PC is on, when it is a letter:
+// one with a case, or one of the few without (the sharp s, the ordinal indicators).
+char32_t pageletter(int16_t ch) {
+    if (ch < 0x80 || ch > 0xFF) return 0;
+    const CodePage* page = codepagechars(activecodepage());
+    if (!page) return 0;
+    const char32_t c = (*page)[size_t(ch)];
+    const bool cased = uppercase(c) != c || lowercase(c) != c;
+    return cased || c == U'\u00DF' || c == U'\u00AA' || c == U'\u00BA' ? c : 0;
+}
+
+int16_t letterfilter(int16_t ch, int16_t pos) { return pageletter(ch) ? ch : printfilter(ch, pos); }
+
+// A small letter becomes the page's capital where the page has one.
+int16_t capitalfilter(int16_t ch, int16_t pos) {
+    const char32_t c = pageletter(ch);
+    if (!c) return upperfilter(ch, pos);
+    const int capital = fromunicode(activecodepage(), uppercase(c));
+    return capital >= 0 ? int16_t(capital) : ch;
+}
 
 }  // namespace
 
@@ -42,17 +65,17 @@ std::string blank(Kind k, int width) {
 
 CharFilter filter(Kind k) {
     switch (k) {
-    case Kind::text: return printfilter;
-    case Kind::upper: return upperfilter;
+    case Kind::text: return letterfilter;
+    case Kind::upper: return capitalfilter;
     case Kind::digits: return digitsorblank;
     case Kind::telephone: return phonefilter;
     case Kind::state: return upperfilter;
     case Kind::date: return datefilter;
     case Kind::money: return moneyfilter;
     case Kind::yesno: return yesnoorblank;
-    case Kind::choice: return printfilter;
+    case Kind::choice: return letterfilter;
     }
-    return printfilter;
+    return letterfilter;
 }
 
 FieldHook display(Kind k) { return k == Kind::money ? moneyleft : nullptr; }
