@@ -188,22 +188,37 @@ std::string pagenames() {
 
 class Parser {
 public:
-    Parser(const std::string& filename, const std::string& dir, Form& form, std::vector<FormError>& errors)
-        : file_(filename), dir_(dir), form_(form), errors_(errors) {}
+    // page: the code page the form's designs named, when the form names none.
+    Parser(const std::string& filename, const std::string& dir, Form& form, std::vector<FormError>& errors, int page)
+        : file_(filename), dir_(dir), form_(form), errors_(errors) {
+        form_.codepage = page;
+    }
+
+    // The page a design named where the form names none: the form is read again in it.
+    int designpage() const { return designpage_; }
 
     void run(const std::string& text) {
         std::vector<std::string> lines;
         std::istringstream in(text);
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         // The page first, wherever its line is: the texts before it are held to it too.
+        // An inline design's lines are its own (it may name its page as well).
+        bool indesign = false;
         for (const std::string& l : lines) {
             std::vector<Token> t;
             int col = 0;
             std::string why;
             int number = 0;
-            if (tokenize(l, t, col, why) && t.size() == 2 && !t[0].quoted && t[0].text == "codepage" &&
-                cardfile::number(t[1].text, number) && tesk::codepagechars(number)) {
+            const bool read = tokenize(l, t, col, why);
+            if (indesign) {
+                indesign = !(read && t.size() == 1 && t[0].text == "endpage");
+                continue;
+            }
+            if (read && t.size() == 3 && t[0].text == "page" && !t[2].quoted && t[2].text == "inline") indesign = true;
+            else if (read && t.size() == 2 && !t[0].quoted && t[0].text == "codepage" &&
+                     cardfile::number(t[1].text, number) && tesk::codepagechars(number)) {
                 form_.codepage = number;
+                form_.pageline = true;
                 break;
             }
         }
@@ -320,25 +335,23 @@ private:
         return n;
     }
 
+    // A design is compiled in the form's page; one that names another page makes it the
+    // form's, unless the form or its other design names a different one.
     void compile(Page& p, const std::string& where, int offset) {
         tesk::DesignError e;
-        if (!tesk::compiledesign(p.design, p.image, e)) {
+        const int asked = form_.codepage ? form_.codepage : 437;
+        int page = asked;
+        if (!tesk::compiledesign(p.design, p.image, page, e)) {
             errors_.push_back({where, e.line + offset, e.column, e.message});
             return;
         }
-        if (!form_.codepage) return;
-        // The image stays in code page 437's codes, as designs are written; the screen
-        // shows it in the form's page, which must have every character.
-        for (size_t i = 0; i < sizeof p.image.cells; i += 2) {
-            const uint8_t b = p.image.cells[i];
-            if (b < 0x80 || tesk::fromunicode(form_.codepage, tesk::cp437[b]) >= 0) continue;
-            const int cell = int(i / 2);
-            char buf[96];
-            std::snprintf(buf, sizeof buf, "the design's U+%04X (row %d, column %d) is not in code page %d",
-                          unsigned(tesk::cp437[b]), cell / 80 + 1, cell % 80 + 1, form_.codepage);
-            errors_.push_back({where, 1 + offset, 1, buf});
-            return;
-        }
+        if (page == asked) return;
+        const int other = form_.codepage ? form_.codepage : designpage_;
+        if (other && other != page)
+            errors_.push_back({where, 1 + offset, 1,
+                               "the design is in code page " + std::to_string(page) + ", the form" +
+                                   (form_.pageline ? "" : "'s other design") + " in " + std::to_string(other)});
+        else designpage_ = page;
     }
 
     bool take(const std::vector<Token>& t, size_t& i, int lineno, std::string& value) {
@@ -647,6 +660,7 @@ private:
     std::string file_, dir_;
     Form& form_;
     std::vector<FormError>& errors_;
+    int designpage_ = 0;
     std::map<int, int> pagelines_;
     int fieldlines_ = 0;
     std::map<std::string, int> namecols_;
@@ -874,7 +888,14 @@ bool parseform(const std::string& text, const std::string& filename, const std::
                std::vector<FormError>& errors) {
     form = Form{};
     const size_t before = errors.size();
-    Parser(filename, dir, form, errors).run(text);
+    Parser first(filename, dir, form, errors, 0);
+    first.run(text);
+    if (const int page = first.designpage(); page && !form.pageline) {
+        // Its texts held to the page its designs named, as if the form had named it.
+        errors.resize(before);
+        form = Form{};
+        Parser(filename, dir, form, errors, page).run(text);
+    }
     return errors.size() == before;
 }
 
@@ -891,7 +912,7 @@ std::string writeform(const Form& form) {
     std::ostringstream o;
     o << "form " << form.table << "\n";
     if (!form.title.empty()) o << "title " << quote(form.title) << "\n";
-    if (form.codepage) o << "codepage " << form.codepage << "\n";
+    if (form.pageline) o << "codepage " << form.codepage << "\n";
     if (form.advance) o << "advance\n";
     for (const Page& p : form.pages) {
         if (!p.designfile.empty()) {

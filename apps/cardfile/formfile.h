@@ -63,7 +63,8 @@ struct Page {
 struct Form {
     std::string table;
     std::string title;
-    int codepage = 0;         // the PC's code page it runs in; 0: the one the user chose
+    int codepage = 0;         // the PC's code page it runs in, its designs' codes; 0: the clerk's (437's codes)
+    bool pageline = false;    // named by the form's own codepage line, not by its designs
     bool advance = false;     // a full field moves on to the next by itself
     std::vector<Page> pages;  // page 1, then page 2 if there is one
     std::vector<Field> fields;

@@ -4,9 +4,6 @@
 #include <string>
 
 #include <tesk/forms/screen.h>
-#include <tesk/pc/pc.h>
-#include <tesk/text/codepage.h>
-#include <tesk/text/cp437.h>
 
 #include "values.h"
 
@@ -61,16 +58,6 @@ tesk::ScreenImage emptypage(const Form& form, size_t page, Screen s) {
 
 void recolour(tesk::ScreenImage& image) {
     for (size_t k = 1; k < image.size(); k += 2) image[k] = tesk::recolour(image[k]);
-}
-
-void topage(tesk::ScreenImage& image) {
-    const int page = tesk::activecodepage();
-    if (page == 437) return;
-    for (size_t i = 0; i < sizeof image.cells; i += 2) {
-        const uint8_t b = image.cells[i];
-        const int code = b < 0x80 ? b : tesk::fromunicode(page, tesk::cp437[b]);
-        if (code >= 0) image.cells[i] = uint8_t(code);
-    }
 }
 
 }  // namespace cardfile

@@ -29,8 +29,5 @@ tesk::ScreenImage emptypage(const Form& form, size_t page, Screen s);
 // Each monochrome attribute made the colour a colour display gives it
 // (tesk::recolour), as the toolkit recolours an image it reads in colour mode.
 void recolour(tesk::ScreenImage& image);
-// An image in code page 437's codes, as designs and key lines are written, made the
-// codes of the page the PC is on (a character the page lacks stays as it is).
-void topage(tesk::ScreenImage& image);
 
 }  // namespace cardfile

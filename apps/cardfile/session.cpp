@@ -892,7 +892,6 @@ void clerk() {
         for (const Screen sc : {Screen::search, Screen::browse, Screen::edit}) {
             ScreenImage& image = P->images[p][int(sc)];
             image = pageimage(P->form, p, sc);
-            topage(image);
             if (tesk::console.video->mode == 3) recolour(image);
         }
     tesk::allocfields(P->defs.data(), int(P->defs.size()));

@@ -9,7 +9,6 @@
 
 #include "apps/cardfile/form.h"
 #include "apps/cardfile/formfile.h"
-#include "apps/cardfile/screens.h"
 #include "apps/cardfile/store.h"
 #include "apps/cardfile/values.h"
 
@@ -200,27 +199,36 @@ TEST(FormFile, AFormNamesItsCodePageAndIsHeldToIt) {
         for (const FormError& e : errors) found = found || e.message.find(b.says) != std::string::npos;
         EXPECT_TRUE(found) << b.line << (errors.empty() ? "" : describe(errors[0]));
     }
-    // The design is kept in 437's codes and shown in the page's: ¥ is 0x9D in 437, where
-    // 850 has Ø, and 0xBE in 850.
+    // The design is compiled in the page's codes: ¥ is 0x9D in 437, where 850 has Ø,
+    // and 0xBE in 850.
     std::string yen = body;
     yen.replace(yen.find("╔"), std::string("╔").size(), "¥");
     yen.replace(yen.find("Ł"), std::string("Ł").size(), "L");
     ASSERT_TRUE(parseform(yen + "codepage 850\n", "p.form", ".", f, errors));
-    tesk::ScreenImage shown = f.pages[0].image;
-    EXPECT_EQ(shown.cells[0], 0x9D);
-    ASSERT_TRUE(tesk::setcodepage(850));
-    topage(shown);
-    ASSERT_TRUE(tesk::setcodepage(437));
-    EXPECT_EQ(shown.cells[0], 0xBE);
-    EXPECT_EQ(shown.cells[2], tesk::fromunicode(850, U'═'));
+    EXPECT_EQ(f.pages[0].image.cells[0], 0xBE);
+    // A design that names its page makes it the form's, its texts held to it; one
+    // naming another page than the form's is refused.
+    const std::string greek =
+        "form people\ntitle \"Άνθρωποι\"\npage 1 inline\ncodepage 737\ntext\nΌνομα\nend\n"
+        "endpage\nfield name page 1 at 10 0 width 20 kind text\n";
+    ASSERT_TRUE(parseform(greek, "g.form", ".", f, errors)) << describe(errors[0]);
+    EXPECT_EQ(f.codepage, 737);
+    EXPECT_FALSE(f.pageline);
+    EXPECT_EQ(f.pages[0].image.cells[0], tesk::fromunicode(737, U'Ό'));
+    EXPECT_EQ(writeform(f).find("\ncodepage 737\nfield"), std::string::npos);  // the design's line alone
+    EXPECT_FALSE(parseform(greek + "codepage 866\n", "g.form", ".", f, errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().message.find("the design is in code page 737, the form in 866"), std::string::npos)
+        << describe(errors.back());
+    errors.clear();
     // A design's character that the page lacks: ╟ is 437's, not 852's.
     errors.clear();
     std::string mixed = body;
     mixed.replace(mixed.find("╔"), std::string("╔").size(), "╟");
     EXPECT_FALSE(parseform(mixed + "codepage 852\n", "p.form", ".", f, errors));
     ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors[0].message.find("U+255F (row 1, column 1) is not in code page 852"), std::string::npos)
-        << describe(errors[0]);
+    EXPECT_EQ(errors[0].line, 5);  // the design's own line in the form file
+    EXPECT_NE(errors[0].message.find("852"), std::string::npos) << describe(errors[0]);
 }
 
 TEST(Values, CsvCellsRefusedAsTypingWouldRefuseThem) {

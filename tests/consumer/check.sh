@@ -236,13 +236,13 @@ headers)
     (cd "$source/src" && find tesk -name '*.h' ! -path '*/internal/*' ! -path 'tesk/design/*') | while read -r h; do
         [ -f "$inc/$h" ] || fail "$h is not installed"
     done
-    # Each alone, as a user's first include: whole, free of warnings, and with no system
-    # header of a terminal on the way in (those are a host's own business).
+    # Each alone, as a user's first include: whole, free of warnings (conversions too), and
+    # with no system header of a terminal on the way in (those are a host's own business).
     faults=0
     for h in $(cd "$inc" && find tesk -name '*.h' | sort); do
         printf '#include <%s>\n' "$h" >"$work/one.cpp"
         case $h in tesk/video/pc/* | tesk/video/host/*) warn="" ;; *) warn=-Werror ;; esac
-        if ! "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic $warn -H -I"$inc" "$work/one.cpp" \
+        if ! "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wconversion $warn -H -I"$inc" "$work/one.cpp" \
             >"$work/one.log" 2>&1; then
             echo "FAIL: <$h> does not compile alone:" >&2
             grep -v '^\.' "$work/one.log" >&2

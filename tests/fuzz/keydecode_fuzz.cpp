@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <tesk/host/base/keydecode.h>
+#include <tesk/text/codepage.h>
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr int64_t escwait = 25000;
 
 std::vector<KeyEvent> decode(const std::string& bytes, const std::vector<size_t>& cuts) {
     KeyDecoder d;
+    // Every code page, chosen by the input so that a failure repeats.
+    if (!bytes.empty()) d.codepage = codepagenumbers[uint8_t(bytes[0]) % codepagenumbers.size()];
     std::vector<KeyEvent> out;
     size_t at = 0;
     int64_t now = 1000;

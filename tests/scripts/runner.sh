@@ -87,6 +87,22 @@ status=$?
 [ "$status" = 0 ] && [ ! -s "$work/err" ] || fail "a good run: status $status, $(cat "$work/err")"
 tail -n 1 "$work/out" | grep -q '^07' || fail "a good run ends with its last dump"
 
+# The code page from the environment, unless the script names its own; a page we do not
+# have is refused before the program runs. Code page 437's dumps do not name it.
+TESK_CODEPAGE=1252 "$runner" "$work/quit" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 2 ] && [ ! -s "$work/out" ] || fail "TESK_CODEPAGE=1252: status $status"
+grep -qF 'TESK_CODEPAGE must be 437, 850, 852, 857, 860, 863, 865, 866 or 737, not "1252"' "$work/err" ||
+    fail "TESK_CODEPAGE=1252: $(cat "$work/err")"
+TESK_CODEPAGE=866 "$runner" "$work/quit" >"$work/out" 2>"$work/err"
+[ "$(grep -c '^mode 3, 25x80, .*, code page 866$' "$work/out")" = "$(grep -c '^dump ' "$work/out")" ] ||
+    fail "TESK_CODEPAGE=866: the dumps do not all name it: $(grep '^mode' "$work/out" | sort -u)"
+printf 'codepage 852\n%s' "$quit" >"$work/named"
+TESK_CODEPAGE=866 "$runner" "$work/named" >"$work/out" 2>"$work/err"
+grep -q ', code page 852$' "$work/out" && ! grep -q 'code page 866' "$work/out" ||
+    fail "the script's own page does not win: $(grep '^mode' "$work/out" | sort -u)"
+"$runner" "$work/quit" | grep -q 'code page' && fail "a code page 437 dump names its page"
+
 # Some thirty years of waiting for a key takes no time: the blanker blanks, then the
 # clock jumps to the key that wakes it.
 run long $'at 1\nwait 900000000\nkey x\nat 900000010\nkey Up Enter\nwait 5\nkey Down Enter\n'

@@ -9,6 +9,7 @@
 #include <tesk/host/base/runner.h>
 #include <tesk/host/headless/headless.h>
 #include <tesk/pc/pc.h>
+#include <tesk/video/video.h>
 
 namespace tesk {
 namespace {
@@ -52,6 +53,13 @@ TEST(Script, ValuesOutOfRangeAreRefusedWithTheirLine) {
         {"start 2020-1-1 0:0:0\n", "script line 1: start wants a date and time"},
         {"start 2020-01-01 00:00:00 extra\n", "script line 1: start wants a date and time"},
         {"mode 99999999999999999999\n", "script line 1: no such text mode"},
+        {"codepage 1252\n", "script line 1: no such code page"},
+        {"codepage\n", "script line 1: no such code page"},
+        {"codepage 852 866\n", "script line 1: no such code page"},
+        {"key a\ncodepage 852\n", "script line 2: codepage comes before the events"},
+        {"typeutf8 \xc5\x81\n", "script line 1: code page 437 has no \xc5\x81"},
+        {"codepage 866\ntypeutf8 \xc5\x81\n", "script line 2: code page 866 has no \xc5\x81"},
+        {"typeutf8 a\xff\n", "script line 1: typeutf8's text is not UTF-8"},
         // In range.
         {"at 0\nwait 0.5\nwait 1e9\n", "script line 3: wait goes past"},
         {"at 1e9\n", nullptr},
@@ -60,6 +68,9 @@ TEST(Script, ValuesOutOfRangeAreRefusedWithTheirLine) {
         {"start 2000-02-29 23:59:59\n", nullptr},
         {"start 1980-01-01 00:00:00\n", nullptr},
         {"start 2099-12-31 23:59:59\n", nullptr},
+        {"codepage 852\ntypeutf8 \xc5\x81\xc3\xb3"
+         "d\xc5\xba # not a comment\n",
+         nullptr},
     };
     for (const Case& c : cases) {
         const std::string e = parseerror(c.text);
@@ -86,6 +97,40 @@ void clockread() {
     Regs r;
     r.ah = 0x2C;
     int86(0x21, r);
+}
+
+TEST(Script, TheCodePageIsTypedInAndNamedByEachDumpMadeInIt) {
+    // Łódź typed in 852 and put on the screen, dumped; then the program switches to 866,
+    // in which the same codes read Эвdл.
+    HeadlessHost h(
+        Script::parse("codepage 852\nat 1\ntypeutf8 \xc5\x81\xc3\xb3"
+                      "d\xc5\xba\nkey Enter\n"));
+    const Transcript t = h.runwith([&] {
+        viddetect(&vidinfo);
+        vidclear(0x07, &vidinfo);
+        for (int col = 0;; col++) {
+            const int k = readonekey();
+            if (k == '\r') break;
+            vidputcell(uint8_t(k), 0, col, 0x07, &vidinfo);
+        }
+        h.dumpnow("at");
+        setcodepage(866);
+    });
+    ASSERT_EQ(t.dumps.size(), 2u);
+    const auto line = [](const std::string& dump, int n) {
+        std::istringstream in(dump);
+        std::string l;
+        for (int i = 0; i <= n; i++) std::getline(in, l);
+        return l;
+    };
+    EXPECT_EQ(line(t.dumps[0], 0), "mode 3, 25x80, cursor 0,0, shape 6-7, code page 852");
+    EXPECT_EQ(line(t.dumps[0], 1).substr(0, 7),
+              "\xc5\x81\xc3\xb3"
+              "d\xc5\xba");
+    EXPECT_EQ(line(t.dumps[1], 0), "mode 3, 25x80, cursor 0,0, shape 6-7, code page 866");
+    EXPECT_EQ(line(t.dumps[1], 1).substr(0, 7),
+              "\xd0\xad\xd0\xb2"
+              "d\xd0\xbb");
 }
 
 TEST(HeadlessClock, AWaitForAKeyAloneJumpsToTheKey) {

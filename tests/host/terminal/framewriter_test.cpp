@@ -15,6 +15,7 @@
 #include <tesk/host/frame/framewriter.h>
 #include <tesk/host/frame/look.h>
 #include <tesk/host/terminal/internal/terminfo.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -278,17 +279,19 @@ struct Expected {
     char32_t glyph;  // 0: any one printable character
 };
 
-Expected expected(uint16_t cell, Depth depth, const TermCaps& caps) {
+Expected expected(uint16_t cell, Depth depth, const TermCaps& caps, int page) {
     const auto code = uint8_t(cell);
     CellLook l = celllook(uint8_t(cell >> 8), depth);
     l.bold = l.bold && caps.bold;
     l.underline = l.underline && caps.underline;
     l.blink = l.blink && caps.blink;
     l.reverse = l.reverse && caps.reverse;
-    const char32_t u = l.invisible ? U' ' : screenglyph(code);
+    const char32_t u = l.invisible ? U' ' : screenglyph(code, page);
     if (l.invisible) l = {};
     Expected e{{l.fg, l.bg, l.bold, l.underline, l.blink, l.reverse}, u == U' ', u};
-    if (!caps.utf8 && u >= 0x7F) e.glyph = caps.smacs.empty() ? 0 : narrowframe(code, caps);
+    // The line-drawing set is known by code page 437's codes.
+    const bool as437 = u == screenglyph(code);
+    if (!caps.utf8 && u >= 0x7F) e.glyph = caps.smacs.empty() || !as437 ? 0 : narrowframe(code, caps);
     return e;
 }
 
@@ -347,7 +350,7 @@ protected:
             for (int c = 0; c < g.columns; c++) {
                 const uint16_t off = uint16_t(g.pageoffset + (r * g.columns + c) * 2);
                 const uint16_t cell = uint16_t(mem_[base + uint16_t(off + 1)] << 8 | mem_[base + off]);
-                const Expected e = expected(cell, depth, caps_);
+                const Expected e = expected(cell, depth, caps_, page_);
                 const ModelCell& m = t.at(r, c);
                 ASSERT_TRUE(shows(m, e)) << what << ": row " << r << " column " << c << " cell " << std::hex << cell
                                          << " shows U+" << uint32_t(m.glyph) << std::dec << " fg " << m.r.fg << " bg "
@@ -432,7 +435,9 @@ protected:
         }
     }
 
-    void run(int termrows, int termcols, uint8_t mode, uint8_t rows, uint16_t pageoffset, uint32_t seed) {
+    // switchto: the code page the screen is switched to halfway, with nothing on it changed.
+    void run(int termrows, int termcols, uint8_t mode, uint8_t rows, uint16_t pageoffset, uint32_t seed,
+             int switchto = 0) {
         ScreenGeometry g{};
         g.mode = mode;
         g.rows = rows;
@@ -455,6 +460,11 @@ protected:
         for (int frame = 0; frame < 60; frame++) {
             for (int k = int(rng() % 4); k >= 0; k--) mutate(rng, g);
             if (frame % 20 == 19) w.invalidate();  // a repaint, as after a resume
+            if (frame == 30 && switchto) {
+                check(w, t, g, "before the switch");
+                if (HasFatalFailure()) return;
+                w.setpage(page_ = switchto);
+            }
             std::snprintf(what, sizeof what, "frame %d", frame);
             check(w, t, g, what);
             if (HasFatalFailure()) return;
@@ -485,12 +495,20 @@ protected:
     std::string saved_;
     TermCaps caps_;
     std::vector<uint8_t> mem_;
+    int page_ = 437;
 };
 
 TEST_P(FrameWriterModel, RandomScreensOnTheWholeTerminal) { run(25, 80, 3, 25, 0, 1); }
 TEST_P(FrameWriterModel, RandomScreensOnALargerTerminal) { run(30, 90, 3, 25, 0x1000, 2); }
 TEST_P(FrameWriterModel, RandomScreensOfTheMonochromeAdapter) { run(25, 80, 7, 25, 0, 3); }
 TEST_P(FrameWriterModel, RandomScreensOfFiftyRows) { run(50, 80, 3, 50, 0, 4); }
+TEST_P(FrameWriterModel, RandomScreensSwitchedToAnotherCodePage) {
+    for (const int page : {852, 866, 737}) {
+        page_ = 437;
+        run(25, 80, 3, 25, 0, uint32_t(page), page);
+        if (HasFatalFailure()) return;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FrameWriterModel,
                          testing::Values(Case{"xterm-256color", true}, Case{"xterm-256color", false},
@@ -522,6 +540,37 @@ TEST_F(GlyphTable, InUtf8EachCodeIsItsCodePageGlyph) {
         pututf8(want, screenglyph(uint8_t(code)));
         EXPECT_EQ(std::string(t[size_t(code)].bytes, t[size_t(code)].size), want) << "code " << code;
         EXPECT_EQ(t[size_t(code)].set, -1) << "code " << code;
+    }
+}
+
+TEST_F(GlyphTable, OtherCodePagesOutsideUtf8ShowTheirLettersAsTheirBaseLetters) {
+    const TermCaps c = caps("xterm", "C");
+    struct Want {
+        int page;
+        uint8_t code;
+        char byte;
+        int set;
+    };
+    // Letters outside code page 437 stand in as ASCII; what 437 has too (é, the frames,
+    // the blocks, Ω) looks as it does there.
+    const Want cases[] = {
+        {852, 0x9D, 'L', 0}, {852, 0x88, 'l', 0}, {852, 0xA6, 'Z', 0}, {852, 0x82, 'e', 0}, {852, 0xC4, 'q', 1},
+        {852, 0xB5, 'A', 0}, {866, 0x86, 'Z', 0}, {866, 0xEF, 'a', 0}, {866, 0xC9, 'l', 1}, {866, 0xFC, 'N', 0},
+        {737, 0x97, 'O', 0}, {737, 0x81, 'B', 0}, {737, 0xE0, 'w', 0}, {737, 0xDB, 'a', 1}, {857, 0x98, 'I', 0},
+        {857, 0xD5, '?', 0}, {850, 0x9D, 'O', 0}, {850, 0xF4, 'P', 0},
+    };
+    for (const Want& k : cases) {
+        const std::vector<Glyph> t = glyphtable(c, k.page);
+        EXPECT_EQ(std::string(t[k.code].bytes, t[k.code].size), std::string(1, k.byte))
+            << k.page << " code " << int(k.code);
+        EXPECT_EQ(t[k.code].set, k.set) << k.page << " code " << int(k.code);
+    }
+    for (const int page : codepagenumbers) {
+        const std::vector<Glyph> t = glyphtable(c, page);
+        for (int code = 0; code < 256; code++)
+            ASSERT_TRUE(t[size_t(code)].size == 1 && t[size_t(code)].bytes[0] >= 0x20 &&
+                        t[size_t(code)].bytes[0] < 0x7F)
+                << page << " code " << code;
     }
 }
 

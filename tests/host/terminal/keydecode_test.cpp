@@ -52,9 +52,12 @@ std::vector<KeyEvent> decodepieces(const std::vector<std::string>& pieces, KeyDe
     return out;
 }
 
+constexpr uint16_t beep = 0xFFFE;  // a character refused: the host rings the bell
+
 std::vector<uint16_t> strokes(const std::vector<KeyEvent>& events) {
     std::vector<uint16_t> v;
-    for (const auto& e : events) v.push_back(e.kind == KeyEvent::key ? e.keystroke : uint16_t(0xFFFF));
+    for (const auto& e : events)
+        v.push_back(e.kind == KeyEvent::key ? e.keystroke : e.kind == KeyEvent::refused ? beep : uint16_t(0xFFFF));
     return v;
 }
 
@@ -139,11 +142,12 @@ const std::vector<Case> cases = {
      {keystroke::enter, keystroke::altletter('a'), keystroke::ctrlletter('a'), keystroke::backtab}},
     {"UTF-8 in code page 437", "\xc3\xa9\xe2\x94\x8c\xc2\xa3\xe2\x96\x91\xce\xb1", {0x82, 0xDA, 0x9C, 0xB0, 0xE0}},
     {"UTF-8 of control-code glyphs", "\xe2\x98\xba\xe2\x8c\x82", {0x01, 0x7F}},
-    {"UTF-8 outside code page 437 dropped",
+    {"UTF-8 outside code page 437 refused",
      "\xe2\x82\xac"
      "a\xf0\x9f\x98\x80"
-     "b",
-     {'a', 'b'}},
+     "b" +
+         csi + "8364u",
+     {beep, 'a', beep, 'b', beep}},
     {"malformed UTF-8 dropped",
      "\xc0\xaf"
      "a\xe0\x80\xaf"
@@ -338,12 +342,37 @@ TEST(KeyDecode, OutsideUtf8EachByteIsACharacterOfTheLocale) {
     d.inutf8 = false;
     d.narrow[0xE9 - 0x80] = 0x82;  // é, as a Latin-1 locale has it
     d.narrow[0xA3 - 0x80] = 0x9C;  // £
-    // A byte the locale has no character for, or an Alt with one, leaves nothing; the
-    // UTF-8 of é is two bytes of nothing here.
+    // A byte with no character in the page is refused, an Alt with one leaves nothing;
+    // the UTF-8 of é is two bytes of nothing here.
     EXPECT_EQ(hex(strokes(decodepieces({"a\xe9\xa3\xff\x1b\xe9\xc3\xa9"
                                         "b"},
                                        d))),
-              hex({'a', 0x82, 0x9C, 'b'}));
+              hex({'a', 0x82, 0x9C, beep, beep, beep, 'b'}));
+}
+
+TEST(KeyDecode, CharactersComeInTheChosenCodePage) {
+    struct PageCase {
+        int page;
+        std::string bytes;
+        std::vector<uint16_t> want;
+    };
+    const PageCase pagecases[] = {
+        // Łódź, then é (in 852 too) and £ (not in 852)
+        {852,
+         "\xc5\x81\xc3\xb3"
+         "d\xc5\xba\xc3\xa9\xc2\xa3",
+         {0x9D, 0xA2, 'd', 0xAB, 0x82, beep}},
+        {866, "\xd0\x96\xd1\x8f\xd1\x91\xc3\xa9", {0x86, 0xEF, 0xF1, beep}},  // Жяё, é
+        {737, "\xce\xa9\xcf\x89\xce\xac", {0x97, 0xE0, 0xE1}},                // Ωωά
+        {857, "\xc4\xb0\xc4\xb1\xef\xbf\xbd", {0x98, 0x8D, beep}},            // İı, and no code is U+FFFD
+        {866, "\x1b[1046u", {0x86}},                                          // Ж from the CSI u form
+        {437, "\xd0\x96\xc3\xa9", {beep, 0x82}},
+    };
+    for (const PageCase& c : pagecases) {
+        KeyDecoder d;
+        d.codepage = c.page;
+        EXPECT_EQ(hex(strokes(decodepieces({c.bytes}, d))), hex(c.want)) << c.page << ": " << printable(c.bytes);
+    }
 }
 
 TEST(KeyDecode, RandomBytesInRandomPiecesDecodeAlike) {
@@ -363,7 +392,11 @@ TEST(KeyDecode, RandomBytesInRandomPiecesDecodeAlike) {
         const auto whole = decodepieces({bytes});
         const auto cut = decodepieces(pieces);
         ASSERT_EQ(hex(strokes(whole)), hex(strokes(cut))) << printable(bytes);
-        for (const auto& e : whole) ASSERT_NE(e.keystroke, 0) << printable(bytes);
+        for (const auto& e : whole) {
+            if (e.kind != KeyEvent::refused) {
+                ASSERT_NE(e.keystroke, 0) << printable(bytes);
+            }
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-// The terminal host's settings from the environment: the Esc wait, the sound.
+// The terminal host's settings from the environment: the Esc wait, the sound, the code page.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,6 +101,34 @@ TEST(Settings, SoundFromTheEnvironment) {
             EXPECT_EQ(err, "");
         } else {
             EXPECT_NE(err.find("TESK_SOUND must be auto, speaker, bell or off"), std::string::npos) << err;
+        }
+    }
+}
+
+TEST(Settings, CodePageFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        int page;  // 0: refused
+    };
+    const Case cases[] = {
+        {nullptr, 437}, {"", 437},    {"437", 437}, {"850", 850}, {"852", 852},   {"857", 857},
+        {"860", 860},   {"863", 863}, {"865", 865}, {"866", 866}, {"737", 737},   {"1252", 0},
+        {"0852", 0},    {"852 ", 0},  {"cp852", 0}, {"-1", 0},    {"\x1b[2J", 0},
+    };
+    for (const Case& c : cases) {
+        Env e("TESK_CODEPAGE", c.value);
+        Settings set;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readsettings(set), c.page != 0) << (c.value ? c.value : "(unset)");
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.page) {
+            EXPECT_EQ(set.codepage, c.page) << c.value;
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find("TESK_CODEPAGE must be 437, 850, 852, 857, 860, 863, 865, 866 or 737, not \""),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(err.find('\x1b'), std::string::npos) << "the value is shown safely: " << err;
         }
     }
 }

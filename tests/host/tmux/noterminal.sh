@@ -22,6 +22,7 @@ refuses "no terminal" "^windemo: no terminal: cannot open /dev/tty$" setsid -w "
 refuses "bad rows" "TESK_ROWS" env TESK_ROWS=bad setsid -w "$WINDEMO"
 refuses "bad adapter" "TESK_ADAPTER" env TESK_ADAPTER=hercules setsid -w "$WINDEMO"
 refuses "bad sound" "TESK_SOUND must be auto, speaker, bell or off" env TESK_SOUND=loud setsid -w "$WINDEMO"
+refuses "bad code page" "TESK_CODEPAGE must be 437, 850, 852, 857, 860, 863, 865, 866 or 737, not \"852x\"" env TESK_CODEPAGE=852x setsid -w "$WINDEMO"
 refuses "rows on a CGA" "TESK_ROWS=43" env TESK_ADAPTER=cga TESK_ROWS=43 setsid -w "$WINDEMO"
 for count in 0 -1 3x 99999999999999999999999; do
     refuses "allocation count $count" "TESK_FAIL_ALLOCATION" env TESK_FAIL_ALLOCATION=$count setsid -w "$WINDEMO"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include <tesk/host/base/keys.h>
-#include <tesk/text/cp437.h>
+#include <tesk/text/codepage.h>
 
 namespace tesk {
 
@@ -76,10 +76,18 @@ struct Out {
         if (ks == keystroke::ctrlletter('z')) e.kind = KeyEvent::suspend;
         v.push_back(e);
     }
+    void refused() { v.push_back(KeyEvent{KeyEvent::refused, 0, 0}); }
+    // A typed character as the code of the page, refused where the page lacks it. Code 0
+    // would read as an extended key, so it is never delivered.
+    void character(int page, char32_t c, uint8_t shifts = 0) {
+        const int code = fromunicode(page, c);
+        if (code > 0) key(uint16_t(code), shifts);
+        else refused();
+    }
 };
 
 // A character code with modifiers, as xterm's modifyOtherKeys and the CSI u form send it.
-void otherkey(Out& out, int code, uint8_t mods) {
+void otherkey(Out& out, int page, int code, uint8_t mods) {
     if (code == 13) return out.key(keystroke::enter, mods);
     if (code == 9) return out.key(mods & shiftbit ? keystroke::backtab : keystroke::tab, mods);
     if (code == 27) return out.key(keystroke::esc, mods);
@@ -94,10 +102,7 @@ void otherkey(Out& out, int code, uint8_t mods) {
         return;
     }
     if (code >= 0x20 && code < 0x7F) return out.key(uint16_t(code), mods);
-    if (code >= 0x80) {
-        const int pc = fromunicode(char32_t(code));
-        if (pc > 0) out.key(uint16_t(pc), mods);
-    }
+    if (code >= 0x80 && code <= 0x10FFFF) out.character(page, char32_t(code), mods);
 }
 
 int tildekey(int n) {
@@ -183,7 +188,7 @@ void mapmouse(Out& out, const std::string& body) {
 }
 
 // CSI params final.
-void mapcsi(Out& out, const std::string& seq) {
+void mapcsi(Out& out, int page, const std::string& seq) {
     const std::string body = seq.substr(2);
     if (!body.empty() && body[0] == '<' && (body.back() == 'M' || body.back() == 'm')) return mapmouse(out, body);
     const uint8_t final = uint8_t(body.back());
@@ -210,7 +215,7 @@ void mapcsi(Out& out, const std::string& seq) {
     case '^':
     case '@': {
         if (final != '~' && count > 1) return;
-        if (p[0] == 27 && final == '~') return otherkey(out, p[2], mods);
+        if (p[0] == 27 && final == '~') return otherkey(out, page, p[2], mods);
         const uint8_t m = final == '~'   ? mods
                           : final == '$' ? shiftbit
                           : final == '^' ? ctrlbit
@@ -218,7 +223,7 @@ void mapcsi(Out& out, const std::string& seq) {
         // 200 and 201 (paste start and end) and everything else map to nothing.
         return out.key(applymods(tildekey(p[0]), m), m);
     }
-    case 'u': return otherkey(out, p[0], mods);
+    case 'u': return otherkey(out, page, p[0], mods);
     case 'Z': return out.key(keystroke::backtab, shiftbit);
     case 'a':
     case 'b':
@@ -261,7 +266,7 @@ void mapcomplete(Out& out, const KeyDecoder& d) {
     if (d.overflow) return;
     for (const auto& k : d.extra)
         if (k.bytes == d.seq) return out.key(k.keystroke, k.shifts);
-    if (d.stage == KeyDecoder::csi) return mapcsi(out, d.seq);
+    if (d.stage == KeyDecoder::csi) return mapcsi(out, d.codepage, d.seq);
     if (d.stage == KeyDecoder::ss3) return mapss3(out, d.seq);
     if (d.stage == KeyDecoder::linuxfn) {
         const uint8_t c = uint8_t(d.seq.back());
@@ -405,7 +410,8 @@ private:
             return advance(KeyDecoder::csi, '[');
         }
         if (!d_.inutf8) {
-            if (b >= 0x80 && d_.narrow[b - 0x80]) out_.key(d_.narrow[b - 0x80]);
+            if (d_.narrow[b - 0x80]) out_.key(d_.narrow[b - 0x80]);
+            else out_.refused();
             return;
         }
         beginutf8(b, false);
@@ -429,8 +435,7 @@ private:
         const bool alt = d_.utf8alt;
         reset();
         if (c < 0 || alt) return;
-        const int pc = fromunicode(char32_t(c));
-        if (pc > 0) out_.key(uint16_t(pc));  // code 0 would read as an extended key
+        out_.character(d_.codepage, char32_t(c));
     }
 
     void escape(uint8_t b) {

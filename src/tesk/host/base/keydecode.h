@@ -20,8 +20,9 @@ constexpr uint8_t shiftbit = 0x02, ctrlbit = 0x04, altbit = 0x08;
 
 /// What the decoder made of some input.
 struct KeyEvent {
-    /// A key, Ctrl-C, Ctrl-Z, a mouse report.
-    enum Kind : uint8_t { key, interrupt, suspend, mouse };
+    /// A key, Ctrl-C, Ctrl-Z, a mouse report, or a typed character that the code page
+    /// lacks (refused: the host beeps).
+    enum Kind : uint8_t { key, interrupt, suspend, mouse, refused };
     Kind kind = key;         ///< what it is
     uint16_t keystroke = 0;  ///< the BIOS keystroke of a key
     uint8_t shifts = 0;      ///< the shift-flag bits it came with
@@ -50,8 +51,10 @@ struct KeyDecoder {
     bool utf8alt = false;          ///< the character followed an Esc: dropped
     int64_t last = 0;              ///< when the latest byte of the sequence came
     std::vector<KeyString> extra;  ///< looked up before the built-in forms
-    /// Characters come in UTF-8, or else one byte each: the PC code of each byte from
-    /// 0x80 in the locale's character set (0: none).
+    /// The code page typed characters are taken into (one of tesk::codepagenumbers).
+    int codepage = 437;
+    /// Characters come in UTF-8, or else one byte each: the code in the page of each
+    /// byte from 0x80 in the locale's character set (0: none, refused).
     bool inutf8 = true;
     std::array<uint8_t, 128> narrow{};  ///< \copydoc inutf8
 };

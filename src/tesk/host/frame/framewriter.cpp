@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <tesk/host/frame/capstring.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -110,9 +111,40 @@ constexpr char highstandins[] =
     "aBGpSsutFTOd8fen=+><()/~o..vn2# ";
 static_assert(sizeof lowstandins == 33 && sizeof highstandins == 130);
 
+// The letter a character outside code page 437 is read as in ASCII: its base letter
+// for Latin, the usual transliteration's first letter for Greek and Cyrillic.
+char latinstandin(char32_t u) {
+    static constexpr char latin1[] =
+        " !cLoY|S\"Ca<--R-o+23'uP.,1o>%%%?"
+        "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTs"
+        "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
+    static constexpr char extendeda[] =
+        "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiJjJjKkkLlLlLlLlLlNnNnNnnNn"
+        "OoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+    static constexpr char greek[] = "A.EHI?O?YWiABGDEZHTIKLMNXOPR?STYFXPWIYaehiyabgdezhtiklmnxoprsstyfxpwiyoyw";
+    static constexpr char cyrillic[] =
+        "EEDGESIIJLNCKIUDABVGDEZZIJKLMNOPRSTUFHCCSS'Y'EUA"
+        "abvgdezzijklmnoprstufhccss'y'euaeedgesiijlnckiud";
+    static_assert(sizeof latin1 == 97 && sizeof extendeda == 129 && sizeof greek == 74 && sizeof cyrillic == 97);
+    if (u >= 0xA0 && u <= 0xFF) return latin1[u - 0xA0];
+    if (u >= 0x100 && u <= 0x17F) return extendeda[u - 0x100];
+    if (u >= 0x386 && u <= 0x3CE) return greek[u - 0x386];
+    if (u >= 0x400 && u <= 0x45F) return cyrillic[u - 0x400];
+    switch (u) {
+    case 0x2017: return '=';
+    case 0x02C7: return 'v';
+    case 0x02D8: return 'u';
+    case 0x02D9: return '.';
+    case 0x02DB: return ',';
+    case 0x02DD: return '"';
+    case 0x2116: return 'N';
+    default: return '?';
+    }
+}
+
 }  // namespace
 
-std::vector<Glyph> glyphtable(const TermCaps& caps) {
+std::vector<Glyph> glyphtable(const TermCaps& caps, int page) {
     std::vector<Glyph> t(256);
     for (int code = 0; code < 256; code++) {
         Glyph& g = t[size_t(code)];
@@ -121,7 +153,10 @@ std::vector<Glyph> glyphtable(const TermCaps& caps) {
             g.size = uint8_t(std::min(bytes.size(), sizeof g.bytes));
             g.set = set;
         };
-        const char32_t u = screenglyph(uint8_t(code));
+        const char32_t u = screenglyph(uint8_t(code), page);
+        // Outside UTF-8 a character that code page 437 has as well looks as it does
+        // there; the line-drawing set and the stand-ins are known by 437's codes.
+        const int as437 = u == screenglyph(uint8_t(code)) ? code : fromunicode(u);
         if (u < 0x7F) {
             put(std::string(1, char(u)), caps.utf8 || u == U' ' ? -1 : 0);
             continue;
@@ -134,7 +169,7 @@ std::vector<Glyph> glyphtable(const TermCaps& caps) {
         }
         // The terminal's line-drawing set where it has the glyph; the solid block
         // falls back on the shaded one.
-        if (char name = vt100name(uint8_t(code)); name && !caps.smacs.empty()) {
+        if (char name = as437 < 0 ? 0 : vt100name(uint8_t(as437)); name && !caps.smacs.empty()) {
             const auto find = [&](char n) -> int {
                 for (size_t i = 0; i + 1 < caps.acsc.size(); i += 2)
                     if (caps.acsc[i] == n) return uint8_t(caps.acsc[i + 1]);
@@ -154,7 +189,10 @@ std::vector<Glyph> glyphtable(const TermCaps& caps) {
             put(std::string(local, 1), 0);
             continue;
         }
-        const char standin = code < 0x20 ? lowstandins[code] : highstandins[code - 0x7F];
+        const char standin = as437 < 0       ? latinstandin(u)
+                             : as437 < 0x20  ? lowstandins[as437]
+                             : as437 >= 0x7F ? highstandins[as437 - 0x7F]
+                                             : char(as437);
         put(std::string(1, standin), 0);
     }
     return t;
@@ -162,7 +200,14 @@ std::vector<Glyph> glyphtable(const TermCaps& caps) {
 
 void FrameWriter::setcaps(const TermCaps& caps) {
     caps_ = caps;
-    glyphs_ = glyphtable(caps_);
+    glyphs_ = glyphtable(caps_, page_);
+    invalidate();
+}
+
+void FrameWriter::setpage(int number) {
+    if (number == page_) return;
+    page_ = number;
+    glyphs_ = glyphtable(caps_, page_);
     invalidate();
 }
 

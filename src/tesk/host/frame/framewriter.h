@@ -50,8 +50,8 @@ struct Glyph {
     uint8_t size = 0;    ///< how many of them
     int8_t set = -1;     ///< the character set they are sent in
 };
-/// Every code's glyph for these capabilities and the current locale.
-std::vector<Glyph> glyphtable(const TermCaps& caps);
+/// Every code's glyph in code page `page` for these capabilities and the current locale.
+std::vector<Glyph> glyphtable(const TermCaps& caps, int page = 437);
 
 /// The screen in video memory to the fewest bytes, from a shadow of what the terminal shows.
 class FrameWriter {
@@ -60,6 +60,11 @@ public:
     void setcaps(const TermCaps& caps);
     /// \copydoc setcaps
     const TermCaps& caps() const { return caps_; }
+    /// The code page the codes are drawn in (437 until set); another page than the one
+    /// before leaves nothing the terminal shows known, so the next frame draws it all.
+    void setpage(int number);
+    /// \copydoc setpage
+    int page() const { return page_; }
     /// The terminal's size, after which nothing it shows is known.
     void setsize(int rows, int cols);
     /// Nothing the terminal shows is known: the next frame clears and draws everything.
@@ -91,7 +96,8 @@ private:
     void notice(int rows, int cols);
 
     TermCaps caps_;
-    std::vector<Glyph> glyphs_ = glyphtable(caps_);
+    int page_ = 437;
+    std::vector<Glyph> glyphs_ = glyphtable(caps_, page_);
     std::string out_;
     std::vector<uint16_t> shadow_;
     bool valid_ = false;  // shadow_ matches the terminal

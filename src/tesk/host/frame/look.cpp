@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -119,6 +120,10 @@ CellLook celllook(uint8_t attr, Depth depth) {
     return l;
 }
 
-char32_t screenglyph(uint8_t code) { return code == 0 || code == 0xFF ? U' ' : cp437[code]; }
+char32_t screenglyph(uint8_t code, int page) {
+    if (code == 0 || code == 0xFF) return U' ';
+    const CodePage* chars = codepagechars(page);
+    return chars ? (*chars)[code] : cp437[code];
+}
 
 }  // namespace tesk

@@ -25,8 +25,9 @@ CellLook celllook(uint8_t attr, Depth depth);
 /// The xterm-256 index nearest to each of the PC's 16 colours (outside the first 16,
 /// which the user's theme may have changed).
 int xterm256(uint8_t pc);
-/// The glyph a cell shows: code 0, the space and 0xFF are all blanks on the screen.
-char32_t screenglyph(uint8_t code);
+/// The glyph a cell shows in code page `page` (437 for one we do not know): code 0,
+/// the space and 0xFF are all blanks on the screen.
+char32_t screenglyph(uint8_t code, int page = 437);
 /// The ANSI colour (red 1, green 2, blue 4) of a PC colour (blue 1, green 2, red 4).
 int ansicolour(uint8_t pc);
 

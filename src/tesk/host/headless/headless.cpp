@@ -14,6 +14,7 @@
 #include <tesk/host/base/keys.h>
 #include <tesk/host/base/speaker.h>
 #include <tesk/host/picture/psf.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -138,6 +139,22 @@ Script& Script::type(const std::string& text) {
     return *this;
 }
 
+Script& Script::typeutf8(const std::string& text) {
+    std::string codes;
+    for (size_t at = 0; at < text.size();) {
+        const char32_t c = getutf8(text, at);
+        if (c == badutf8) throw std::runtime_error("typeutf8's text is not UTF-8");
+        const int code = c < 0x80 ? int(c) : fromunicode(start.codepage, c);
+        if (code <= 0) {
+            std::string ch;
+            pututf8(ch, c);
+            throw std::runtime_error("code page " + std::to_string(start.codepage) + " has no " + ch);
+        }
+        codes += char(code);
+    }
+    return type(codes);
+}
+
 namespace {
 
 ScriptEvent mouseevent(int64_t at, MouseEvent::Kind kind, int col, int row, int button = 0) {
@@ -189,8 +206,9 @@ Script& Script::record(const std::string& file) {
     return *this;
 }
 
-Script Script::parse(const std::string& text) {
+Script Script::parse(const std::string& text, int codepage) {
     Script s;
+    s.start.codepage = codepage;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -252,11 +270,22 @@ Script Script::parse(const std::string& text) {
                 std::string rest;
                 std::getline(in, rest);
                 s.keys(rest);
+            } else if (cmd == "codepage") {
+                int n = 0;
+                std::string extra;
+                if (!(in >> n) || (in >> extra) || !codepagechars(n)) bad("no such code page");
+                if (!s.events.empty()) bad("codepage comes before the events");  // typeutf8 is typed in it
+                s.start.codepage = n;
             } else if (cmd == "type") {
                 std::string rest;
                 std::getline(in, rest);
                 if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
                 s.type(rest);
+            } else if (cmd == "typeutf8") {
+                std::string rest;
+                std::getline(in, rest);
+                if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+                s.typeutf8(rest);
             } else if (cmd == "dump") {
                 s.dump();
             } else if (cmd == "click" || cmd == "drag" || cmd == "wheel") {

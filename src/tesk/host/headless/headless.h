@@ -51,16 +51,20 @@ struct Script {
 
     /// The script language, one command per line ('#' starts a comment):
     ///   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
+    ///   codepage N (one of tesk::codepagenumbers, before any event)
     ///   start YYYY-MM-DD HH:MM:SS   output console|file   timeout SECONDS
-    ///   at SECONDS   wait SECONDS   key NAME...   type TEXT   dump
+    ///   at SECONDS   wait SECONDS   key NAME...   type TEXT   typeutf8 TEXT   dump
+    ///     (type's bytes are the codes typed; typeutf8's text is UTF-8, typed into the
+    ///     code page the PC starts on)
     ///   click COL ROW [left|middle|right]   (twice at one time: a double click)
     ///   drag COL ROW COL ROW   wheel up|down COL ROW
     ///     (reported only while the program has the mouse on)
     ///   audio FILE.wav (every note of the run, in virtual time, as sound)
     ///   png FILE   record FILE   picture cursor|nocursor|green|amber|white...
     /// Throws std::runtime_error naming the line of a bad command or value; at and wait
-    /// throw it for a time out of range.
-    static Script parse(const std::string& text);
+    /// throw it for a time out of range. The PC starts on code page `codepage` unless
+    /// the script names one.
+    static Script parse(const std::string& text, int codepage = 437);
     /// Later events happen at this many seconds from the start.
     Script& at(double seconds);
     /// ... this many seconds after the last one.
@@ -70,6 +74,9 @@ struct Script {
     Script& keys(const std::string& names);  ///< space-separated key names
     /// The keystrokes that type the text, character by character.
     Script& type(const std::string& text);
+    /// The same for UTF-8 text, each character as its code in start.codepage; throws
+    /// std::runtime_error for one the page lacks or for bad UTF-8.
+    Script& typeutf8(const std::string& text);
     /// A press and a release of a button (0 left, 1 middle, 2 right) on a cell.
     Script& click(int col, int row, int button = 0);
     /// The left button pressed on one cell, moved to another and released there.

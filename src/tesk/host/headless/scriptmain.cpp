@@ -13,6 +13,7 @@
 #include <string>
 
 #include <tesk/files/files.h>
+#include <tesk/host/base/pagesetting.h>
 #include <tesk/host/headless/headless.h>
 #include <tesk/text/cp437.h>
 
@@ -72,6 +73,8 @@ int scriptmain(int argc, char** argv, const Program& program) {
         std::fprintf(stderr, "usage: %s SCRIPT [TRANSCRIPT]\n", me.c_str());
         return 2;
     }
+    const int codepage = codepagesetting(me.c_str());
+    if (!codepage) return 2;
     const std::string scriptname = showable(argv[1]);
     std::string text;
     if (const ReadOutcome r = readwhole(argv[1], largestscript, text, Streams::read); !r) {
@@ -80,7 +83,7 @@ int scriptmain(int argc, char** argv, const Program& program) {
     }
     Script script;
     try {
-        script = Script::parse(text);
+        script = Script::parse(text, codepage);
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "%s: %s: %s\n", me.c_str(), scriptname.c_str(), showable(e.what()).c_str());
         return 2;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <tesk/host/base/pagesetting.h>
+
 namespace tesk {
 
 const char* progname() { return program_invocation_short_name; }
@@ -33,6 +35,8 @@ bool readsettings(Settings& s) {
             return false;
         }
     }
+    s.codepage = codepagesetting(progname());
+    if (!s.codepage) return false;
     if (const char* f = std::getenv("TESK_FAIL_ALLOCATION"); f && *f) {
         char* end = nullptr;
         errno = 0;

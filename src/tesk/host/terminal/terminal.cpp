@@ -37,6 +37,8 @@
 #include <tesk/host/terminal/internal/terminfo.h>
 #include <tesk/host/web/web.h>
 #include <tesk/pc/host.h>
+#include <tesk/pc/pc.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -126,6 +128,7 @@ private:
     void takeover();
     void learnkeys();
     void learncharset();
+    void followpage();
 
     void draw();
     void flush();
@@ -188,14 +191,15 @@ int TerminalHost::start(const Settings& s) {
     audio_ = std::make_unique<AudioOut>(s.sound);
 
     writer_.setcaps(terminfocaps(s.nocolour));
-    learncharset();
     readsize();
 
     StartState st;
     st.adapter = s.adapter;
     st.mode = s.adapter == Adapter::mono ? 7 : 3;
     st.rows = s.rows;
+    st.codepage = s.codepage;
     pcreset(st);
+    followpage();
     if (s.failallocation) heapfailat(s.failallocation);
     sethost(this);
     lastactive_ = monotonic();
@@ -281,18 +285,30 @@ void TerminalHost::learnkeys() {
     }
 }
 
-// Typed characters as the screen shows them: UTF-8, or the PC code of each byte of the
-// locale's single-byte set.
+// Typed characters as the screen shows them: UTF-8, or the code in the page of each byte
+// of the locale's single-byte set.
 void TerminalHost::learncharset() {
     decoder_.inutf8 = writer_.caps().utf8;
+    decoder_.narrow.fill(0);
     if (decoder_.inutf8) return;
     for (int b = 0x80; b < 0x100; b++) {
         const char byte = char(b);
         wchar_t c = 0;
         std::mbstate_t state{};
         if (std::mbrtowc(&c, &byte, 1, &state) != 1) continue;
-        if (const int pc = fromunicode(char32_t(c)); pc > 0) decoder_.narrow[size_t(b - 0x80)] = uint8_t(pc);
+        if (const int pc = fromunicode(decoder_.codepage, char32_t(c)); pc > 0)
+            decoder_.narrow[size_t(b - 0x80)] = uint8_t(pc);
     }
+}
+
+// The program may switch the code page at any time: the screen is drawn again in the new
+// one and typing goes into it.
+void TerminalHost::followpage() {
+    const int page = activecodepage();
+    if (page == decoder_.codepage && page == writer_.page()) return;
+    writer_.setpage(page);
+    decoder_.codepage = page;
+    learncharset();
 }
 
 void TerminalHost::flush() {
@@ -303,6 +319,7 @@ void TerminalHost::flush() {
 }
 
 void TerminalHost::draw() {
+    followpage();
     lastdraw_ = monotonic();
     drewall_ = true;
     writer_.frame(memory(), screengeometry());
@@ -355,6 +372,7 @@ bool TerminalHost::readinput(int64_t waitmicros) {
     const pollfd& p = fds[0];
     if (n > 0 && fds[1].fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) descriptorready();
     events_.clear();
+    followpage();
     if (n > 0 && (p.revents & POLLIN)) {
         uint8_t buf[4096];
         const ssize_t got = read(tty::fd, buf, sizeof buf);
@@ -366,8 +384,13 @@ bool TerminalHost::readinput(int64_t waitmicros) {
         keydecode(decoder_, nullptr, 0, monotonic(), escwait_, events_);
     }
     if (!events_.empty()) lastactive_ = monotonic();
+    bool refused = false;
     for (const KeyEvent& e : events_) {
         if (e.kind == KeyEvent::interrupt) exit(130);  // as DOS ends a program on Ctrl-C
+        if (e.kind == KeyEvent::refused) {
+            refused = true;  // one bell for a paste of them
+            continue;
+        }
         if (e.kind == KeyEvent::suspend) {
             draw();
             raise(SIGTSTP);
@@ -382,6 +405,7 @@ bool TerminalHost::readinput(int64_t waitmicros) {
         queue_.push_back(e);
     }
     events_.clear();
+    if (refused) bell();
     if (tty::continued) resume();
     return n == 0;
 }
@@ -439,8 +463,9 @@ void TerminalHost::poll(bool idle) {
         return;
     }
     // Nothing drawn may stay unshown while the host waits; with nothing drawn since a
-    // draw that showed everything, there is nothing to look for.
-    if (!drewall_ || !writer_.valid()) draw();
+    // draw that showed everything, there is nothing to look for, unless the program
+    // switched the code page, which changes every cell without drawing one.
+    if (!drewall_ || !writer_.valid() || writer_.page() != activecodepage()) draw();
     deliver();
     // With keys in the buffer this is a look at the clock: a program working through
     // typed-ahead keys goes straight on, one that never reads its keys still waits.
@@ -522,12 +547,13 @@ void TerminalHost::output(const char* s, size_t n) {
         if (e && !outerror_) outerror_ = e;
         return;
     }
-    // Shown on the PC's screen in code page 437; the user's terminal wants UTF-8.
+    // Shown on the PC's screen in its code page; the user's terminal wants UTF-8.
+    const CodePage* page = codepagechars(activecodepage());
     std::string glyphs;
     for (size_t i = 0; i < n; i++) {
         const auto c = uint8_t(s[i]);
         if (c < 0x80) glyphs += char(c);
-        else pututf8(glyphs, cp437[c]);
+        else pututf8(glyphs, page ? (*page)[c] : cp437[c]);
     }
     tty::keep(glyphs.data(), glyphs.size());
 }
@@ -576,7 +602,7 @@ int terminalmain(const Program& program) {
             std::fprintf(stderr, "%s: TESK_WEB_SOCKET names no socket\n", progname());
             return 2;
         }
-        webmain(program, fd, {s.adapter, s.rows, s.failallocation});
+        webmain(program, fd, {s.adapter, s.rows, s.failallocation, s.codepage});
     }
     if (const int failed = host.start(s)) return failed;
     int status;

@@ -128,6 +128,7 @@ void WebHost::start(int fd, const WebStart& s) {
     st.adapter = s.adapter;
     st.mode = s.adapter == Adapter::mono ? 7 : 3;
     st.rows = s.rows;
+    st.codepage = s.codepage;
     pcreset(st);
     if (s.failallocation) heapfailat(s.failallocation);
     sethost(this);
@@ -201,6 +202,7 @@ bool WebHost::readinput(int64_t waitmicros) {
     pollfd p{fd_, POLLIN, 0};
     const int n = ppoll(&p, 1, &ts, nullptr);
     events_.clear();
+    decoder_.codepage = activecodepage();  // typing goes into the page the program is on
     if (n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
         uint8_t buf[wire::inputmessage];
         for (;;) {
@@ -216,9 +218,14 @@ bool WebHost::readinput(int64_t waitmicros) {
     } else {
         keydecode(decoder_, nullptr, 0, monotonic(), escwait, events_);
     }
+    bool refused = false;
     for (KeyEvent& e : events_) {
         if (e.kind == KeyEvent::interrupt) exit(130);  // as DOS ends a program on Ctrl-C
-        e.kind = KeyEvent::key;                        // no job control in a page: Ctrl-Z is a key
+        if (e.kind == KeyEvent::refused) {
+            refused = true;  // one bell for a paste of them
+            continue;
+        }
+        e.kind = KeyEvent::key;  // no job control in a page: Ctrl-Z is a key
         if (queue_.size() >= queuebound) {
             if (!overflowed_) bell();
             overflowed_ = true;
@@ -228,6 +235,7 @@ bool WebHost::readinput(int64_t waitmicros) {
     }
     if (!events_.empty()) lastactive_ = monotonic();
     events_.clear();
+    if (refused) bell();
     return n == 0;
 }
 

@@ -17,6 +17,7 @@ struct WebStart {
     Adapter adapter = Adapter::ega;  ///< the display adapter
     uint8_t rows = 25;               ///< 25, 43 or 50
     uint64_t failallocation = 0;     ///< a testing aid: this heap allocation fails (0: none)
+    int codepage = 437;              ///< the code page the PC starts on
 };
 
 /// The socket TESK_WEB_SOCKET names (a descriptor number), -1 when it is not set, -2

@@ -15,13 +15,14 @@ struct Settings {
     uint64_t failallocation = 0;  // a testing aid: this heap allocation fails (0: none)
     SoundSetting sound = SoundSetting::autodetect;
     int64_t escdelay = 25000;  // microseconds an Esc waits for the rest of its sequence
+    int codepage = 437;        // the code page the PC starts on
 };
 
 // The Esc wait when none is set: longer over a remote session, whose bytes come late.
 constexpr int64_t localescdelay = 25000, remoteescdelay = 100000;
 
 const char* progname();
-// Reads TESK_ADAPTER, TESK_ROWS, TESK_ESCDELAY (milliseconds, 1 to 10000; the
+// Reads TESK_ADAPTER, TESK_ROWS, TESK_CODEPAGE, TESK_ESCDELAY (milliseconds, 1 to 10000; the
 // default is longer when SSH_CONNECTION is set), TESK_FAIL_ALLOCATION, TESK_SOUND and
 // NO_COLOR; false, after a message on standard error, for a value it cannot take.
 bool readsettings(Settings& s);
