@@ -118,7 +118,11 @@ bool opendocument(const std::string& path, Document& doc, std::string& error, in
         }
         doc.kind = formname(path) ? Kind::form : imagename(path) ? Kind::image : Kind::design;
         if (doc.kind == Kind::form) {
-            doc.codepage = 437;  // a form's designs are code page 437's
+            // A new form names the page it is given; without one, its designs are in
+            // code page 437's codes and it runs in the clerk's page.
+            doc.form.codepage = codepage;
+            doc.form.pageline = codepage != 0;
+            doc.codepage = codepage ? codepage : 437;
             doc.pagechosen = true;
         }
         cardfile::Page page;
@@ -138,14 +142,14 @@ bool opendocument(const std::string& path, Document& doc, std::string& error, in
     if (!readfile(path, bytes, error)) return false;
     if (formname(path) || looksform(bytes)) {
         doc.kind = Kind::form;
-        doc.codepage = 437;
-        doc.pagechosen = true;
         std::vector<cardfile::FormError> errors;
         if (!cardfile::parseform(bytes, path, dirname(path), doc.form, errors)) {
             for (const cardfile::FormError& e : errors) error += cardfile::describe(e) + "\n";
             if (!error.empty()) error.pop_back();
             return false;
         }
+        doc.codepage = doc.form.codepage ? doc.form.codepage : 437;  // its designs' codes
+        doc.pagechosen = true;
         return true;
     }
     cardfile::Page page;
@@ -169,6 +173,18 @@ bool opendocument(const std::string& path, Document& doc, std::string& error, in
     return true;
 }
 
+namespace {
+
+// A form's page written inline: a form that names its page compiles its designs in it,
+// so they need not name it again (a design file, read alone too, does).
+std::string inlinedesign(const Document& doc, const tesk::ScreenImage& image) {
+    std::string d = tesk::showimage(image, doc.codepage);
+    if (doc.form.pageline && d.rfind("codepage ", 0) == 0) d.erase(0, d.find('\n') + 1);
+    return d;
+}
+
+}  // namespace
+
 std::string documentbytes(const Document& doc) {
     switch (doc.kind) {
     case Kind::design: return tesk::showimage(doc.form.pages[0].image, doc.codepage);
@@ -178,7 +194,7 @@ std::string documentbytes(const Document& doc) {
     case Kind::form: {
         cardfile::Form f = doc.form;
         for (cardfile::Page& p : f.pages)
-            if (p.designfile.empty()) p.design = tesk::showimage(p.image);
+            if (p.designfile.empty()) p.design = inlinedesign(doc, p.image);
         return cardfile::writeform(f);
     }
     }
@@ -191,7 +207,7 @@ std::string checkform(const Document& doc) {
     cardfile::Form f = doc.form;
     for (cardfile::Page& p : f.pages) {
         p.designfile.clear();
-        p.design = tesk::showimage(p.image);
+        p.design = inlinedesign(doc, p.image);
     }
     cardfile::Form back;
     std::vector<cardfile::FormError> errors;
@@ -217,7 +233,7 @@ bool savedocument(Document& doc, std::string& error) {
             return false;
         }
         for (cardfile::Page& p : doc.form.pages) {
-            p.design = tesk::showimage(p.image);
+            p.design = tesk::showimage(p.image, doc.codepage);
             if (p.designfile.empty()) continue;
             const std::string file = p.designfile[0] == '/' ? p.designfile : dirname(doc.path) + "/" + p.designfile;
             if (!writeatomic(file, p.design, error)) return false;

@@ -20,9 +20,9 @@ const char usage[] =
     "usage: screendesign [--page N] [--codepage N] FILE\n"
     "                  design a screen: FILE a screen design, a 4000-byte screen image or a\n"
     "                  cardfile form (FILE.form), made when it does not exist; --page 2 opens\n"
-    "                  a form's page 2; --codepage 852 gives a new design or an image the\n"
-    "                  characters of code page 852 (a design keeps the page it names; else\n"
-    "                  the PC's, TESK_CODEPAGE)\n"
+    "                  a form's page 2; --codepage 852 gives a new file or an image the\n"
+    "                  characters of code page 852 (a design or a form keeps the page it\n"
+    "                  names; a new design or an image without it takes TESK_CODEPAGE's)\n"
     "       screendesign --help | --version\n"
     "F10 in the program lists its keys; docs/screendesign.md tells the rest.\n";
 
@@ -91,8 +91,9 @@ int screendesignmain(int argc, char** argv, tesk::Runner runner, bool takesrest)
         std::cerr << me << ": " << error << "\n";
         return 1;
     }
-    if (codepage && editor.doc.kind == Kind::form) {
-        std::cerr << me << ": --codepage is for designs and images, not forms\n";
+    if (codepage && editor.doc.existed && editor.doc.kind != Kind::image) {
+        std::cerr << me << ": " << path << " keeps its own code page, " << editor.doc.codepage
+                  << "; --codepage is for a new file or an image\n";
         return 2;
     }
     if (page > int(editor.doc.form.pages.size())) {
