@@ -685,7 +685,10 @@ private:
             const int to = std::min(r.rows(), from + chunk);
             Params p;
             std::string ids = "{";
-            for (int i = from; i < to; i++) ids += (i > from ? "," : "") + std::to_string(r.integer(i, 0));
+            for (int i = from; i < to; i++) {
+                if (i > from) ids += ',';
+                ids += std::to_string(r.integer(i, 0));
+            }
             p.add(ids + "}");
             for (size_t k = 0; k < searched.size(); k++) {
                 std::string keys = "{";
