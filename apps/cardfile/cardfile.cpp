@@ -200,9 +200,9 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         return 1;
     }
     if (!csvin.empty()) {
-        // A lookup's value must be one of the other form's, as typing it would.
         // A form that names its page holds what is typed to it, and the capitals are its
         // own. One that names none is shown in each clerk's page: nothing is refused.
+        // A lookup's value must be one of the other form's, as typing it would.
         if (form.codepage) tesk::setcodepage(form.codepage);
         const auto lookup = [&](size_t f, const std::string& v) -> std::string {
             const Field& field = form.fields[f];

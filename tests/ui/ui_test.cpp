@@ -237,10 +237,12 @@ TEST_F(Face, AChoiceIsTypedOrPicked) {
     ui::Field& other = f.add("other", Kind::choice, 10, 5, 8).choices({"box", "crate"});
     EXPECT_THROW(f.add("x", Kind::text, 10, 6, 4).choices({"a"}), ui::Error);
     EXPECT_THROW(f.add("y", Kind::choice, 10, 7, 3).choices({"crate"}), ui::Error);
+    ui::Field& season = f.add("season", Kind::choice, 10, 8, 6).choices({"hiver", "\x82t\x82"});
 
     Script s;
     s.type("DOZEN").keys("Enter").type("pa").keys("Enter").dump().keys("Enter");
-    s.keys("F1").dump().keys("Esc").type("crate").keys("Enter Esc Down Enter");
+    s.keys("F1").dump().keys("Esc").type("crate").keys("Enter Enter Enter");
+    s.key(0x90).type("T").key(0x90).keys("Enter Esc Down Enter");  // ÉTÉ
     const Transcript t = play(s, [&] {
         const ui::Console console;
         return int(f.run());
@@ -249,6 +251,7 @@ TEST_F(Face, AChoiceIsTypedOrPicked) {
     EXPECT_EQ(unit.text(), "dozen");
     EXPECT_EQ(pack.text(), "pallet");
     EXPECT_EQ(other.text(), "crate");
+    EXPECT_EQ(season.text(), "\x82t\x82");  // été, as the list spells it
     ASSERT_EQ(t.dumps.size(), 3u);
     EXPECT_NE(t.dumps[0].find("pallet"), std::string::npos);  // the list, its bar on pallet
     EXPECT_NE(t.dumps[1].find("crate"), std::string::npos);   // the list of the third field

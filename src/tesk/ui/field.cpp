@@ -121,10 +121,16 @@ Field& Field::choices(std::vector<std::string> values) {
 // the user left the list with nothing picked.
 bool Field::choose(char* text, int16_t col, int16_t row, int16_t width) {
     const std::string typed = Value(kind_, std::string_view(text, size_t(width))).text();
-    const auto same = [](const std::string& a, const std::string& b, size_t n) {
+    // In any case, the code page's letters too.
+    const CharFilter upper = kinds::filter(Kind::upper);
+    const auto capital = [&](char c) {
+        const int16_t u = upper(int16_t(uint8_t(c)), 0);
+        return u ? u : int16_t(uint8_t(c));
+    };
+    const auto same = [&](const std::string& a, const std::string& b, size_t n) {
         if (a.size() < n || b.size() < n) return false;
         for (size_t i = 0; i < n; i++)
-            if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
+            if (capital(a[i]) != capital(b[i])) return false;
         return true;
     };
     int start = 0;

@@ -59,7 +59,8 @@ formdemo_cases() {
     type_line "fg; echo final=\$?"
     expect 5 '[ "$(flag alternate_on)" = 1 ] && at_is 3 0 "║ Surname        Prine"' "fg did not bring the page back"
     expect_text 15 0 "║ Today's date"
-    [ "$(flag cursor_x),$(flag cursor_y)" = "20,3" ] || fail "the cursor is at $(flag cursor_x),$(flag cursor_y) after fg"
+    # The cursor may come in a later write than the page's text.
+    expect 3 '[ "$(flag cursor_x),$(flag cursor_y)" = "20,3" ]' "the cursor is not back in the surname after fg"
     T send-keys -t t -l "nce"
     expect 3 'at_is 3 17 "Prince "' "no typing after fg"
     T send-keys -t t Enter Escape
