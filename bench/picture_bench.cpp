@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <tesk/host/picture/animation.h>
 #include <tesk/host/picture/picture.h>
@@ -32,6 +33,15 @@ void BM_render(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(render(s, f).pixels.data());
 }
 BENCHMARK(BM_render)->Arg(25)->Arg(50);
+
+// A page's font made from its console fonts, as the first picture in the page (or a
+// web page's first switch to it) makes it: the VGA font alone, or with the script's.
+void BM_pagefont(benchmark::State& st) {
+    const int page = int(st.range(0));
+    const std::vector<std::string> paths = fontpaths(page);
+    for (auto _ : st) benchmark::DoNotOptimize(readfonts(paths, page).bits.data());
+}
+BENCHMARK(BM_pagefont)->Arg(437)->Arg(866)->Arg(737);
 
 void BM_png(benchmark::State& st) {
     const Picture p = render(busy(25), consolefont(437));

@@ -3,6 +3,7 @@
 // prepared with its values bound, and a notice to the other clerks with every save.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -643,14 +644,7 @@ private:
             if (tablefold() < foldnumber) {
                 // Copies made by an earlier fold made again, their indexes after them.
                 dropindexes();
-                for (const Column& c : columns_) {
-                    if (!c.searched) continue;
-                    Result r = query("SELECT id, " + ident(c.name) + " FROM " + ident(table_) + " WHERE " +
-                                     ident(c.name) + " IS NOT NULL");
-                    for (int i = 0; i < r.rows(); i++)
-                        query("UPDATE " + ident(table_) + " SET " + ident(keyname(c)) + " = $1 WHERE id = $2",
-                              Params().add(fold(r.text(i, 1))).add(r.integer(i, 0)));
-                }
+                refoldall();
                 // One table for every form's: made once, whichever form comes first.
                 query("SELECT pg_advisory_xact_lock(hashtext($1))", Params().add(std::string("cardfile fold")));
                 exec("CREATE TABLE IF NOT EXISTS " + ident(foldtable) +
@@ -664,6 +658,57 @@ private:
         } catch (...) {
             if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
             throw;
+        }
+    }
+
+    // Every folded copy made again: each row written once, the rows sent as arrays of
+    // ids and keys a few thousand at a time, as a statement a row would cost a round
+    // trip and a new version of the row for each column.
+    void refoldall() {
+        std::vector<const Column*> searched;
+        std::string select = "SELECT id", set, arrays = "$1::bigint[]", names = "id";
+        for (const Column& c : columns_) {
+            if (!c.searched) continue;
+            searched.push_back(&c);
+            const std::string n = std::to_string(searched.size());
+            select += ", " + ident(c.name);
+            set += std::string(set.empty() ? "" : ", ") + ident(keyname(c)) + " = v.k" + n;
+            arrays += ", $" + std::to_string(searched.size() + 1) + "::text[]";
+            names += ", k" + n;
+        }
+        if (searched.empty()) return;
+        Result r = query(select + " FROM " + ident(table_));
+        const std::string sql = "UPDATE " + ident(table_) + " t SET " + set + " FROM unnest(" + arrays + ") AS v(" +
+                                names + ") WHERE t.id = v.id";
+        constexpr int chunk = 5000;
+        for (int from = 0; from < r.rows(); from += chunk) {
+            const int to = std::min(r.rows(), from + chunk);
+            Params p;
+            std::string ids = "{";
+            for (int i = from; i < to; i++) {
+                if (i > from) ids += ',';
+                ids += std::to_string(r.integer(i, 0));
+            }
+            p.add(ids + "}");
+            for (size_t k = 0; k < searched.size(); k++) {
+                std::string keys = "{";
+                for (int i = from; i < to; i++) {
+                    if (i > from) keys += ',';
+                    if (r.null(i, int(k) + 1)) {
+                        keys += "NULL";
+                        continue;
+                    }
+                    // An array element quoted, its quotes and backslashes escaped.
+                    keys += '"';
+                    for (const char ch : fold(r.text(i, int(k) + 1))) {
+                        if (ch == '"' || ch == '\\') keys += '\\';
+                        keys += ch;
+                    }
+                    keys += '"';
+                }
+                p.add(keys + "}");
+            }
+            query(sql, p);
         }
     }
 

@@ -103,9 +103,13 @@ const char* kindname(Kind k) {
     return "?";
 }
 
-bool opendocument(const std::string& path, Document& doc, std::string& error) {
+bool opendocument(const std::string& path, Document& doc, std::string& error, int codepage) {
     doc = Document{};
     doc.path = path;
+    if (codepage) {
+        doc.codepage = codepage;
+        doc.pagechosen = true;
+    }
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
@@ -113,10 +117,18 @@ bool opendocument(const std::string& path, Document& doc, std::string& error) {
             return false;
         }
         doc.kind = formname(path) ? Kind::form : imagename(path) ? Kind::image : Kind::design;
+        if (doc.kind == Kind::form) {
+            // A new form names the page it is given; without one, its designs are in
+            // code page 437's codes and it runs in the clerk's page.
+            doc.form.codepage = codepage;
+            doc.form.pageline = codepage != 0;
+            doc.codepage = codepage ? codepage : 437;
+            doc.pagechosen = true;
+        }
         cardfile::Page page;
         page.number = 1;
         page.image = blankimage();
-        page.design = tesk::showimage(page.image);
+        page.design = tesk::showimage(page.image, doc.codepage);
         doc.form.pages.push_back(page);
         if (doc.kind == Kind::form) doc.form.table = tablename(path);
         return true;
@@ -136,14 +148,19 @@ bool opendocument(const std::string& path, Document& doc, std::string& error) {
             if (!error.empty()) error.pop_back();
             return false;
         }
+        doc.codepage = doc.form.codepage ? doc.form.codepage : 437;  // its designs' codes
+        doc.pagechosen = true;
         return true;
     }
     cardfile::Page page;
     page.number = 1;
     tesk::DesignError derr;
     const bool design = bytes.size() != page.image.size() || !imagename(path);
-    if (design && tesk::compiledesign(bytes, page.image, derr)) {
+    int named = 437;  // a design names its page, or it is 437's
+    if (design && tesk::compiledesign(bytes, page.image, named, derr)) {
         doc.kind = Kind::design;
+        doc.codepage = named;
+        doc.pagechosen = true;
     } else if (bytes.size() == page.image.size()) {
         doc.kind = Kind::image;
         std::memcpy(page.image.data(), bytes.data(), bytes.size());
@@ -151,21 +168,33 @@ bool opendocument(const std::string& path, Document& doc, std::string& error) {
         error = path + ":" + std::to_string(derr.line) + ":" + std::to_string(derr.column) + ": " + derr.message;
         return false;
     }
-    page.design = tesk::showimage(page.image);
+    page.design = tesk::showimage(page.image, doc.codepage);
     doc.form.pages.push_back(page);
     return true;
 }
 
+namespace {
+
+// A form's page written inline: a form that names its page compiles its designs in it,
+// so they need not name it again (a design file, read alone too, does).
+std::string inlinedesign(const Document& doc, const tesk::ScreenImage& image) {
+    std::string d = tesk::showimage(image, doc.codepage);
+    if (doc.form.pageline && d.rfind("codepage ", 0) == 0) d.erase(0, d.find('\n') + 1);
+    return d;
+}
+
+}  // namespace
+
 std::string documentbytes(const Document& doc) {
     switch (doc.kind) {
-    case Kind::design: return tesk::showimage(doc.form.pages[0].image);
+    case Kind::design: return tesk::showimage(doc.form.pages[0].image, doc.codepage);
     case Kind::image:
         return std::string(reinterpret_cast<const char*>(doc.form.pages[0].image.data()),
                            doc.form.pages[0].image.size());
     case Kind::form: {
         cardfile::Form f = doc.form;
         for (cardfile::Page& p : f.pages)
-            if (p.designfile.empty()) p.design = tesk::showimage(p.image);
+            if (p.designfile.empty()) p.design = inlinedesign(doc, p.image);
         return cardfile::writeform(f);
     }
     }
@@ -178,7 +207,7 @@ std::string checkform(const Document& doc) {
     cardfile::Form f = doc.form;
     for (cardfile::Page& p : f.pages) {
         p.designfile.clear();
-        p.design = tesk::showimage(p.image);
+        p.design = inlinedesign(doc, p.image);
     }
     cardfile::Form back;
     std::vector<cardfile::FormError> errors;
@@ -204,7 +233,7 @@ bool savedocument(Document& doc, std::string& error) {
             return false;
         }
         for (cardfile::Page& p : doc.form.pages) {
-            p.design = tesk::showimage(p.image);
+            p.design = tesk::showimage(p.image, doc.codepage);
             if (p.designfile.empty()) continue;
             const std::string file = p.designfile[0] == '/' ? p.designfile : dirname(doc.path) + "/" + p.designfile;
             if (!writeatomic(file, p.design, error)) return false;

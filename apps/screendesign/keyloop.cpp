@@ -10,6 +10,7 @@
 #include <tesk/console/keycodes.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/popup.h>
+#include <tesk/pc/pc.h>
 
 #include "fields.h"
 #include "pickers.h"
@@ -90,7 +91,7 @@ void blockmenu(Editor& e) {
         }
         break;
     case 1:
-        if (const int ch = pickchar(charat(e, e.row, e.col)); ch >= 0) fill(e, b, uint8_t(ch));
+        if (const int ch = pickchar(charat(e, e.row, e.col), e.doc.codepage); ch >= 0) fill(e, b, uint8_t(ch));
         break;
     case 2: erase(e, b); break;
     case 3: carryblock(e, false); return;
@@ -195,7 +196,7 @@ void palettekey(Editor& e) {
 }
 
 void charkey(Editor& e) {
-    const int ch = pickchar(charat(e, e.row, e.col));
+    const int ch = pickchar(charat(e, e.row, e.col), e.doc.codepage);
     if (ch < 0) return;
     if (!hasblock(e)) return typechar(e, uint8_t(ch));
     fill(e, block(e), uint8_t(ch));
@@ -306,6 +307,10 @@ void mouse(Editor& e, Pointer& p) {
 }  // namespace
 
 int design(Editor& e) {
+    // The screen shows the document's characters; a new one takes the PC's page.
+    if (e.doc.pagechosen) tesk::setcodepage(e.doc.codepage);
+    else e.doc.codepage = tesk::activecodepage();
+    e.doc.pagechosen = true;
     tesk::coninit(0);
     tesk::conclear();
     tesk::mouseon(true);

@@ -1,5 +1,8 @@
 #include "linejoin.h"
 
+#include <tesk/text/codepage.h>
+#include <tesk/text/cp437.h>
+
 namespace screendesign {
 
 namespace {
@@ -23,15 +26,26 @@ constexpr Box boxes[] = {
 
 uint8_t heavier(uint8_t a, uint8_t b) { return a > b ? a : b; }
 
+bool inpage(const Box& b, int codepage) {
+    const tesk::CodePage* page = tesk::codepagechars(codepage);
+    return page && (*page)[b.ch] == tesk::cp437[b.ch];
+}
+
+uint8_t find(const Box& want, int codepage) {
+    for (const Box& b : boxes)
+        if (b.u == want.u && b.d == want.d && b.l == want.l && b.r == want.r) return inpage(b, codepage) ? b.ch : 0;
+    return 0;
+}
+
 }  // namespace
 
-Arms armsof(uint8_t ch) {
+Arms armsof(uint8_t ch, int codepage) {
     for (const Box& b : boxes)
-        if (b.ch == ch) return Arms{{b.u, b.d, b.l, b.r}};
+        if (b.ch == ch) return inpage(b, codepage) ? Arms{{b.u, b.d, b.l, b.r}} : Arms{};
     return {};
 }
 
-uint8_t boxchar(Arms a) {
+uint8_t boxchar(Arms a, int codepage) {
     const uint8_t v = heavier(a.arm[up], a.arm[down]);
     const uint8_t h = heavier(a.arm[left], a.arm[right]);
     if (!v && !h) return 0;
@@ -40,9 +54,11 @@ uint8_t boxchar(Arms a) {
              a.arm[right] ? h : uint8_t(0)};
     if (!h) want.u = want.d = v;
     if (!v) want.l = want.r = h;
-    for (const Box& b : boxes)
-        if (b.u == want.u && b.d == want.d && b.l == want.l && b.r == want.r) return b.ch;
-    return 0;
+    if (const uint8_t ch = find(want, codepage)) return ch;
+    const uint8_t w = heavier(v, h);
+    for (uint8_t* arm : {&want.u, &want.d, &want.l, &want.r})
+        if (*arm) *arm = w;
+    return find(want, codepage);
 }
 
 namespace {
@@ -55,26 +71,26 @@ size_t at(int row, int col) { return size_t(row * tesk::designcolumns + col) * 2
 
 }  // namespace
 
-uint8_t joinat(const tesk::ScreenImage& image, int row, int col, Direction dir, Stroke s) {
-    Arms a = armsof(image[at(row, col)]);
+uint8_t joinat(const tesk::ScreenImage& image, int row, int col, Direction dir, Stroke s, int codepage) {
+    Arms a = armsof(image[at(row, col)], codepage);
     for (const Direction d : {up, down, left, right}) {
         if (d == dir || !a.arm[d]) continue;
         const int r = row + drow[d], c = col + dcol[d];
-        if (!inside(r, c) || !armsof(image[at(r, c)]).arm[opposite[d]]) a.arm[d] = nostroke;
+        if (!inside(r, c) || !armsof(image[at(r, c)], codepage).arm[opposite[d]]) a.arm[d] = nostroke;
     }
     a.arm[dir] = s;
     const bool vertical = dir == up || dir == down;
     for (const Direction d : {up, down, left, right})
         if ((d == up || d == down) == vertical && a.arm[d]) a.arm[d] = s;
-    return boxchar(a);
+    return boxchar(a, codepage);
 }
 
-bool drawstep(tesk::ScreenImage& image, int row, int col, Direction dir, Stroke s, uint8_t attr) {
+bool drawstep(tesk::ScreenImage& image, int row, int col, Direction dir, Stroke s, uint8_t attr, int codepage) {
     const int r = row + drow[dir], c = col + dcol[dir];
     if (!inside(row, col) || !inside(r, c)) return false;
-    image[at(row, col)] = joinat(image, row, col, dir, s);
+    image[at(row, col)] = joinat(image, row, col, dir, s, codepage);
     image[at(row, col) + 1] = attr;
-    image[at(r, c)] = joinat(image, r, c, opposite[dir], s);
+    image[at(r, c)] = joinat(image, r, c, opposite[dir], s, codepage);
     image[at(r, c) + 1] = attr;
     return true;
 }

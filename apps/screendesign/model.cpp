@@ -135,12 +135,12 @@ bool frame(Editor& e, const Block& b, Stroke s) {
     }
     change(e);
     for (int c = b.left; c < b.right; c++) {
-        drawstep(image(e), b.top, c, right, s, e.attr);
-        drawstep(image(e), b.bottom, c, right, s, e.attr);
+        drawstep(image(e), b.top, c, right, s, e.attr, e.doc.codepage);
+        drawstep(image(e), b.bottom, c, right, s, e.attr, e.doc.codepage);
     }
     for (int r = b.top; r < b.bottom; r++) {
-        drawstep(image(e), r, b.left, down, s, e.attr);
-        drawstep(image(e), r, b.right, down, s, e.attr);
+        drawstep(image(e), r, b.left, down, s, e.attr, e.doc.codepage);
+        drawstep(image(e), r, b.right, down, s, e.attr, e.doc.codepage);
     }
     return true;
 }
@@ -150,7 +150,7 @@ void step(Editor& e, Direction d, bool marking) {
     if (r < 0 || r >= rows || c < 0 || c >= cols) return;
     if (e.line != nostroke && !marking) {
         change(e);
-        drawstep(image(e), e.row, e.col, d, e.line, e.attr);
+        drawstep(image(e), e.row, e.col, d, e.line, e.attr, e.doc.codepage);
     }
     e.row = r;
     e.col = c;

@@ -10,6 +10,7 @@
 #include <tesk/forms/menu.h>
 #include <tesk/forms/popup.h>
 #include <tesk/pc/textscreen.h>
+#include <tesk/text/codepage.h>
 #include <tesk/video/video.h>
 
 #include "view.h"
@@ -41,9 +42,10 @@ int16_t ask(const char* question, const char* const* answers, int count) {
     return r;
 }
 
-int pickchar(int start) {
+int pickchar(int start, int codepage) {
     const int left = 22, top = 3;
     Window w(left, top, left + 34, top + 17, 0x07);
+    text(left + 10, top, " Code page " + std::to_string(codepage) + " ", 0x07);
     int ch = start;
     for (;;) {
         for (int i = 0; i < 256; i++) {
@@ -56,7 +58,9 @@ int pickchar(int start) {
             if (i == ch)
                 tesk::vidputcell(']', top + 1 + i / 16, left + 2 + (i % 16) * 2 + 1, 0x07, tesk::console.video);
         char info[40];
-        std::snprintf(info, sizeof info, " %3d %02X  Enter takes, Esc   ", ch, ch);
+        const tesk::CodePage* page = tesk::codepagechars(codepage);
+        std::snprintf(info, sizeof info, " %3d %02X U+%04X Enter takes, Esc ", ch, ch,
+                      page ? unsigned((*page)[size_t(ch)]) : 0u);
         text(left + 1, top + 17, info, 0x70);
         const tesk::KeyCode k = tesk::getkey(tesk::blanker);
         switch (k) {

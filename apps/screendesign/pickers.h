@@ -28,8 +28,9 @@ private:
 void text(int col, int row, const std::string& s, uint8_t a);
 // A menu of answers under a question; the answer's index, or -1.
 int16_t ask(const char* question, const char* const* answers, int count);
-// Every character of the code page, 16 by 16; the one taken, or -1.
-int pickchar(int start);
+// Every character of code page `codepage` (the one on show), 16 by 16; the one
+// taken, or -1.
+int pickchar(int start, int codepage);
 // The palette: the ten monochrome attributes, then every foreground on every
 // background (B adds blinking), drawn as the view draws them; the attribute taken, or -1.
 int pickattr(const Editor& e, uint8_t start);

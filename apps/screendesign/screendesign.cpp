@@ -1,9 +1,11 @@
 #include "screendesign.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include <tesk/text/codepage.h>
 #include <tesk/version.h>
 
 #include "document.h"
@@ -15,9 +17,12 @@ namespace screendesign {
 namespace {
 
 const char usage[] =
-    "usage: screendesign [--page N] FILE   design a screen: FILE a screen design, a 4000-byte\n"
-    "                                      screen image or a cardfile form (FILE.form), made\n"
-    "                                      when it does not exist; --page 2 opens a form's page 2\n"
+    "usage: screendesign [--page N] [--codepage N] FILE\n"
+    "                  design a screen: FILE a screen design, a 4000-byte screen image or a\n"
+    "                  cardfile form (FILE.form), made when it does not exist; --page 2 opens\n"
+    "                  a form's page 2; --codepage 852 gives a new file or an image the\n"
+    "                  characters of code page 852 (a design or a form keeps the page it\n"
+    "                  names; a new design or an image without it takes TESK_CODEPAGE's)\n"
     "       screendesign --help | --version\n"
     "F10 in the program lists its keys; docs/screendesign.md tells the rest.\n";
 
@@ -27,6 +32,7 @@ int screendesignmain(int argc, char** argv, tesk::Runner runner, bool takesrest)
     const std::string me = "screendesign";
     std::string path;
     int page = 1;
+    int codepage = 0;
     int i = 1;
     if (argc < 2) {
         std::cerr << usage;
@@ -48,6 +54,16 @@ int screendesignmain(int argc, char** argv, tesk::Runner runner, bool takesrest)
                 return 2;
             }
             page = argv[++i][0] - '0';
+        } else if (a == "--codepage") {
+            const char* n = i + 1 < argc ? argv[i + 1] : "";
+            if (std::strlen(n) > 3 || std::strspn(n, "0123456789") != std::strlen(n) || !*n ||
+                !tesk::codepagechars(std::atoi(n))) {
+                std::cerr << me << ": --codepage takes one of";
+                for (const int c : tesk::codepagenumbers) std::cerr << ' ' << c;
+                std::cerr << "\n" << usage;
+                return 2;
+            }
+            codepage = std::atoi(argv[++i]);
         } else if (a == "--") {
             i++;
             if (i < argc) path = argv[i++];
@@ -71,9 +87,14 @@ int screendesignmain(int argc, char** argv, tesk::Runner runner, bool takesrest)
     }
     Editor editor;
     std::string error;
-    if (!opendocument(path, editor.doc, error)) {
+    if (!opendocument(path, editor.doc, error, codepage)) {
         std::cerr << me << ": " << error << "\n";
         return 1;
+    }
+    if (codepage && editor.doc.existed && editor.doc.kind != Kind::image) {
+        std::cerr << me << ": " << path << " keeps its own code page, " << editor.doc.codepage
+                  << "; --codepage is for a new file or an image\n";
+        return 2;
     }
     if (page > int(editor.doc.form.pages.size())) {
         std::cerr << me << ": " << path << " has no page " << page << "\n";

@@ -161,8 +161,9 @@ void picture(Editor& e) {
     // The monochrome display draws the attributes themselves.
     const Cells c = s.mono ? programimage(e) : programcells(e, false);
     s.cells.assign(c.begin(), c.end());
+    s.codepage = e.doc.codepage;
     try {
-        tesk::writepng(tesk::render(s, tesk::consolefont(437)), out);
+        tesk::writepng(tesk::render(s, tesk::consolefont(s.codepage)), out);
         e.note = "Picture " + out;
     } catch (const std::exception& ex) {
         tesk::popmessage("No picture: %.100s", ex.what());

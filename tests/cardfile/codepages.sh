@@ -32,23 +32,11 @@ CSV=$SRC/demos/cardfile/europe.csv
 formin() { sed "s/^title .*/&\ncodepage $1/" "$SRC/demos/cardfile/europe.form" >"$WORK/e$1.form"; }
 # pc PAGE TEXT: the text as that page's codes, as its keyboard types them.
 pc() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1"; }
-# run PAGE SCRIPT-TEXT: the transcript, its screens read as the page's characters
-# (a dump drawn in code page 437's glyphs is read back through them first).
+# run PAGE SCRIPT-TEXT: the transcript of a headless run on the form in that page.
 run() {
     printf '%s\n' "$2" >"$WORK/script"
     "$CF" --db "$DB" "$WORK/e$1.form" "$WORK/script" "$WORK/transcript" || fail "$1: run exited $?"
-    python3 - "$1" "$WORK/transcript" <<'EOF'
-import sys
-page, text = sys.argv[1], open(sys.argv[2], encoding="utf-8").read()
-def back(c):
-    try:
-        b = c.encode("cp437")
-    except UnicodeEncodeError:
-        return c
-    return b.decode("cp" + page) if b[0] >= 0x80 else c
-print(text)
-print("".join(back(c) for c in text))
-EOF
+    cat "$WORK/transcript"
 }
 
 # ---- the sample as it is: a form without a page takes every name, kept as written.
@@ -57,6 +45,11 @@ empty
 "$CARDFILE" --db "$DB" --import "$CSV" "$WORK/europe.form" >/dev/null || fail "the sample imported"
 "$CARDFILE" --db "$DB" --export "$WORK/out.csv" "$WORK/europe.form" >/dev/null || fail "the sample exported"
 cmp -s "$WORK/out.csv" "$CSV" || fail "the sample's export differs: $(diff "$WORK/out.csv" "$CSV" | head -5)"
+
+# ---- the clerk's own page (TESK_CODEPAGE) for a form that names none.
+printf '%s\n' "at 1" "type $(pc 866 'ЧАЙ')" "key Enter" "wait 1" "dump" "wait 5" "key Esc" "wait 1" "key Esc" >"$WORK/script"
+TESK_CODEPAGE=866 "$CF" --db "$DB" "$WORK/europe.form" "$WORK/script" "$WORK/transcript" || fail "866 setting: run exited $?"
+grep -q "Чайковский" "$WORK/transcript" || fail "866 setting: ЧАЙ finds Чайковский: $(grep -m2 'Surname\|matches' "$WORK/transcript")"
 
 # ---- each page: its refusals, then its names found by its own capitals.
 # PAGE  FIRST-REFUSED-LINE  TYPED-PREFIX  NAME-FOUND
@@ -136,6 +129,8 @@ q "UPDATE europe SET surname__key = surname, firstname__key = firstname, city__k
     WHERE surname IN ('Σωκράτης', 'Ψαράς', 'Чайковский', 'Ярославская')" >/dev/null
 q "UPDATE europe SET city__key = 'ızmir' WHERE city = 'İzmir'" >/dev/null
 q "UPDATE europe SET surname = 'ΣΩΚΡΆΤΗΣ', surname__key = 'ΣΩΚΡΆΤΗΣ' WHERE surname = 'Ψαράς'" >/dev/null
+# Quotes and a backslash, which the refold's arrays must carry as they are.
+q "UPDATE europe SET surname = 'O\"NEIL\\Ø', surname__key = 'stale' WHERE surname = 'Ødegaard'" >/dev/null
 "$CARDFILE" --db "$DB" --export "$WORK/out.csv" "$WORK/e737.form" >/dev/null || fail "old fold: export"
 [ "$(q "SELECT surname__key FROM europe WHERE surname = 'Σωκράτης'")" = "Σωκράτης" ] || fail "old fold: an export refolded"
 t=$(run 737 "at 1
@@ -153,6 +148,8 @@ key Esc")
 [ "$(q "SELECT city__key FROM europe WHERE city = 'İzmir'")" = "izmir" ] || fail "old fold: İ folded anew"
 [ "$(q "SELECT fold FROM cardfile_fold WHERE tbl = 'europe'")" = 2 ] || fail "old fold: the table marked as folded anew"
 [ "$(q "SELECT count(*) FROM europe WHERE surname__key IS NULL")" = 0 ] || fail "old fold: a copy lost"
+[ "$(q "SELECT surname__key FROM europe WHERE city = 'Tromsø'")" = 'o"neil\ø' ] ||
+    fail "old fold: quotes and backslash: $(q "SELECT surname__key FROM europe WHERE city = 'Tromsø'")"
 
 [ "$failures" = 0 ] && echo "codepages ($ENGINE): all passed"
 exit $((failures > 0))

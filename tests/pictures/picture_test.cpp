@@ -268,6 +268,35 @@ TEST_F(Pictures, DumpReadsBackAsTheScreen) {
     const std::string good = "mode 3, 1x2, cursor 0,1, shape 6-7\nA\xe2\x94\x80\n1F07\n";
     ASSERT_TRUE(parsedump(good, back));
     EXPECT_EQ(back.cells, (std::vector<uint16_t>{0x1F41, 0x07C4}));
+    EXPECT_EQ(back.codepage, 437);
+    // A dump names a page other than 437 and holds its characters; 857's empty codes
+    // show as the replacement character.
+    struct Paged {
+        const char* dump;
+        int page;
+        std::vector<uint16_t> cells;
+    };
+    for (const Paged& p : {
+             Paged{"mode 3, 1x2, cursor 0,1, shape 6-7, code page 866\nЖ─\n1F07\n", 866, {0x1F86, 0x07C4}},
+             Paged{"mode 3, 1x2, cursor 0,1, shape 6-7 hidden, code page 737\nΣ─\n1F07\n", 737, {0x1F91, 0x07C4}},
+             Paged{"mode 3, 1x2, cursor 0,1, shape 6-7, code page 857\nş\xef\xbf\xbd\n1F07\n", 857, {0x1F9F, 0x07D5}},
+         }) {
+        ASSERT_TRUE(parsedump(p.dump, back)) << p.dump;
+        EXPECT_EQ(back.codepage, p.page);
+        EXPECT_EQ(back.cells, p.cells) << p.dump;
+    }
+    HeadlessHost paged{Script{}};
+    paged.runwith([&] {
+        pcreset(StartState{});
+        setcodepage(852);
+        for (int c = 0; c < 256; c++) poke(0xB800, uint16_t(2 * c), uint16_t(c | 0x0700));
+        now = screennow();
+        parsed = parsedump(screendump(), back);
+    });
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(back.codepage, 852);
+    // 852 shows § at 0x15 and 0xF5: the dump cannot tell them apart, the picture need not.
+    EXPECT_EQ(render(back, consolefont(852)).pixels, render(now, consolefont(852)).pixels);
     for (const std::string bad : {
              "",
              "mode 3, 1x2, cursor 0,1, shape 6-7\nA\n1F07\n",              // a row short
@@ -276,6 +305,8 @@ TEST_F(Pictures, DumpReadsBackAsTheScreen) {
              "mode 3, 1x2, cursor 0,1, shape 6-7\nAB\n1FG7\n",             // not hex
              "mode 3, 1x2, cursor 0,1, shape 6-7\nA\xe2\x82\xac\n1F07\n",  // the euro is not code page 437
              "mode 3, 1x2, cursor 0,1, shape 6-7 hiding\nAB\n1F07\n",
+             "mode 3, 1x2, cursor 0,1, shape 6-7, code page 999\nAB\n1F07\n",
+             "mode 3, 1x2, cursor 0,1, shape 6-7, code page 866\nŁB\n1F07\n",  // Ł is not 866's
              "mode 3, 999x2, cursor 0,1, shape 6-7\n",
          })
         EXPECT_FALSE(parsedump(bad, back)) << bad;

@@ -114,4 +114,30 @@ TEST(LineJoin, EveryBoxCharacterReadsBackAsItself) {
     EXPECT_EQ(boxchar(Arms{}), 0);
 }
 
+// The pages that give the joins of single with double lines to letters: a letter
+// has no arms, and a join the page lacks is drawn in the heavier line.
+TEST(LineJoin, APageWithoutTheMixedJoinsDrawsInTheHeavierLine) {
+    struct PageCase {
+        int page;
+        int boxes;         // of the 40
+        uint8_t crossing;  // a single vertical line through a double horizontal one
+    };
+    for (const PageCase c : {PageCase{437, 40, 0xD8}, PageCase{866, 40, 0xD8}, PageCase{737, 40, 0xD8},
+                             PageCase{850, 22, 0xCE}, PageCase{852, 22, 0xCE}}) {
+        int boxes = 0;
+        for (int ch = 0; ch < 256; ch++) {
+            const Arms a = armsof(uint8_t(ch), c.page);
+            if (a == Arms{}) continue;
+            boxes++;
+            EXPECT_EQ(boxchar(a, c.page), ch) << c.page << " " << ch;
+        }
+        EXPECT_EQ(boxes, c.boxes) << c.page;
+        tesk::ScreenImage image{};
+        for (size_t i = 0; i < image.size(); i += 2) image[i] = ' ';
+        for (int col = 0; col < 4; col++) drawstep(image, 2, col, right, doubled, 0x07, c.page);
+        for (int row = 0; row < 4; row++) drawstep(image, row, 2, down, single, 0x07, c.page);
+        EXPECT_EQ(image[size_t(2 * (2 * 80 + 2))], c.crossing) << c.page;
+    }
+}
+
 }  // namespace

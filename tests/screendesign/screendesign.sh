@@ -325,5 +325,53 @@ else
     grep -q "No picture" t || fail "no font, and no message"
 fi
 
+# ---- code pages: a design keeps the page it names, opened, edited and saved; the
+# picker shows that page; --codepage gives a new design its page.
+printf 'codepage 852\ntext\n\xc5\x81ukasz Dvo\xc5\x99\xc3\xa1k\nend\nattr 07\n' >pl.design
+# F6 on the first cell, 'A' (0x41) then six rows down and four left: 0x9D, 852's Ł.
+run pl.design 'at 1
+key Down F6
+dump
+type A
+key Down Down Down Down Down Down Left Left Left Left Enter
+key F2 Esc'
+grep -q "Code page 852" t || fail "the picker does not name code page 852"
+same pl.design "codepage 852
+text
+Łukasz Dvořák
+Ł
+@23
+end
+attr 07"
+"$SD" --codepage 850 pl.design script 2>err; [ $? = 2 ] && grep -q "keeps its own code page, 852" err ||
+    fail "--codepage on an existing design: $(cat err)"
+# 'A' (0x41), four rows down and two right: 0x83, 737's Δ.
+printf 'at 1\nkey Down F6\ntype A\nkey Down Down Down Down Right Right Enter\nkey F2 Esc\n' >script
+"$SD" --codepage 737 gr.design script t || fail "--codepage 737 on a new design"
+[ "$(head -1 gr.design)" = "codepage 737" ] && [ "$(sed -n 4p gr.design)" = "Δ" ] ||
+    fail "a new design in 737: $(head -4 gr.design)"
+"$SD" --codepage 999 x.design script 2>err; [ $? = 2 ] && grep -q "737" err || fail "--codepage 999: $(cat err)"
+# A form in 852: its designs shown, edited and saved in that page (0x83 is 852's â),
+# its page line kept, and cardfile still takes it.
+printf 'form pl\ncodepage 852\npage 1 inline\ntext\n\xc5\x81\xc3\xb3d\xc5\xba\nend\nattr 07\nendpage\nfield city page 1 at 6 0 width 10 kind text\n' >pl.form
+run pl.form 'at 1
+key Down F6
+type A
+key Down Down Down Down Right Right Enter
+key F2 Esc'
+same pl.form "form pl
+codepage 852
+page 1 inline
+text
+Łódź
+â
+@23
+end
+attr 07
+endpage
+field city page 1 at 6 0 width 10 kind text"
+"$CF" --check pl.form >/dev/null || fail "cardfile checks the form saved in 852"
+"$SD" --codepage 866 pl.form script 2>err; [ $? = 2 ] || fail "--codepage on an existing form"
+
 echo "$failures failures"
 [ "$failures" = 0 ]

@@ -63,6 +63,21 @@ test('codepages: Cyrillic in 866, then Greek when the program switches to 737, a
   }
 });
 
+test('codepages: the page TESK_CODEPAGE names from the start', async () => {
+  const server = await serve([programs.keyecho], { env: { TESK_CODEPAGE: '866' } });
+  try {
+    const page = await open(context, server.url);
+    await expectText(page, 1, 2, 'Key echo');
+    assert.strictEqual(await page.evaluate(() => window.tesk.state.codepage), 866);
+    for (let col = 1; col < 12; col++) assert.strictEqual(await misdrawn(page, 0, col), 0, `column ${col}`);
+    await page.keyboard.press('x');
+    await page.waitForFunction(() => window.tesk.state.ended);
+    await page.close();
+  } finally {
+    await server.stop();
+  }
+});
+
 test('codepages: a page whose font is missing is refused at start, naming the character', async () => {
   // teskweb checks the font of the page named for its programs before it serves them.
   const run = spawnSync(programs.teskweb, ['--port', '0', programs.pageswitch], {

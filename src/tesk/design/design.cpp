@@ -470,8 +470,9 @@ std::string showimage(const ScreenImage& image, int codepage) {
             if (page.named(code)) continue;
             const int first = c;
             for (; c + 1 < designcolumns && ch(r, c + 1) == code; c++) pututf8(rows[size_t(r)], glyph);
+            // Appended piece by piece: GCC's -O3 takes "-" + a number for an overlapping copy.
             chars += "char " + hex2(code) + " rows " + std::to_string(r) + " cols " + std::to_string(first);
-            if (c > first) chars += '-' + std::to_string(c);  // built up, as with quoted()
+            if (c > first) chars.append("-").append(std::to_string(c));
             chars += '\n';
         }
         rows[size_t(r)] = trimmed(rows[size_t(r)]);

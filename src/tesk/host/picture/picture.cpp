@@ -12,6 +12,7 @@
 #include <tesk/files/files.h>
 #include <tesk/pc/host.h>
 #include <tesk/pc/pc.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 
 namespace tesk {
@@ -63,10 +64,24 @@ bool parsedump(const std::string& text, Screen& out) {
     if (std::sscanf(line.c_str(), "mode %u, %ux%u, cursor %u,%u, shape %u-%u%n", &mode, &rows, &columns, &crow, &ccol,
                     &start, &end, &used) != 7)
         return false;
-    const bool hidden = line.compare(size_t(used), std::string::npos, " hidden") == 0;
-    if (!hidden && size_t(used) != line.size()) return false;
+    std::string rest = line.substr(size_t(used));
+    const bool hidden = rest.rfind(" hidden", 0) == 0;
+    if (hidden) rest.erase(0, 7);
+    // A page other than 437 is named, and the rows are in its characters.
+    int page = 437;
+    if (!rest.empty()) {
+        char tail = 0;
+        if (std::sscanf(rest.c_str(), ", code page %d%c", &page, &tail) != 1 || !codepagechars(page) || page == 437)
+            return false;
+    }
+    // The replacement character stands for a code the page leaves empty (857's three,
+    // drawn alike).
+    int empty = -1;
+    for (int c = 0; c < 256 && empty < 0; c++)
+        if ((*codepagechars(page))[size_t(c)] == unassigned) empty = c;
     if (rows > 255 || columns > 255) return false;  // what the BIOS data area can say
     Screen s;
+    s.codepage = page;
     s.rows = int(rows);
     s.columns = int(columns);
     s.mono = mode == 7;
@@ -76,7 +91,8 @@ bool parsedump(const std::string& text, Screen& out) {
         size_t at = 0;
         for (unsigned c = 0; c < columns; c++) {
             if (at >= line.size()) return false;
-            const int code = fromunicode(getutf8(line, at));
+            const char32_t u = getutf8(line, at);
+            const int code = page == 437 ? fromunicode(u) : u == unassigned ? empty : fromunicode(page, u);
             if (code < 0) return false;
             s.cells[r * columns + c] = uint16_t(code);
         }

@@ -76,7 +76,7 @@ Table psf2table(const std::vector<uint8_t>& d, size_t at, size_t glyphs) {
 struct Glyphs {
     std::string name;
     int height = 0;
-    size_t count = 0, charsize = 0;
+    size_t charsize = 0;
     const uint8_t* bits = nullptr;  // into the caller's data
     bool hastable = false;
     std::unordered_map<char32_t, size_t> where;
@@ -117,7 +117,6 @@ Glyphs parseglyphs(const std::vector<uint8_t>& d, const std::string& name) {
     Glyphs g;
     g.name = name;
     g.height = height;
-    g.count = glyphs;
     g.charsize = charsize;
     g.bits = d.data() + start;
     g.hastable = hastable;
@@ -179,7 +178,7 @@ Font assemble(const std::vector<Glyphs>& fonts, int codepage) {
                 why += '\'';
             }
             std::snprintf(buf, sizeof buf, " (code 0x%02zX)", c);
-            throw FontError((fonts.size() == 1 ? first.name : names(fonts)) + ": " + why + buf);
+            throw FontError(names(fonts) + ": " + why + buf);
         }
     }
     return f;
