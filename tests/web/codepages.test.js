@@ -87,3 +87,13 @@ test('codepages: a page whose font is missing is refused at start, naming the ch
   assert.strictEqual(run.status, 1, run.stderr);
   assert.match(run.stderr, /no glyph for U\+016F 'ů' \(code 0x85\)/);
 });
+
+test('codepages: a page the PC lacks is refused at start as the hosts refuse it', async () => {
+  for (const page of ['852x', '1252']) {
+    const run = spawnSync(programs.teskweb, ['--port', '0', programs.pageswitch], {
+      env: { ...process.env, TESK_CODEPAGE: page }, encoding: 'utf8', timeout: 10000,
+    });
+    assert.strictEqual(run.status, 2, run.stderr);
+    assert.match(run.stderr, new RegExp(`^teskweb: TESK_CODEPAGE must be .* not "${page}"`));
+  }
+});

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <tesk/host/base/pagesetting.h>
 #include <tesk/host/picture/psf.h>
 #include <tesk/host/web/wire.h>
 #include <tesk/text/codepage.h>
@@ -647,11 +648,13 @@ int main(int argc, char** argv) {
     if (!findprogram(argv[i], opts.program)) return fail("no program %s to run", argv[i]);
     for (; i < argc; i++) opts.argv.emplace_back(argv[i]);
 
+    // The page named for the program is held to the hosts' rule, and its font checked now
+    // rather than when a page opens.
+    const int page = tesk::codepagesetting("teskweb");
+    if (page == 0) return 2;
     try {
         fontmessage(437);
-        // A page named for the program is checked now, rather than when a page opens.
-        const char* page = std::getenv("TESK_CODEPAGE");
-        if (page && tesk::codepagechars(std::atoi(page))) fontmessage(std::atoi(page));
+        if (page != 437) fontmessage(page);
     } catch (const tesk::FontError& e) {
         std::fprintf(stderr, "teskweb: %s\n", e.what());
         return 1;
