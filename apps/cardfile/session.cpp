@@ -315,17 +315,11 @@ int16_t computehook(char* text, int16_t col, int16_t row, int16_t width) {
     return 1;
 }
 
-// A completion is asked for the field being edited, which the editor names to no hook
-// but the field's display hook, called as the cursor comes to it.
-size_t completing = 0;
-template <int Page>
-int16_t shownon(char*, int16_t col, int16_t row, int16_t) {
-    if (const size_t i = fieldplaced(Page, col, row); i < P->form.fields.size()) completing = i;
-    return 1;
-}
-
+// A completion is asked for the field being edited: the one whose buffer it is.
 int16_t completehook(const char* text, int16_t typed, char* into, int16_t width) {
-    return complete(completing, text, typed, into, width);
+    for (size_t i = 0; i < P->form.fields.size(); i++)
+        if (buffer(i) == tesk::editingbuffer()) return complete(i, text, typed, into, width);
+    return 0;
 }
 
 tesk::CharFilter filterof(Kind k) {
@@ -355,9 +349,7 @@ void builddefs() {
                              int16_t(f.col),
                              int16_t(f.row),
                              int16_t(f.wide ? -f.width : f.width),
-                             f.kind == Kind::computed ? computehook
-                             : P->allowed[i]          ? (page == 1 ? shownon<1> : shownon<2>)
-                                                      : nullptr,
+                             f.kind == Kind::computed ? computehook : nullptr,
                              filterof(f.kind),
                              f.kind == Kind::computed ? computehook
                              : f.kind == Kind::today  ? nullptr
@@ -831,7 +823,6 @@ Asked searchform() {
             const tesk::FieldDef& d = P->defs[list[cur]];
             tesk::editexitkeys(exits, 2);
             helped = false;
-            completing = P->fieldof[list[cur]];
             // No advance: filling a field must not ask for the search as Enter does.
             const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
             tesk::editexitkeys(nullptr, 0);

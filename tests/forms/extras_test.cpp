@@ -197,6 +197,42 @@ TEST_F(Extras, CompletionIsShownAndTakenWithRight) {
     }
 }
 
+// One completion hook for two fields learns whose working copy it has from the buffer
+// being edited, and an edit run from within a hook has its own until it ends.
+std::vector<const char*> completedfor;
+char* firstvar;
+char* secondvar;
+int16_t completeeither(const char*, int16_t, char*, int16_t) {
+    completedfor.push_back(editingbuffer());
+    return 0;
+}
+int16_t editsanother(char*, int16_t, int16_t, int16_t) {
+    editfield(secondvar, 10, 7, 10, 0, printfilter, nullptr);
+    completedfor.push_back(editingbuffer());
+    return 1;
+}
+
+TEST_F(Extras, ACompletionKnowsTheBufferBeingEdited) {
+    formsrestart();
+    Script s;
+    s.type("a").keys("Enter").type("b").keys("Enter");
+    const FieldDef f[] = {{&firstvar, nullptr, 10, 5, 10, nullptr, printfilter, editsanother},
+                          {&secondvar, nullptr, 10, 7, 10, nullptr, printfilter, nullptr}};
+    completedfor.clear();
+    const char* after = "not asked";
+    run(s, [&] {
+        setfieldextra(&firstvar, FieldExtra{completeeither, 0});
+        setfieldextra(&secondvar, FieldExtra{completeeither, 0});
+        allocfields(f, 2);
+        editfield(firstvar, 10, 5, 10, 0, printfilter, editsanother);
+        after = editingbuffer();
+    });
+    // "a" typed in the first, "b" in the second (edited by the first's check), then the
+    // first's again once the second's edit is over.
+    EXPECT_EQ(completedfor, (std::vector<const char*>{firstvar, secondvar, firstvar}));
+    EXPECT_EQ(after, nullptr);
+}
+
 // ---- notes
 
 TEST_F(Extras, NotesWrapInsertBreakAndMoveByRow) {

@@ -29,6 +29,9 @@ bool replaceontype = false;
 KeyCode exitkeys[8];
 int exitcount = 0;
 
+// The buffer of the edit in progress (editingbuffer).
+const char* editing = nullptr;
+
 // A click that left a field for another, for the next edit to place its cursor by.
 bool clickpending = false;
 MouseInfo pendingclick;
@@ -495,6 +498,8 @@ void editexitkeys(const KeyCode* keys, int count) {
     for (int i = 0; i < count && exitcount < 8; i++) exitkeys[exitcount++] = keys[i];
 }
 
+const char* editingbuffer() { return editing; }
+
 void showfield(const char* text, int16_t column, int16_t row, int16_t count) {
     paint(text, column, row, count, console.attribute);
 }
@@ -506,6 +511,13 @@ void hilitefield(const char* text, int16_t column, int16_t row, int16_t count) {
 KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
                   FieldHook validate) {
     if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
+    struct Editing {
+        const char* was = editing;
+        explicit Editing(const char* b) { editing = b; }
+        ~Editing() { editing = was; }
+        Editing(const Editing&) = delete;
+        Editing& operator=(const Editing&) = delete;
+    } now{buffer};
     Edit e{buffer, column, row, width, stayatend ? int16_t(0) : advance, filter, validate};
     if (const FieldExtra* x = bufferextra(buffer)) e.complete = x->complete;
     e.tracking = console.tracking;
