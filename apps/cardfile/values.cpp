@@ -45,13 +45,13 @@ const tesk::CodePage& pagechars() {
     return p ? *p : tesk::cp437;
 }
 
-// A letter of another page: a character with a case, or one of the few without (ß, the
-// ordinal indicators), or the signs that code page 437's letters take in beside them.
+// A letter of another page (tesk::isletter), or one of the signs that code page 437's
+// letters take in beside them.
 bool pageletter(int code) {
     if (code < 0x80 || code > 0xFF) return false;
     const char32_t c = pagechars()[size_t(code)];
-    if (tesk::uppercase(c) != c || tesk::lowercase(c) != c) return true;
-    for (const char32_t k : {U'ß', U'ª', U'º', U'¿', U'¡', U'¢', U'£', U'¥', U'¤'})
+    if (tesk::isletter(c)) return true;
+    for (const char32_t k : {U'¿', U'¡', U'¢', U'£', U'¥', U'¤'})
         if (c == k) return true;
     return false;
 }
@@ -86,19 +86,7 @@ char standin() {
     return char(code > 0 ? code : 0xFE);
 }
 
-std::string topc(const std::string& utf8) {
-    const int page = tesk::activecodepage();
-    const char shown = standin();
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t at = i;
-        const char32_t c = tesk::getutf8(utf8, i);
-        if (i == at) i++;
-        const int code = c == tesk::badutf8 || c < 0x20 ? -1 : tesk::fromunicode(page, c);
-        out += code > 0 ? char(code) : shown;
-    }
-    return out;
-}
+std::string topc(const std::string& utf8) { return tesk::encodepage(tesk::activecodepage(), utf8, standin()); }
 
 std::string frompc(const std::string& pc) {
     const tesk::CodePage& chars = pagechars();

@@ -74,6 +74,7 @@ TEST(CodePage, TextGoesIntoAPageAndBack) {
     // What the page lacks, a control character and a malformed byte become the stand-in.
     EXPECT_EQ(encodepage(437, "Łx\tz\xC3", '?'), "?x?z?");
     EXPECT_EQ(encodepage(866, "Łukasz", '?'), "?ukasz");
+    EXPECT_EQ(encodepage(437, "a\u2400b", '?'), "a?b");  // code 0 would show as a blank
 }
 
 TEST(CodePage, CaseMapsEachAlphabetsOwnCapitals) {

@@ -185,7 +185,7 @@ std::string encodepage(int number, std::string_view utf8, char standin) {
     for (size_t at = 0; at < s.size();) {
         const char32_t c = getutf8(s, at);
         const int code = c == badutf8 || c < 0x20 || c == 0x7F ? -1 : fromunicode(number, c);
-        out += code < 0 ? standin : char(code);
+        out += code <= 0 ? standin : char(code);
     }
     return out;
 }
@@ -222,5 +222,7 @@ char32_t lowercase(char32_t c) {
     if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
     return char32_t(towlower_l(wint_t(c), caselocale()));
 }
+
+bool isletter(char32_t c) { return uppercase(c) != c || lowercase(c) != c || c == U'ß' || c == U'ª' || c == U'º'; }
 
 }  // namespace tesk

@@ -28,7 +28,8 @@ const CodePage* codepagechars(int number);
 int fromunicode(int number, char32_t c);
 
 /// UTF-8 text as the codes of page `number`; a character the page lacks, a control
-/// character and a malformed byte each become `standin`.
+/// character, the null's symbol (code 0 shows as a blank) and a malformed byte each
+/// become `standin`.
 std::string encodepage(int number, std::string_view utf8, char standin);
 /// Codes of page `number` as UTF-8 (page 437 for a page we do not know).
 std::string decodepage(int number, std::string_view codes);
@@ -39,5 +40,8 @@ std::string decodepage(int number, std::string_view codes);
 char32_t uppercase(char32_t c);
 char32_t lowercase(char32_t c);
 ///@}
+/// Whether c is a letter as a text field takes one: a character with a case, or one of
+/// the few letters without (ß, ª, º).
+bool isletter(char32_t c);
 
 }  // namespace tesk

@@ -28,8 +28,7 @@ char32_t pageletter(int16_t ch) {
     const CodePage* page = codepagechars(activecodepage());
     if (!page) return 0;
     const char32_t c = (*page)[size_t(ch)];
-    const bool cased = uppercase(c) != c || lowercase(c) != c;
-    return cased || c == U'\u00DF' || c == U'\u00AA' || c == U'\u00BA' ? c : 0;
+    return isletter(c) ? c : 0;
 }
 
 int16_t letterfilter(int16_t ch, int16_t pos) { return pageletter(ch) ? ch : printfilter(ch, pos); }
