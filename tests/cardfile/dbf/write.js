@@ -42,6 +42,14 @@ async function table(name, options, fields, records, driver, deleted) {
         { NAME: 'Ørsted', CITY: 'Århus', AGE: null, DUES: -3.75, RATE: null, WEIGHT: null, JOINED: null, ACTIVE: null },
         { NAME: 'Blank', CITY: '', AGE: 100, DUES: 99999.99, RATE: 12.345, WEIGHT: 999, JOINED: new Date('2024-02-29'), ACTIVE: true },
     ], 0x57, [3]);
+    // An amount past what a money field holds, in its second record.
+    await table('big.dbf', { fileVersion: 0x03 }, [
+        { name: 'NAME', type: 'C', size: 20 },
+        { name: 'DUES', type: 'N', size: 12, decimalPlaces: 2 },
+    ], [
+        { NAME: 'Small', DUES: 1 },
+        { NAME: 'Large', DUES: 50000000 },
+    ], 0x01);
     // Code page 866, marked by its driver byte.
     await table('russian.dbf', { fileVersion: 0x03, encoding: 'cp866' }, [
         { name: 'SURNAME', type: 'C', size: 20 },
