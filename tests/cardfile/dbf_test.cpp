@@ -54,8 +54,7 @@ protected:
             DbfReader r(dir + "/l.dbf", 0);
             std::vector<std::string> cells;
             long n = 0;
-            while (r.next(cells, n)) {
-            }
+            while (r.next(cells, n)) {}
         } catch (const DbfError& e) {
             return e.reason;
         }

@@ -21,17 +21,20 @@ namespace {
 
 using namespace cardfile;
 
+// A scratch folder of its own, removed at exit (its name in static storage, which outlives
+// the exit handlers).
 std::string dir() {
-    static std::string d = [] {
-        char t[] = "/tmp/dbf_fuzz.XXXXXX";
+    static char t[] = "/tmp/dbf_fuzz.XXXXXX";
+    static const bool made = [] {
         if (!::mkdtemp(t)) std::abort();
         std::atexit([] {
-            for (const char* f : {"/t.dbf", "/t.dbt", "/good.dbf", "/good.dbt"}) ::unlink((d + f).c_str());
-            ::rmdir(d.c_str());
+            for (const char* f : {"/t.dbf", "/t.dbt", "/good.dbf", "/good.dbt"}) ::unlink((std::string(t) + f).c_str());
+            ::rmdir(t);
         });
-        return std::string(t);
+        return true;
     }();
-    return d;
+    (void)made;
+    return t;
 }
 
 void put(const std::string& path, const std::string& bytes) {
@@ -39,16 +42,6 @@ void put(const std::string& path, const std::string& bytes) {
     if (!f) std::abort();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-}
-
-std::string get(const std::string& path) {
-    std::string s;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char b[4096];
-    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) s.append(b, n);
-    std::fclose(f);
-    return s;
 }
 
 // Every record read, or the refusal; either way with a reason or records, nothing else.
@@ -68,6 +61,17 @@ void readall(const std::string& table, const std::string& memo) {
     } catch (const DbfError& e) {
         if (e.reason.empty()) std::abort();
     }
+}
+
+#ifndef TESK_LIBFUZZER
+std::string get(const std::string& path) {
+    std::string s;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return s;
+    char b[4096];
+    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) s.append(b, n);
+    std::fclose(f);
+    return s;
 }
 
 // A good table to mutate: every kind of column the writer makes, memos among them.
@@ -90,6 +94,7 @@ void good(std::string& table, std::string& memo) {
     table = get(t);
     memo = get(dir() + "/good.dbt");
 }
+#endif
 
 }  // namespace
 
@@ -116,13 +121,13 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 4; i++) t[at + size_t(i)] = char(v >> (8 * i));
         };
         switch (how) {
-        case 0: le32(4, uint32_t(1) << 31); break;           // 2^31 records claimed
-        case 1: le32(4, uint32_t(rng())); break;              // any count
-        case 2: t[8] = char(rng()), t[9] = char(rng()); break;  // the header's length
+        case 0: le32(4, uint32_t(1) << 31); break;                // 2^31 records claimed
+        case 1: le32(4, uint32_t(rng())); break;                  // any count
+        case 2: t[8] = char(rng()), t[9] = char(rng()); break;    // the header's length
         case 3: t[10] = char(rng()), t[11] = char(rng()); break;  // the record's length
-        case 4: t.resize(rng() % t.size()); break;           // the table cut short
-        case 5: m.resize(rng() % m.size()); break;           // the memo file cut short
-        case 6:                                               // a column descriptor's bytes
+        case 4: t.resize(rng() % t.size()); break;                // the table cut short
+        case 5: m.resize(rng() % m.size()); break;                // the memo file cut short
+        case 6:                                                   // a column descriptor's bytes
             t[32 + rng() % (32 * 5)] = char(rng());
             break;
         default:  // bytes anywhere, in both files
