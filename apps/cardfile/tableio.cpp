@@ -45,7 +45,8 @@ std::vector<std::string> columnnames(const Form& form) {
         if (n.size() > 10) n.resize(10);
         for (int i = 1; taken.count(n); i++) {
             const std::string tail = std::to_string(i);
-            n = n.substr(0, std::min(n.size(), 10 - tail.size())) + tail;
+            n.resize(std::min(n.size(), 10 - tail.size()));
+            n += tail;
         }
         taken.insert(n);
         names.push_back(n);
@@ -336,9 +337,17 @@ long importdbf(const std::string& path, const Form& form, Store& store, int code
     try {
         rows = importrows(form, store, problems, repeats, check, table->records(), [&](RowSink& sink) {
             std::string names;
-            for (const Field& f : form.fields) names += (names.empty() ? "" : " ") + f.name;
-            for (const std::string& u : unknown)
-                sink.problem(0, "unknown column \"" + u + "\" (the form's fields: " + names + ")");
+            for (const Field& f : form.fields) {
+                if (!names.empty()) names += ' ';
+                names += f.name;
+            }
+            for (const std::string& u : unknown) {
+                std::string why = "unknown column \"" + u;
+                why += "\" (the form's fields: ";
+                why += names;
+                why += ")";
+                sink.problem(0, why);
+            }
             sink.columns(map);
             std::vector<std::string> cells;
             long number = 0;
