@@ -52,6 +52,12 @@ struct ListColumn {
     int width = 0;
 };
 
+// A field's place in a line of fixed-width text: its first and last characters, from 1.
+struct FixedColumn {
+    std::string field;
+    int first = 0, last = 0;
+};
+
 struct Page {
     int number = 0;
     std::string designfile;  // as written, relative to the form file; empty when inline
@@ -70,6 +76,8 @@ struct Form {
     std::vector<Field> fields;
     std::vector<ListColumn> list;  // empty: no list line (the searched fields are listed)
     int listline = 0;
+    std::vector<FixedColumn> columns;  // a fixed-width text's columns; empty: no columns line
+    int columnsline = 0;
 };
 
 struct FormError {
@@ -89,6 +97,12 @@ std::string writeform(const Form& form);
 
 // Where a lookup field's form file is: as written, relative to the form file's folder.
 std::string lookuppath(const std::string& formpath, const Field& f);
+
+// Fixed-width columns written "NAME FIRST-LAST, NAME FIRST-LAST ..." (commas optional),
+// the places counted in characters from 1: empty when good, otherwise why not. The
+// names are checked against a form by checkcolumns: empty, or the first unknown name's why.
+std::string parsecolumns(const std::string& spec, std::vector<FixedColumn>& columns);
+std::string checkcolumns(const Form& form, const std::vector<FixedColumn>& columns);
 
 // "FILE:LINE:COLUMN: message".
 std::string describe(const FormError& e);
