@@ -71,6 +71,17 @@ bool readsettings(Settings& s) {
         }
         s.escdelay = int64_t(ms) * 1000;
     }
+    // Ours first, then the name other programs share; anything but 1 and 0 is refused.
+    for (const char* name : {"TESK_ACCESSIBLE", "ACCESSIBLE"}) {
+        const char* a = std::getenv(name);
+        if (!a || !*a) continue;
+        if (std::strcmp(a, "1") != 0 && std::strcmp(a, "0") != 0) {
+            std::fprintf(stderr, "%s: %s must be 1 or 0, not \"%s\"\n", progname(), name, a);
+            return false;
+        }
+        s.accessible = *a == '1';
+        break;
+    }
     const char* nc = std::getenv("NO_COLOR");
     s.nocolour = nc && *nc;
     return true;
