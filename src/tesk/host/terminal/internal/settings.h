@@ -25,8 +25,8 @@ constexpr int64_t localescdelay = 25000, remoteescdelay = 100000;
 const char* progname();
 // Reads TESK_ADAPTER, TESK_ROWS, TESK_CODEPAGE, TESK_ESCDELAY (milliseconds, 1 to 10000; the
 // default is longer when SSH_CONNECTION is set), TESK_FAIL_ALLOCATION, TESK_SOUND and
-// NO_COLOR, TESK_ACCESSIBLE (or the common ACCESSIBLE; 1 turns it on, 0 or empty leaves it
-// off); false, after a message on standard error, for a value it cannot take.
+// NO_COLOR, TESK_ACCESSIBLE (1 or 0; where it is not set, the common ACCESSIBLE, on unless
+// empty or 0); false, after a message on standard error, for a value it cannot take.
 bool readsettings(Settings& s);
 
 }  // namespace tesk
