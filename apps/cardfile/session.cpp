@@ -134,6 +134,22 @@ void helpbox(const Field& f) {
         tesk::congoto(1, int(i) + 1);
         tesk::writestr(text[i].c_str());
     }
+    // Heard as one text, the lines joined and their runs of blanks made one; a blank
+    // line ends a sentence.
+    std::string said;
+    bool sentence = false;
+    for (const std::string& line : text) {
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            sentence = true;
+            continue;
+        }
+        if (!said.empty()) said += sentence && said.back() != '.' ? ". " : " ";
+        sentence = false;
+        for (const char c : line)
+            if (c != ' ' || (!said.empty() && said.back() != ' ')) said += c;
+        while (!said.empty() && said.back() == ' ') said.pop_back();
+    }
+    tesk::announce(tesk::Say::help, said.c_str(), top + 1, 19);
     tesk::timedkey(200);
     tesk::restorescreen(image, &save);
 }

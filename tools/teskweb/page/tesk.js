@@ -472,7 +472,7 @@
   window.addEventListener('keydown', (e) => {
     if (e.isComposing || browserZoom(e)) return;
     // The view's buttons take their own Enter and Space.
-    if (viewBar && viewBar.contains(e.target) && (e.key === 'Enter' || e.key === ' ')) return;
+    if (viewBar && e.target instanceof Node && viewBar.contains(e.target) && (e.key === 'Enter' || e.key === ' ')) return;
     startAudio();
     if (state.audio.context && state.audio.context.state === 'suspended') state.audio.context.resume();
     // Shift-Ins and Ctrl-Shift-V are the browser's paste, which comes as a paste event.
