@@ -74,8 +74,8 @@ TEST(Settings, AccessibleFromOursOrTheSharedName) {
         bool on;
     };
     const Case cases[] = {
-        {nullptr, nullptr, true, false}, {"1", nullptr, true, true},   {"0", "1", true, false},
-        {"", "1", true, true},           {nullptr, "yes", true, true}, {nullptr, "0", true, false},
+        {nullptr, nullptr, true, false}, {"1", nullptr, true, true},     {"0", "1", true, false},
+        {"", "1", true, true},           {nullptr, "yes", true, true},   {nullptr, "0", true, false},
         {nullptr, "", true, false},      {"yes", nullptr, false, false}, {"2", "1", false, false},
     };
     for (const Case& c : cases) {

@@ -100,7 +100,7 @@ constexpr int64_t stretchlate = tick;
 constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
 constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it
 constexpr uint8_t insertbit = 0x80;
-constexpr int outputfailed = 74;  // standard output could not be written (EX_IOERR)
+constexpr int outputfailed = 74;                // standard output could not be written (EX_IOERR)
 constexpr const char* titlepop = "\x1B[23;2t";  // the title saved at the start put back
 
 class TerminalHost final : public Host {
@@ -266,13 +266,13 @@ void TerminalHost::takeover() {
         // the terminals of that family understand; the user's title is saved first and
         // put back on every way out (xterm's title stack; others ignore it).
         const char* term = std::getenv("TERM");
-        static const char* const xtermlike[] = {"xterm", "rxvt", "vte", "gnome", "konsole", "foot", "kitty", "alacritty"};
+        static const char* const xtermlike[] = {"xterm",   "rxvt", "vte",   "gnome",
+                                                "konsole", "foot", "kitty", "alacritty"};
         if (terminfo::flag("hs") && terminfo::string("tsl") && terminfo::string("fsl")) {
             titleon_ = terminfo::get("tsl");
             titleoff_ = terminfo::get("fsl");
-        } else if (term && std::any_of(std::begin(xtermlike), std::end(xtermlike), [&](const char* t) {
-                       return std::strncmp(term, t, std::strlen(t)) == 0;
-                   })) {
+        } else if (term && std::any_of(std::begin(xtermlike), std::end(xtermlike),
+                                       [&](const char* t) { return std::strncmp(term, t, std::strlen(t)) == 0; })) {
             titleon_ = "\x1B]2;";
             titleoff_ = "\x07";
         }
