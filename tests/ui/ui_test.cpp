@@ -412,7 +412,7 @@ TEST_F(Face, AScreenReaderHearsEachFieldByItsLabelKindAndValue) {
     });
     Script s;
     s.say = true;
-    s.keys("Enter").type("box").keys("Enter").type("5.00").keys("Enter").wait(1).keys("Space");
+    s.keys("Enter F1").wait(1).keys("Down Enter").wait(1).type("5.00").keys("Enter").wait(1).keys("Space");
     s.wait(1).keys("Esc").wait(1).keys("Down Enter");
     const Transcript t = play(s, [&] {
         const ui::Console console;
@@ -422,6 +422,8 @@ TEST_F(Face, AScreenReaderHearsEachFieldByItsLabelKindAndValue) {
     for (const char* said : {
              "say field 3 10 \"Family name, text, Varne\"",
              "say field 4 10 \"Unit, choice, one of box, crate, blank\"",
+             "say menu 5 11 \"List: box, 1 of 2\"",
+             "say choice 6 11 \"crate, 2 of 2\"",
              "say field 5 10 \"Paid, money, up to 21,474,836.47, 0.00\"",
              "say refusal 10 29 \"No more than 1.00\"",
              "say menu 1 33 \"End of form menu: Continue editing, 1 of 3\"",

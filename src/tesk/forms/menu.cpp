@@ -59,17 +59,6 @@ void paintall(const char* const* items, int16_t shown) {
     for (int16_t r = 0; r < shown; r++) paint(r, items[r], console.palette[1]);
 }
 
-// The choice under the bar, heard with the menu's name when the menu opens.
-void saychoice(const std::string& title, const char* item, int16_t index, int16_t count, int16_t windowrow) {
-    std::string words = title.empty() ? std::string() : title + ": ";
-    std::string said = unescaped(item);
-    said.erase(0, said.find_first_not_of(' '));
-    while (!said.empty() && said.back() == ' ') said.pop_back();
-    words += said + ", " + std::to_string(index + 1) + " of " + std::to_string(count);
-    announce(title.empty() ? Say::choice : Say::menu, words.c_str(), console.viewport.top + windowrow,
-             console.viewport.left + 1);
-}
-
 }  // namespace
 
 int16_t barmenu(int col, int row, const char* const* items, int count) {
@@ -96,7 +85,7 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
     for (;;) {
         const int16_t current = int16_t((top + bar) % n);
         paint(bar, items[current], console.palette[2]);
-        saychoice(title, items[current], current, n, bar);
+        saychoice(title, items[current], current, n, console.viewport.top + bar, console.viewport.left + 1);
         title.clear();
         KeyCode k = getkey(blanker);
         paint(bar, items[current], console.palette[1]);

@@ -67,10 +67,19 @@ const char* rulewords(FieldHook v) {
 
 void menutitle(const char* name) { nexttitle = name ? name : ""; }
 
-std::string takemenutitle() {
-    std::string t = nexttitle.empty() ? std::string("Menu") : nexttitle;
+std::string takemenutitle(const char* otherwise) {
+    std::string t = nexttitle.empty() ? std::string(otherwise) : nexttitle;
     nexttitle.clear();
     return t;
+}
+
+void saychoice(const std::string& title, const char* item, int index, int count, int row, int col) {
+    std::string words = title.empty() ? std::string() : title + ": ";
+    std::string said = unescaped(item);
+    said.erase(0, said.find_first_not_of(' '));
+    while (!said.empty() && said.back() == ' ') said.pop_back();
+    words += said + ", " + std::to_string(index + 1) + " of " + std::to_string(count);
+    announce(title.empty() ? Say::choice : Say::menu, words.c_str(), row, col);
 }
 
 std::string unescaped(const char* text) {

@@ -14,11 +14,14 @@
 
 namespace tesk {
 
-/// The name the next bar menu is heard by ("Record menu"); null or never set: "Menu".
-/// It holds for that one menu (the name is copied).
+/// The name the next bar menu or pick list is heard by ("Record menu"); null or never
+/// set: "Menu" or "List". It holds for that one (the name is copied).
 void menutitle(const char* name);
-/// The name menutitle left for the next menu, and forgets it.
-std::string takemenutitle();
+/// The name menutitle left for the next menu, or otherwise; forgets it.
+std::string takemenutitle(const char* otherwise = "Menu");
+/// The choice under a menu's bar, at the screen's row and column: "Skip this record, 2
+/// of 4", after "Record menu: " when title is given (the menu opening).
+void saychoice(const std::string& title, const char* item, int index, int count, int row, int col);
 
 /// The words a field is heard by: its label, its kind and rule, its value, joined by
 /// commas. The label is the field's extra one (fieldextra.h) or else the screen's text
