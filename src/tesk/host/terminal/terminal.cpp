@@ -273,8 +273,9 @@ void TerminalHost::takeover() {
             titleoff_ = terminfo::get("fsl");
         } else if (term && std::any_of(std::begin(xtermlike), std::end(xtermlike),
                                        [&](const char* t) { return std::strncmp(term, t, std::strlen(t)) == 0; })) {
-            titleon_ = "\x1B]2;";
-            titleoff_ = "\x07";
+            // Built, not assigned from a literal: GCC 12 at -O3 warns wrongly of overlap there.
+            titleon_ = std::string("\x1B]2;");
+            titleoff_ = std::string(1, '\x07');
         }
         if (!titleon_.empty()) {
             enter += "\x1B[22;2t";
@@ -381,7 +382,7 @@ void TerminalHost::announce(const Announcement& a) {
         if (writer_.caps().utf8) pututf8(title_, c);
         else title_ += c < 0x80 ? char(c) : '?';
     }
-    if (title_.empty()) title_ = " ";
+    if (title_.empty()) title_.push_back(' ');
 }
 
 // The size from the terminal, or from its entry where it does not tell.
