@@ -107,6 +107,8 @@ std::string fieldwords(const char* buffer, int16_t col, int16_t row, int16_t wid
     std::string words = label + ", ";
     if (x && !x->rule.empty()) {
         words += x->rule;
+    } else if (x && x->lines > 1) {
+        words += "notes of " + std::to_string(x->lines) + " rows";
     } else {
         words += filterwords(filter);
         if (const char* r = rulewords(validate)) words += std::string(", ") + r;
