@@ -474,6 +474,12 @@ private:
                     error(lineno, t[i].column, why);
                     bad = true;
                 }
+            } else if (key == "label") {
+                if (!take(t, i, lineno, f.label)) bad = true;
+                else if (const std::string why = notshowable(f.label, form_.codepage); !why.empty()) {
+                    error(lineno, t[i].column, why);
+                    bad = true;
+                }
             } else if (key == "search") {
                 f.search = true;
             } else if (key == "required") {
@@ -778,6 +784,7 @@ std::string writeform(const Form& form) {
         if (!f.most.empty()) o << " max " << quote(f.most);
         if (!f.initial.empty()) o << " initial " << quote(f.initial);
         if (!f.help.empty()) o << " help " << quote(f.help);
+        if (!f.label.empty()) o << " label " << quote(f.label);
         o << "\n";
     }
     if (!form.columns.empty()) {

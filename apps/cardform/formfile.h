@@ -35,6 +35,7 @@ struct Field {
     Kind kind = Kind::text;
     std::string initial;  // UTF-8
     std::string help;     // UTF-8
+    std::string label;    // UTF-8: what a screen reader hears it called; empty: the screen's text
     bool search = false;
     std::vector<Term> terms;  // computed money: the sum of these
     int line = 0;             // where it was defined, for messages
