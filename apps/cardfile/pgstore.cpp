@@ -304,7 +304,7 @@ public:
                                         "), pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = "
                                         "to_regclass(quote_ident($1))",
                                     Params().add(s_.table_));
-                rebuild_ = expected > 0 && n.text(0, 0) == "f" && n.text(0, 1) == "t" && s_.lockedatonce();
+                rebuild_ = expected >= bigload && n.text(0, 0) == "f" && n.text(0, 1) == "t" && s_.lockedatonce();
                 if (rebuild_) s_.dropindexes();
                 std::string sql = "COPY " + ident(s_.table_) + " (version";
                 for (const Column& c : s_.columns_) {

@@ -413,11 +413,11 @@ public:
         // which readers do not see until it commits.
         SqliteBatch(SqliteStore& s, long expected) : s_(s), patience_(s), t_(s) {
             s_.shape();
-            s_.exec("PRAGMA cache_size = -1024");
+            s_.exec("PRAGMA cache_size = -512");
             {
                 Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
                 n.step();
-                rebuild_ = expected > n.integer(0);
+                rebuild_ = expected >= bigload && expected > n.integer(0);
             }
             if (rebuild_) s_.dropindexes();
         }
