@@ -173,19 +173,29 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         }
         size_t column = 0;
         while (column < other.fields.size() && other.fields[column].name != field.lookupfield) column++;
-        const std::string otherdb = defaultdb(path);
-        if (FILE* probe = std::fopen(otherdb.c_str(), "rb")) std::fclose(probe);
-        else {
+        // On a server the other form is a table of the same database; else its file,
+        // where its own cardfile keeps it.
+        const bool server = isserver(dbpath);
+        const std::string otherdb = server ? dbpath : defaultdb(path);
+        struct stat st {};
+        if (!server && ::stat(otherdb.c_str(), &st) != 0) {
             std::cerr << "cardfile: " << field.name << " looks its values up in " << otherdb
                       << ", which is missing (run cardfile " << path << " to make it)\n";
             return 1;
         }
         try {
-            std::unique_ptr<Store> values = opensqlite(otherdb, other.table, columnsof(other));
+            std::unique_ptr<Store> values = openstore(otherdb, other.table, columnsof(other));
+            if (server && !values->hastable()) {
+                std::cerr << "cardfile: " << field.name << " looks its values up in the table " << other.table << " of "
+                          << withoutpassword(dbpath)
+                          << ", which is missing (import its records first: cardfile --db DB --import CSV " << path
+                          << ")\n";
+                return 1;
+            }
             if (csvin.empty()) values->refold();
             allowed[f] = std::make_unique<Allowed>(std::move(values), column);
         } catch (const StoreError& e) {
-            std::cerr << "cardfile: " << otherdb << ": " << e.what() << "\n";
+            std::cerr << "cardfile: " << withoutpassword(otherdb) << ": " << e.what() << "\n";
             return 1;
         }
     }

@@ -83,6 +83,8 @@ std::string withoutpassword(const std::string& db) {
     return db;
 }
 
+bool isserver(const std::string& db) { return isuri(db) || startswith(db, "postgresql:"); }
+
 std::unique_ptr<Store> openstore(const std::string& db, const std::string& table, const std::vector<Column>& columns) {
     if (isuri(db)) return openpostgres(db, table, columns);
     if (startswith(db, "postgresql:")) return openpostgres(db.substr(11), table, columns);
