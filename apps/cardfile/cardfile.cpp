@@ -207,7 +207,8 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         // them. An import does so in its own transaction; an export has no need.
         if (csvin.empty() && csvout.empty()) store->refold();
     } catch (const StoreError& e) {
-        std::cerr << "cardfile: " << e.what() << "\n";
+        // A file's messages name it already; a server's say which database, secrets cut.
+        std::cerr << "cardfile: " << (isserver(dbpath) ? withoutpassword(dbpath) + ": " : "") << e.what() << "\n";
         return 1;
     }
     if (!csvin.empty()) {

@@ -2,6 +2,7 @@
 // copy of each searched column, in byte order, indexed with the id), every statement
 // prepared with its values bound, and a notice to the other clerks with every save.
 #include <libpq-fe.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -459,12 +460,33 @@ private:
         c_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (!c_) throw StoreError("cannot connect to the database server: out of memory");
         if (PQstatus(c_) != CONNECTION_OK) {
-            const std::string why = oneline(PQerrorMessage(c_));
+            std::string why = oneline(PQerrorMessage(c_));
+            if (PQconnectionNeedsPassword(c_)) why += "; " + passwordfile();
             PQfinish(c_);
             c_ = nullptr;
             throw StoreError("cannot connect to the database server: " + why);
         }
         session();
+    }
+
+    // Where libpq looked for the password it did not find, and why it found none there.
+    std::string passwordfile() const {
+        std::string path;
+        if (PQconninfoOption* all = PQconninfo(c_)) {
+            for (const PQconninfoOption* o = all; o->keyword; o++)
+                if (std::strcmp(o->keyword, "passfile") == 0 && o->val) path = o->val;
+            PQconninfoFree(all);
+        }
+        if (path.empty()) return "no password was given, and there is no password file";
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return "no password was given, and the password file " + path + " is missing";
+        if (!S_ISREG(st.st_mode)) return "the password file " + path + " is not a plain file";
+        if (st.st_mode & (S_IRWXG | S_IRWXO))
+            return "the password file " + path + " is not read: others may read it (chmod 600 " + path + ")";
+        auto part = [](const char* v) { return std::string(v && *v ? v : "*"); };
+        return "the password file " + path + " has no line for " + part(PQhost(c_)) + ":" + part(PQport(c_)) + ":" +
+               part(PQdb(c_)) + ":" + part(PQuser(c_));
     }
 
     // What every connection needs, the first and each one after a loss.
