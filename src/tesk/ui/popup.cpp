@@ -19,8 +19,9 @@ namespace tesk::ui {
 
 namespace {
 
-// The widest text line a box holds: two blanks either side and the frame within 80.
-constexpr size_t boxwidth = 72;
+// The widest text line a box holds: two blanks either side and the frame within 80
+// (as wide as the pop-up's box gets with its frame clear of the screen's edge).
+constexpr size_t boxwidth = 70;
 // Text lines at most: the frame and a blank row above and below on 25 rows.
 constexpr size_t boxlines = 21;
 
@@ -60,7 +61,7 @@ void drawbox(std::string_view text) {
     const int top = std::max(1, 10 - n);
     conshape(0x20, 0x20);  // start line bit 5: no cursor
     console.attribute = console.palette[2];
-    framewindow(std::max(0, left), top, std::max(0, left) + int(length) + 3, top + n + 1);
+    framewindow(left, top, left + int(length) + 3, top + n + 1);
     for (int i = 0; i < n; i++) {
         congoto(2, 1 + i);
         for (const char c : lines[size_t(i)]) writechar(c == 8 || c == 10 || c == 13 || c == 127 ? ' ' : c);
