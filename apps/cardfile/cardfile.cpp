@@ -39,7 +39,8 @@ const char usage[] =
     "                                             the form names lacks, kept, shown as a stand-in\n"
     "       cardfile [--db DB] --export CSV FORM  write every record to a CSV file\n"
     "       cardfile --check FORM                 check the form file\n"
-    "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file\n"
+    "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file, or the\n"
+    "                                             server's table for the form, its values included\n"
     "       cardfile --help | --version\n"
     "DB is a SQLite file, made when missing (FORM with its extension replaced by .db\n"
     "unless --db names one), or a PostgreSQL server's database: postgresql://... or\n"
@@ -155,7 +156,7 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     }
     if (check) return checkaction(formpath, form);
     const std::string dbpath = db.empty() ? defaultdb(formpath) : db;
-    if (checkdb) return checkdbaction(dbpath);
+    if (checkdb) return isserver(dbpath) ? checkserveraction(dbpath, form) : checkdbaction(dbpath);
 
     // The lookups first: a form whose lists are missing is not run, nor its database made.
     std::vector<std::unique_ptr<Allowed>> allowed(form.fields.size());

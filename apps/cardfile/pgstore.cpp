@@ -109,6 +109,12 @@ private:
     PGresult* r_;
 };
 
+std::string join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
+    return out;
+}
+
 void quiet(void*, const char*) {}  // "already exists, skipping" and the like are for nobody
 
 class PgStore final : public Store {
@@ -404,6 +410,67 @@ public:
             if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
             throw;
         }
+    }
+
+    // What --check-db asks of the server beyond the table's shape, which opening checked:
+    // each searched field's index there, valid and over its folded copy and the id; the
+    // copies made by today's fold and each as that fold makes it from its value.
+    std::string check() override {
+        if (!exists()) return "";
+        std::vector<std::string> wrong;
+        for (size_t i = 0; i < columns_.size(); i++) {
+            const Column& c = columns_[i];
+            if (!c.searched) continue;
+            if (!present_[i]) {
+                wrong.push_back(c.name + " has no column or no folded copy yet (the next change makes it)");
+                continue;
+            }
+            Result r = query(
+                "SELECT i.indisvalid AND i.indisready, i.indrelid = to_regclass(quote_ident($2)) AND i.indnkeyatts = 2 "
+                "AND i.indkey[0] = (SELECT attnum FROM pg_attribute WHERE attrelid = i.indrelid AND attname = $3) AND "
+                "i.indkey[1] = (SELECT attnum FROM pg_attribute WHERE attrelid = i.indrelid AND attname = 'id') FROM "
+                "pg_index i WHERE i.indexrelid = to_regclass(quote_ident($1))",
+                Params().add(indexname(c)).add(table_).add(keyname(c)));
+            if (r.rows() == 0) wrong.push_back("the index " + indexname(c) + " is missing");
+            else if (r.text(0, 1) != "t")
+                wrong.push_back("the index " + indexname(c) + " is not over " + keyname(c) + " and id");
+            else if (r.text(0, 0) != "t") wrong.push_back("the index " + indexname(c) + " is not valid (REINDEX it)");
+        }
+        if (tablefold() < foldnumber) wrong.push_back("its folded copies were made by an earlier fold");
+        std::string select = "SELECT id";
+        for (size_t i = 0; i < columns_.size(); i++)
+            if (columns_[i].searched && present_[i])
+                select += ", " + ident(columns_[i].name) + ", " + ident(keyname(columns_[i]));
+        if (select == "SELECT id" || !wrong.empty()) return join(wrong);
+        ensure();
+        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            exec("DECLARE keys NO SCROLL CURSOR FOR " + select + " FROM " + ident(table_) + " ORDER BY id");
+            long bad = 0;
+            for (;;) {
+                Result r = query("FETCH 2000 FROM keys");
+                if (r.rows() == 0) break;
+                for (int row = 0; row < r.rows(); row++) {
+                    int col = 1;
+                    for (size_t i = 0; i < columns_.size(); i++) {
+                        if (!columns_[i].searched || !present_[i]) continue;
+                        const bool none = r.null(row, col);
+                        const Value want = none || columns_[i].integer ? Value() : keyof(Value(r.text(row, col)));
+                        const Value have = r.null(row, col + 1) ? Value() : Value(r.text(row, col + 1));
+                        if (want != have && bad++ < 5)
+                            wrong.push_back("record " + r.text(row, 0) + ": " + keyname(columns_[i]) +
+                                            " is not the folded " + columns_[i].name);
+                        col += 2;
+                    }
+                }
+            }
+            if (bad > 5) wrong.push_back("and " + std::to_string(bad - 5) + " more folded copies");
+            exec("COMMIT");
+        } catch (...) {
+            if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
+            throw;
+        }
+        return join(wrong);
     }
 
     // Gone: tried again (within the connection's time limit), and watched again once back.
@@ -781,8 +848,55 @@ private:
         readonly_ = true;
     }
 
+    // The table of the form's name, when there is one, is ours: an id that is its
+    // primary key and numbers new rows, a version, every column the form shares with it
+    // of the form's type, the folded copies collated byte by byte. Another program's is
+    // refused before anything is read or written.
+    void verify() {
+        Result r = query(
+            "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(co.collname, ''), EXISTS (SELECT FROM "
+            "pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary AND i.indnkeyatts = 1 AND i.indkey[0] = "
+            "a.attnum), "
+            "a.attidentity <> '' OR a.atthasdef FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = "
+            "a.attcollation WHERE a.attrelid = to_regclass(quote_ident($1)) AND a.attnum > 0 AND NOT a.attisdropped",
+            Params().add(table_));
+        struct Info {
+            std::string type, collation;
+            bool key = false, numbered = false;
+        };
+        std::map<std::string, Info> info;
+        for (int i = 0; i < r.rows(); i++)
+            info[r.text(i, 0)] = {r.text(i, 1), r.text(i, 2), r.text(i, 3) == "t", r.text(i, 4) == "t"};
+        if (info.empty()) return;
+        const std::string lead = "the table " + table_ + " is not cardfile's (left as it is): ";
+        const auto want = [&](const std::string& name, const std::string& type) {
+            const auto found = info.find(name);
+            if (found == info.end() || found->second.type == type) return;
+            throw StoreError(lead + name + " is " + found->second.type + " where the form keeps " + type);
+        };
+        const auto id = info.find("id");
+        if (id == info.end() || id->second.type != "bigint" || !id->second.key || !id->second.numbered)
+            throw StoreError(lead + "it has no id bigint primary key that numbers new rows");
+        if (!info.count("version")) throw StoreError(lead + "it has no version column");
+        want("version", "bigint");
+        for (const Column& c : columns_) {
+            want(c.name, c.integer ? "bigint" : "text");
+            if (!c.searched) continue;
+            want(keyname(c), "text");
+            const auto k = info.find(keyname(c));
+            if (k != info.end() && k->second.collation != "C" && k->second.collation != "POSIX")
+                throw StoreError(lead + keyname(c) + " is collated by " +
+                                 (k->second.collation.empty() ? "nothing" : k->second.collation) +
+                                 " where the form keeps C (byte by byte)");
+        }
+    }
+
     void learn() {
         const std::vector<std::string> names = tablecolumns();
+        if (!names.empty() && !verified_) {
+            verify();
+            verified_ = true;
+        }
         // No table, and none may be made here: as a file that cannot be written.
         if (names.empty() && !readonly_ &&
             query("SELECT has_schema_privilege($1, current_schema(), 'CREATE')", Params().add(maker_)).text(0, 0) !=
@@ -923,7 +1037,7 @@ private:
     std::string user_, maker_, dbowner_, why_;  // the clerk, as whom tables are made, the database's owner
     std::vector<Column> columns_;
     std::vector<bool> present_;
-    bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false;
+    bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false, verified_ = false;
     std::map<std::string, bool> statements_;
     Pending pending_;
 };

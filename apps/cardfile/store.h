@@ -107,6 +107,10 @@ public:
     // transaction; nothing when the database can only be read.
     virtual void refold() = 0;
 
+    // The engine's own bookkeeping checked through (each folded copy as the fold makes
+    // it, the indexes there and sound): "" when sound, else what is wrong, for the clerk.
+    virtual std::string check() { return {}; }
+
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
 };
