@@ -71,6 +71,13 @@ printf 'at 1\nkey Esc\n' >"$WORK/script"
 "$CF" "$WORK/contacts.form" "$WORK/script" "$WORK/transcript" && [ -f "$WORK/contacts.db" ] || fail "FORM.db made beside the form"
 [ "$(sqlite3 "$WORK/contacts.db" 'PRAGMA journal_mode')" = wal ] || fail "write-ahead logging"
 rm -f "$WORK"/contacts.db*
+# The sample shows right in code page 437: a form naming it takes every contact.
+if [ "$ENGINE" = sqlite ]; then
+    sed 's/^title .*/&\ncodepage 437/' "$WORK/contacts.form" >"$WORK/c437.form"
+    "$CF" --db "$WORK/c437.db" --import "$SRC/demos/cardfile/contacts.csv" "$WORK/c437.form" >/dev/null 2>"$WORK/err" ||
+        fail "the contacts in code page 437: $(head -3 "$WORK/err")"
+    rm -f "$WORK"/c437.*
+fi
 
 # ---- form-file errors: each case a form and the LINE:COLUMN: message expected.
 formcase() {
