@@ -52,7 +52,7 @@ int checkserveraction(const std::string& db, const Form& form) {
             }
         });
         if (bad > 10) wrong.push_back("and " + counted(bad - 10, "more value") + " the form refuses");
-        if (const std::string keys = store->check(); !keys.empty()) wrong.push_back(keys);
+        if (const std::string keys = store->audit(); !keys.empty()) wrong.push_back(keys);
     } catch (const StoreError& e) {
         wrong.push_back(e.what());
     }

@@ -415,7 +415,7 @@ public:
     // What --check-db asks of the server beyond the table's shape, which opening checked:
     // each searched field's index there, valid and over its folded copy and the id; the
     // copies made by today's fold and each as that fold makes it from its value.
-    std::string check() override {
+    std::string audit() override {
         if (!exists()) return "";
         std::vector<std::string> wrong;
         for (size_t i = 0; i < columns_.size(); i++) {

@@ -109,7 +109,7 @@ public:
 
     // The engine's own bookkeeping checked through (each folded copy as the fold makes
     // it, the indexes there and sound): "" when sound, else what is wrong, for the clerk.
-    virtual std::string check() { return {}; }
+    virtual std::string audit() { return {}; }
 
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
