@@ -126,7 +126,7 @@ public:
         try {
             Result ro = query("SELECT current_setting('transaction_read_only')");
             readonly_ = ro.text(0, 0) == "on";
-            if (readonly_) why_ = "the server takes no changes (it is a standby, or set to read only)";
+            if (readonly_) why_ = "the server takes no changes: a standby, or set to read only";
             roles();
             learn();
         } catch (...) {
@@ -436,12 +436,14 @@ public:
                 wrong.push_back("the index " + indexname(c) + " is not over " + keyname(c) + " and id");
             else if (r.text(0, 0) != "t") wrong.push_back("the index " + indexname(c) + " is not valid (REINDEX it)");
         }
-        if (tablefold() < foldnumber) wrong.push_back("its folded copies were made by an earlier fold");
+        if (tablefold() < foldnumber)
+            wrong.push_back("its folded copies were made by an earlier fold (a clerk's program makes them again)");
         std::string select = "SELECT id";
         for (size_t i = 0; i < columns_.size(); i++)
             if (columns_[i].searched && present_[i])
                 select += ", " + ident(columns_[i].name) + ", " + ident(keyname(columns_[i]));
-        if (select == "SELECT id" || !wrong.empty()) return join(wrong);
+        // Copies of an earlier fold all differ from today's: said once above.
+        if (select == "SELECT id" || tablefold() < foldnumber) return join(wrong);
         ensure();
         exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         try {
@@ -921,10 +923,13 @@ private:
         const std::string owner = r.text(0, 5);
         if (r.text(0, 0) != "t")
             throw StoreError("the role " + user_ + " may not read the table " + table_ + " (owned by " + owner + ")");
-        std::string lacks;
+        std::vector<std::string> lacking;
         const char* rights[] = {"add", "change", "delete"};
         for (int i = 0; i < 3; i++)
-            if (r.text(0, 1 + i) != "t") lacks += std::string(lacks.empty() ? "" : ", ") + rights[i];
+            if (r.text(0, 1 + i) != "t") lacking.emplace_back(rights[i]);
+        std::string lacks;
+        for (size_t i = 0; i < lacking.size(); i++)
+            lacks += (i == 0 ? "" : i + 1 == lacking.size() ? " or " : ", ") + lacking[i];
         if (!lacks.empty())
             readonlyfor("the role " + user_ + " may not " + lacks + " records in the table " + table_ + " (owned by " +
                         owner + ")");

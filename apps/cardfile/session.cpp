@@ -891,8 +891,8 @@ void clerk() {
     watch();
     if (P->store->readonly()) {
         const std::string why = P->store->readonlywhy();
-        ui::message("The database can only be read: search and browse only" +
-                    (why.empty() ? "" : " (" + pc(why) + ")") + ".");
+        ui::message("The database can only be read: search and browse only" + (why.empty() ? "" : "; " + pc(why)) +
+                    ".");
     }
     for (bool running = true; running;) {
         blankfields();

@@ -101,7 +101,7 @@ t=$(run auditor 'at 1
 dump
 wait 5
 key Esc')
-said "$t" 'can only be read: search and browse only (the role auditor may not add, change, delete records in the table contacts (owned by cards_owner))' ||
+said "$t" 'can only be read: search and browse only; the role auditor may not add, change or delete records in the table contacts (owned by cards_owner).' ||
     fail "the auditor's read-only message: $t"
 q "CREATE ROLE stranger LOGIN PASSWORD 'stranger-secret'" >/dev/null
 "$CF" --db "$(as stranger)" --export "$WORK/x.csv" "$FORM" >/dev/null 2>"$WORK/err" && fail "a stranger read the table"
