@@ -236,7 +236,7 @@ public:
     // the file.
     static std::string fullcheck(const std::string& path) {
         if (!exists(path)) return "cannot open " + path + ": no such file";
-        if (const std::string why = notafile(path); !why.empty()) return why;
+        if (std::string why = notafile(path); !why.empty()) return why;
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(("file:" + uri(path) + "?mode=ro").c_str(), &db,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
