@@ -114,6 +114,11 @@ grep -qF 'the database has no table companies and cannot be written: the role st
 
 # ---- the orders' lookups: the companies table of the same database, no file anywhere
 ORDERS=$WORK/forms/orders.form
+# A file of companies beside the forms, as a machine of the office might keep: never read.
+printf 'name\nFile Only Ltd\n' >"$WORK/file.csv"
+"$CF" --db "$WORK/forms/companies.db" --import "$WORK/file.csv" "$WORK/forms/companies.form" >/dev/null ||
+    fail "the file of companies"
+kept=$(md5sum <"$WORK/forms/companies.db")
 "$CF" --db "$(as clerk1)" --export "$WORK/x.csv" "$ORDERS" >/dev/null 2>"$WORK/err" && fail "orders without companies"
 grep -qF 'company looks its values up in the table companies of postgresql:///cards?user=clerk1, which is missing' \
     "$WORK/err" || fail "the missing lookup table: $(cat "$WORK/err")"
@@ -140,7 +145,12 @@ key Down Enter
 wait 1
 key Esc' "$ORDERS")
 printf '%s\n' "$t" | grep -q 'Server Only Inc' || fail "the screen's completion from the server: $t"
-[ "$(ls "$WORK/forms" | grep -c '\.db')" = 0 ] || fail "a file made beside the forms: $(ls "$WORK/forms")"
+printf 'customer,company\nCy,File Only Ltd\n' >"$WORK/orders.csv"
+"$CF" --db "$(as clerk2)" --import "$WORK/orders.csv" "$ORDERS" >/dev/null 2>&1 && fail "a company of the file taken"
+[ "$(md5sum <"$WORK/forms/companies.db")" = "$kept" ] || fail "the file of companies was changed"
+for f in "$WORK"/forms/*.db*; do
+    [ "$f" = "$WORK/forms/companies.db" ] || fail "a file made beside the forms: $f"
+done
 
 # ---- a table cardfile did not make: refused before anything is read or written
 sed 's/^form contacts$/form alien/' "$FORM" >"$WORK/forms/alien.form"
