@@ -84,6 +84,24 @@ printf 'surname,extra\nGrown,X1\n' >"$WORK/grown.csv"
 "$CF" --db "$(as clerk2)" --import "$WORK/grown.csv" "$WORK/forms/grown.form" >"$WORK/out" 2>&1 ||
     fail "clerk2 grows the table: $(cat "$WORK/out")"
 [ "$(q "SELECT count(*) FROM contacts WHERE extra = 'X1'")" = 1 ] || fail "the grown field's value"
+# clerk1 changes the record clerk2's program added, through the screen.
+run clerk1 'at 1
+type Grown
+key Enter
+wait 1
+key Enter
+wait 1
+key Tab Tab F9
+type First Clerk Ltd
+key Esc
+wait 1
+key Down Enter
+wait 1
+key Esc
+wait 1
+key Esc' >/dev/null
+[ "$(q "SELECT company FROM contacts WHERE surname = 'Grown'")" = "First Clerk Ltd" ] ||
+    fail "clerk1's save of clerk2's record: $(q "SELECT company, version FROM contacts WHERE surname = 'Grown'")"
 # clerk1 reads both clerks' work, and saves over clerk2's new field.
 "$CF" --db "$(as clerk1)" --export "$WORK/out.csv" "$WORK/forms/grown.form" >"$WORK/out" 2>&1 ||
     fail "clerk1's export: $(cat "$WORK/out")"
