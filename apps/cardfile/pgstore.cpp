@@ -667,7 +667,9 @@ private:
     }
 
     void refuseifreadonly() const {
-        if (readonly_) throw StoreError("the database can only be read: nothing can be changed");
+        if (readonly_)
+            throw StoreError("the database can only be read: nothing can be changed" +
+                             (why_.empty() ? "" : "; " + why_));
     }
 
     std::vector<std::string> tablecolumns() {
