@@ -13,6 +13,7 @@
 #include <tesk/forms/help.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/popup.h>
+#include <tesk/forms/speech.h>
 #include <tesk/ui/error.h>
 
 namespace tesk::ui {
@@ -62,10 +63,15 @@ void drawbox(std::string_view text) {
     conshape(0x20, 0x20);  // start line bit 5: no cursor
     console.attribute = console.palette[2];
     framewindow(left, top, left + int(length) + 3, top + n + 1);
+    const auto shown = [](char c) { return c == 8 || c == 10 || c == 13 || c == 127 ? ' ' : c; };
     for (int i = 0; i < n; i++) {
         congoto(2, 1 + i);
-        for (const char c : lines[size_t(i)]) writechar(c == 8 || c == 10 || c == 13 || c == 127 ? ' ' : c);
+        for (const char c : lines[size_t(i)]) writechar(shown(c));
     }
+    // Heard whole, from where its first line starts, as the pop-up's text is.
+    std::string heard(text);
+    std::transform(heard.begin(), heard.end(), heard.begin(), shown);
+    announce(SayingAs::now(), heard.c_str(), console.viewport.top + 1, console.viewport.left + 2);
 }
 
 }  // namespace
