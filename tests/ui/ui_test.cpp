@@ -461,6 +461,21 @@ TEST_F(Face, AMessageWrapsAtBlanksAndKeepsItsCause) {
         });
         EXPECT_EQ(t.status, 0) << t.text;
     }
+    // Longer than the screen holds: its start and its end, the cause, on the rows there are.
+    std::string many;
+    for (int i = 0; i < 400; i++) many += "word" + std::to_string(i) + " ";
+    many += "the cause";
+    const Transcript t = play(Script{}, [&]() -> int {
+        const ui::Console console;
+        ui::status(many);
+        const testscreen::Rows rows = testscreen::glyphrows(0, 0, 24, 79);
+        EXPECT_NE(rows[2].find("word0 word1"), std::string::npos) << rows[2];
+        EXPECT_NE(rows[12].find("..."), std::string::npos) << rows[12];
+        EXPECT_NE(rows[22].find("the cause"), std::string::npos) << rows[22];
+        EXPECT_NE(rows[24].find("╚"), std::string::npos) << rows[24];
+        return 0;
+    });
+    EXPECT_EQ(t.status, 0) << t.text;
 }
 
 TEST_F(Face, AScreenReaderHearsEachFieldByItsLabelKindAndValue) {

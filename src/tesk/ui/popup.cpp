@@ -27,7 +27,7 @@ constexpr size_t boxwidth = 70;
 constexpr size_t boxlines = 21;
 
 // The text in lines of at most boxwidth, broken at blanks (a longer word is cut);
-// past boxlines the last ends with "...".
+// past boxlines, its first and last lines around a line "...".
 std::vector<std::string> wrapped(std::string_view text) {
     std::vector<std::string> lines;
     while (!text.empty()) {
@@ -42,10 +42,10 @@ std::vector<std::string> wrapped(std::string_view text) {
     }
     if (lines.empty()) lines.emplace_back();
     if (lines.size() > boxlines) {
-        lines.resize(boxlines);
-        std::string& last = lines.back();
-        last.resize(std::min(last.size(), boxwidth - 3));
-        last += "...";
+        // Its start and its end, where a message's cause is, with what is between left out.
+        const size_t head = boxlines / 2, tail = boxlines - head - 1;
+        lines.erase(lines.begin() + std::ptrdiff_t(head), lines.end() - std::ptrdiff_t(tail));
+        lines.insert(lines.begin() + std::ptrdiff_t(head), "...");
     }
     return lines;
 }
