@@ -1,6 +1,7 @@
 #include "actions.h"
 
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -11,7 +12,9 @@
 #include <tesk/files/files.h>
 
 #include "csvio.h"
+#include "kinds.h"
 #include "tableio.h"
+#include "values.h"
 
 namespace cardfile {
 
@@ -32,6 +35,40 @@ int checkdbaction(const std::string& dbpath) {
         return 1;
     }
     std::cout << dbpath << ": every page checked: good\n";
+    return 0;
+}
+
+int checkserveraction(const std::string& db, const Form& form) {
+    std::vector<Column> columns;
+    for (const Field& f : form.fields) columns.push_back({f.name, numeric(f.kind), f.search});
+    const std::string shown = withoutpassword(db);
+    std::vector<std::string> wrong;
+    long records = 0, bad = 0;
+    try {
+        // Opening checks the table's columns and their types.
+        const std::unique_ptr<Store> store = openstore(db, form.table, columns);
+        if (!store->hastable()) {
+            std::cerr << "cardfile: " << shown << ": there is no table " << form.table << "\n";
+            return 1;
+        }
+        store->each([&](const Record& r) {
+            records++;
+            for (size_t i = 0; i < form.fields.size(); i++) {
+                const std::string why = checkstored(form.fields[i], r.values[i]);
+                if (!why.empty() && bad++ < 10)
+                    wrong.push_back("record " + std::to_string(r.id) + ": " + form.fields[i].name + ": " + why);
+            }
+        });
+        if (bad > 10) wrong.push_back("and " + counted(bad - 10, "more value") + " the form refuses");
+        if (const std::string keys = store->audit(); !keys.empty()) wrong.push_back(keys);
+    } catch (const StoreError& e) {
+        wrong.push_back(e.what());
+    }
+    if (!wrong.empty()) {
+        for (const std::string& w : wrong) std::cerr << "cardfile: " << shown << ": " << w << "\n";
+        return 1;
+    }
+    std::cout << shown << ": table " << form.table << ", " << counted(records, "record") << " checked: good\n";
     return 0;
 }
 

@@ -108,6 +108,18 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// A FIFO, a device or a directory is no database: opening it could wait for a writer
+// forever, so it is refused before SQLite opens it. "" for a file or nothing there.
+std::string notafile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    const char* what = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISDIR(st.st_mode)  ? "a directory"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return path + " is not a database file (it is " + what + "; left as it is)";
+}
+
 class SqliteStore final : public Store {
 public:
     // Rolled back unless committed, so that an error leaves the file as it was.
@@ -147,6 +159,7 @@ public:
 
     SqliteStore(const std::string& path, const std::string& table, const std::vector<Column>& columns)
         : table_(table), columns_(columns) {
+        if (const std::string why = notafile(path); !why.empty()) throw StoreError(why);
         const bool fresh = !exists(path);
         int rc = SQLITE_CANTOPEN;
         if (fresh || ::access(path.c_str(), W_OK) == 0)
@@ -210,6 +223,7 @@ public:
     }
 
     bool readonly() const override { return readonly_; }
+    bool hastable() override { return tablethere(); }
 
     void refold() override {
         if (readonly_ || !table_exists_ || tablefold() >= foldnumber) return;
@@ -222,6 +236,7 @@ public:
     // the file.
     static std::string fullcheck(const std::string& path) {
         if (!exists(path)) return "cannot open " + path + ": no such file";
+        if (std::string why = notafile(path); !why.empty()) return why;
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(("file:" + uri(path) + "?mode=ro").c_str(), &db,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);

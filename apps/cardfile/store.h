@@ -60,6 +60,10 @@ public:
     virtual ~Store() = default;
     // Edits are refused (StoreError) when the database can only be read.
     virtual bool readonly() const = 0;
+    // Why, in words for the clerk naming who lacks what, where the engine can tell.
+    virtual std::string readonlywhy() const { return {}; }
+    // Whether the form's table is there yet (made by the first change).
+    virtual bool hastable() { return true; }
 
     // The next match after the position, which moves to it; nothing at the end.
     virtual std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) = 0;
@@ -108,6 +112,10 @@ public:
     // transaction; nothing when the database can only be read.
     virtual void refold() = 0;
 
+    // The engine's own bookkeeping checked through (each folded copy as the fold makes
+    // it, the indexes there and sound): "" when sound, else what is wrong, for the clerk.
+    virtual std::string audit() { return {}; }
+
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
 
@@ -123,6 +131,8 @@ protected:
 // postgres:// URI, or "postgresql:" and libpq's key=value words) or else a SQLite
 // file. Throws StoreError as the engines do.
 std::unique_ptr<Store> openstore(const std::string& db, const std::string& table, const std::vector<Column>& columns);
+// Whether db names a server's database rather than a file.
+bool isserver(const std::string& db);
 // db as it may be shown: a connection string without its password.
 std::string withoutpassword(const std::string& db);
 

@@ -193,6 +193,9 @@ std::string checkstored(const Field& f, const Value& v) {
         if (*i > mostcents) return "more than 21,474,836.47";
         if (*i < leastcents) return "less than -21,474,836.48";
     }
+    // Written as Y for any number but 0, which would hide what another program stored.
+    if (const auto* i = std::get_if<int64_t>(&v); i && f.kind == Kind::yesno && *i != 0 && *i != 1)
+        return "a yes/no is kept as 1 or 0, not " + std::to_string(*i);
     return checkvalue(f, tocsv(f, v));
 }
 
