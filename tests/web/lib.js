@@ -47,12 +47,15 @@ async function browser() {
   return context;
 }
 
-// teskweb serving a program; resolves once it has printed its address.
-function serve(argv, { cwd = programs.demos, options = [], env = {} } = {}) {
+// teskweb serving a program; resolves once it has printed its address. nofile: the
+// descriptors it may have, soft and hard.
+function serve(argv, { cwd = programs.demos, options = [], env = {}, nofile } = {}) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(programs.teskweb, ['--port', '0', ...options, ...argv], {
-      cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    const args = ['--port', '0', ...options, ...argv];
+    const proc = nofile
+      ? spawn('sh', ['-c', `ulimit -n ${nofile} && exec "$0" "$@"`, programs.teskweb, ...args],
+        { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
+      : spawn(programs.teskweb, args, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     let log = '', out = '';
     proc.stderr.on('data', (d) => { log += d; });
     proc.stdout.on('data', (d) => {
