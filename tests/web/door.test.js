@@ -100,14 +100,13 @@ test('300 idle connections under 256 descriptors: clerks still get in, and the i
     // No idle connection is kept past the handshake's few seconds.
     await until(() => closed === idle.length, 10000, `the idle connections closed (${closed} of ${idle.length})`);
     assert.ok(await clerk(server), 'a clerk after the flood');
-    if (process.env.SHOWLOG) console.log(server.log(), cpu(server.proc.pid));
   } finally {
     for (const s of idle) s.destroy();
     await server.stop();
   }
 });
 
-test('a page that never reads is closed at once and counts until its connection is gone', async () => {
+test('pages that never read are let go at once, their programs ended, and the next pages get in', async () => {
   const spew = path.join(__dirname, 'spew.py');
   const server = await serve(['python3', spew], { options: ['--sessions', '2'] });
   try {
@@ -190,4 +189,29 @@ test('a certificate or key it cannot use is named as such', () => {
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+});
+
+test('TESK_SOUND as the terminal has it: off, no sound is sent to the page', async () => {
+  for (const [sound, heard] of [[undefined, true], ['off', false]]) {
+    const server = await serve([programs.formdemo], { env: sound ? { TESK_SOUND: sound } : {} });
+    try {
+      const c = await ws.connect(server.port, `/${server.secret}/ws`, { origin: server.origin });
+      await ws.until(c, (x) => ws.screenCodes(x).some((r) => r.includes('Edit this record')));
+      ws.send(c, 2, '\x1b[13u');
+      // Each key typed in a field clicks.
+      for (const k of 'abcde') {
+        await new Promise((r) => setTimeout(r, 50));
+        ws.send(c, 2, k);
+      }
+      await ws.until(c, (x) => ws.screenCodes(x).some((r) => r.includes('abcde')));
+      await new Promise((r) => setTimeout(r, 300));
+      assert.strictEqual(c.messages.some((m) => m[0] === 0x73), heard, `TESK_SOUND=${sound}`);
+      c.sock.destroy();
+    } finally {
+      await server.stop();
+    }
+  }
+  const bad = spawnSync(programs.teskweb, [programs.formdemo], { env: { ...process.env, TESK_SOUND: 'loud' }, encoding: 'utf8' });
+  assert.strictEqual(bad.status, 2);
+  assert.match(bad.stderr, /TESK_SOUND must be/);
 });

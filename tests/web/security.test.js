@@ -70,6 +70,10 @@ test('WebSocket: refused without the secret, from a foreign origin, and past the
   await until(() => server.pids().length >= 3, 2000, 'the programs started');
   const fourth = await ws.connect(server.port, path, { origin: server.origin });
   assert.strictEqual(fourth.status, 503);
+  // The page itself says so to the clerk who opens it now.
+  const full = await get(`/${server.secret}/`);
+  assert.strictEqual(full.status, 503);
+  assert.match(full.body, /Every session is taken/);
   await logged(server, /refused .*: the sessions are all taken/);
   for (const c of open) c.sock.destroy();
   for (const pid of server.pids()) await until(() => gone(pid), 5000, `program ${pid} ended`);

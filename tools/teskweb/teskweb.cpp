@@ -90,6 +90,7 @@ volatile sig_atomic_t stopping = 0;
 int live = 0;  // sessions with a page, until their connection is closed
 unsigned long lastid = 0;
 size_t strangersmax = 64;  // lowered at start to what the descriptors allow
+bool silent = false;       // TESK_SOUND: no speaker for the pages
 
 int64_t monotonicsecs() {
     timespec ts;
@@ -685,6 +686,7 @@ int onprogram(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_
                 }
                 continue;
             }
+            if (n > 0 && buf[0] == tesk::wire::sound && silent) continue;
             if (n > 0) {
                 queue(s, buf, size_t(n));
                 continue;
@@ -913,6 +915,16 @@ int main(int argc, char** argv) {
     // rather than when a page opens.
     const int page = tesk::codepagesetting("teskweb");
     if (page == 0) return 2;
+    // The speaker as the terminal host hears it: off is silence, and a page has no bell
+    // to stand in for the error tune, so bell is silence too (the page still flashes).
+    if (const char* v = std::getenv("TESK_SOUND"); v && *v) {
+        const std::string sound = v;
+        if (sound != "auto" && sound != "speaker" && sound != "bell" && sound != "off") {
+            std::fprintf(stderr, "teskweb: TESK_SOUND must be auto, speaker, bell or off, not \"%s\"\n", v);
+            return 2;
+        }
+        silent = sound == "off" || sound == "bell";
+    }
     try {
         fontmessage(437);
         if (page != 437) fontmessage(page);
