@@ -342,9 +342,11 @@
     return null;
   }
 
+  // Making the AudioContext holds the page for tens of milliseconds: it is made while the
+  // program starts, and the first key only lets it play.
+  startAudio();
   window.addEventListener('keydown', (e) => {
     if (e.isComposing) return;
-    startAudio();
     if (state.audio.context && state.audio.context.state === 'suspended') state.audio.context.resume();
     // Shift-Ins and Ctrl-Shift-V are the browser's paste, which comes as a paste event.
     if ((e.shiftKey && e.key === 'Insert') || (e.ctrlKey && e.shiftKey && e.code === 'KeyV')) return;
