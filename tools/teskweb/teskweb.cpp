@@ -125,6 +125,7 @@ struct Noise {
 };
 std::map<std::string, Noise> noise;
 
+// all: at the end, whatever the window.
 void quietnoise(bool all) {
     const int64_t now = monotonicsecs();
     for (auto& [kind, n] : noise)
@@ -393,6 +394,19 @@ void letgo(lws* wsi) {
     lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
 }
 
+// A request that showed the secret: its connection (an HTTP/2 stream's too) is a stranger no more.
+void known(lws* wsi) { strangers.erase(lws_get_network_wsi(wsi)); }
+
+// The stranger that came first, of all or from one place.
+lws* oldeststranger(const std::string* from = nullptr) {
+    auto oldest = strangers.end();
+    for (auto it = strangers.begin(); it != strangers.end(); ++it)
+        if ((!from || it->second.from == *from) &&
+            (oldest == strangers.end() || it->second.since < oldest->second.since))
+            oldest = it;
+    return oldest == strangers.end() ? nullptr : oldest->first;
+}
+
 // Where a connection comes from, as its bound counts it.
 std::string source(const sockaddr_storage& sa) {
     char text[INET6_ADDRSTRLEN] = "?";
@@ -411,18 +425,12 @@ std::string source(const sockaddr_storage& sa) {
 // of all, makes room when the bounds are reached, so holding sockets open keeps nobody out.
 void admit(int fd, const sockaddr_storage& sa) {
     std::string from = source(sa);
-    lws *oldest = nullptr, *oldestthere = nullptr;
-    size_t there = 0;
-    for (const auto& [w, s] : strangers) {
-        if (!oldest || s.since < strangers[oldest].since) oldest = w;
-        if (s.from == from) {
-            there++;
-            if (!oldestthere || s.since < strangers[oldestthere].since) oldestthere = w;
-        }
-    }
     const double now = monotonicfine();
-    if (there >= std::min(strangersper, strangersmax) && now - strangers[oldestthere].since >= 1) letgo(oldestthere);
-    else if (strangers.size() >= strangersmax) letgo(oldest);
+    const auto there =
+        size_t(std::count_if(strangers.begin(), strangers.end(), [&](const auto& s) { return s.second.from == from; }));
+    lws* first = there >= std::min(strangersper, strangersmax) ? oldeststranger(&from) : nullptr;
+    if (first && now - strangers[first].since >= 1) letgo(first);
+    else if (strangers.size() >= strangersmax) letgo(oldeststranger());
     lws_sock_file_fd_type d;
     d.sockfd = fd;
     const int type = LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP | (scheme == "https" ? LWS_ADOPT_ALLOW_SSL : 0);
@@ -459,10 +467,7 @@ void acceptsome() {
         // Out of descriptors or memory: the oldest stranger makes room, and the door
         // waits a little longer each time rather than spin on what it cannot take.
         lognoisy("failed accepts", "cannot take a connection: %s", std::strerror(errno));
-        lws* oldest = nullptr;
-        for (const auto& [w, s] : strangers)
-            if (!oldest || s.since < strangers[oldest].since) oldest = w;
-        if (oldest) letgo(oldest);
+        if (lws* oldest = oldeststranger()) letgo(oldest);
         listener.backoff = std::clamp<lws_usec_t>(listener.backoff * 2, 10000, 1000000);
         lws_rx_flow_control(listener.wsi, 0);
         lws_sul_schedule(context, 0, &listener.sul, listenagain, listener.backoff);
@@ -520,7 +525,7 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
             lognoisy("requests without the secret", "refused %s: an address without the secret", peer(wsi).c_str());
             return refuse(wsi, HTTP_STATUS_FORBIDDEN, "This address needs its secret: open the one teskweb printed");
         }
-        strangers.erase(wsi);
+        known(wsi);
         if (rest == "/" && live >= opts.sessions) {
             lognoisy("pages past the sessions", "refused %s: the sessions are all taken", peer(wsi).c_str());
             return refuse(wsi, HTTP_STATUS_SERVICE_UNAVAILABLE,
@@ -557,7 +562,7 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
             status = HTTP_STATUS_SERVICE_UNAVAILABLE;
         }
         if (!why) {
-            strangers.erase(wsi);
+            known(wsi);
             return 0;
         }
         lognoisy(why, "refused %s: %s", peer(wsi).c_str(), why);
@@ -1014,6 +1019,7 @@ int main(int argc, char** argv) {
 
     lws_sul_schedule(context, 0, &housesul, house, housekeeping);
     while (!stopping && lws_service(context, 0) >= 0) {}
+    quietnoise(true);
     logline("stopping");
     for (auto& [p, c] : children) kill(-p, SIGHUP);
     lws_context_destroy(context);
