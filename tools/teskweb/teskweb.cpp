@@ -229,6 +229,8 @@ struct Session {
     int waitstatus = -1;  // how the program ended, once reaped (or given up on)
     int64_t endedat = 0;
     const char* closing = nullptr;  // why the server closes the page
+    double closedat = 0;            // ... and since when
+    bool reset = false;
     lws_close_status closestatus = LWS_CLOSE_STATUS_NORMAL;
 };
 
@@ -252,6 +254,7 @@ void release(Session* s) {
 }
 
 void closepage(Session* s, lws_close_status status, const char* why);
+void resetpage(Session* s);
 
 // The font message of a code page: its glyphs and each code's character, made the
 // first time a program shows the page. Throws FontError.
@@ -279,34 +282,38 @@ void queue(Session* s, const char* data, size_t n) {
     if (s->queued > queuebound) {
         logline("session %lu: closed: the page is not reading what it is sent", s->id);
         closepage(s, LWS_CLOSE_STATUS_POLICY_VIOLATION, "the page is not reading");
-        // Its close would wait behind all it has not read: the connection is reset now.
-        if (s->ws) {
-            const linger reset{1, 0};
-            setsockopt(lws_get_socket_fd(s->ws), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            lws_set_timeout(s->ws, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_ASYNC);
-        }
+        // Its close would wait behind all it has not read.
+        resetpage(s);
         return;
     }
     if (s->ws) lws_callback_on_writable(s->ws);
+}
+
+// The page's connection closed now with a reset, so that what it has not read neither
+// keeps it open nor stays queued in the system after it.
+void resetpage(Session* s) {
+    if (!s->ws || s->reset) return;
+    s->reset = true;
+    const linger now{1, 0};
+    setsockopt(lws_get_socket_fd(s->ws), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    lws_set_timeout(s->ws, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_ASYNC);
 }
 
 void endprogram(Session* s);
 
 // The program ends now and what the page was still to be sent is dropped; the page is
 // sent its close, and the session counts until the connection is gone, which it is
-// within the grace even if the page never reads.
+// within the grace (reset after it) even if the page never reads.
 void closepage(Session* s, lws_close_status status, const char* why) {
     if (!s->closing) {
         s->closing = why;
         s->closestatus = status;
+        s->closedat = monotonicfine();
     }
     s->queue.clear();
     s->queued = 0;
     endprogram(s);
-    if (s->ws) {
-        lws_set_timeout(s->ws, PENDING_TIMEOUT_CLOSE_SEND, closegrace);
-        lws_callback_on_writable(s->ws);
-    }
+    if (s->ws) lws_callback_on_writable(s->ws);
 }
 
 bool startprogram(Session* s) {
@@ -746,6 +753,8 @@ void house(lws_sorted_usec_list_t*) {
             lws_callback_on_writable(s->ws);
         }
     const double fine = monotonicfine();
+    for (Session* s : sessions)
+        if (s->closing && fine - s->closedat >= closegrace) resetpage(s);
     std::vector<lws*> late;
     for (const auto& [w, st] : strangers)
         if (fine - st.since >= handshake) late.push_back(w);
