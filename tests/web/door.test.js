@@ -60,9 +60,18 @@ function cpu(pid) {
   return (Number(f[11]) + Number(f[12])) / 100;
 }
 
+// Whether this machine has IPv6's loopback (a container may not).
+const loopback6 = (() => {
+  try {
+    return /^0{31}1 /m.test(fs.readFileSync('/proc/net/if_inet6', 'utf8'));
+  } catch {
+    return false;
+  }
+})();
+
 test('it binds the address asked for and no other: loopback by default', async () => {
-  const cases = [[[], '127.0.0.1', ['127.0.0.1']], [['--listen', '127.0.0.1'], '127.0.0.1', ['127.0.0.1']],
-    [['--listen', '::1'], '::1', ['::1']]];
+  const cases = [[[], '127.0.0.1', ['127.0.0.1']], [['--listen', '127.0.0.1'], '127.0.0.1', ['127.0.0.1']]];
+  if (loopback6) cases.push([['--listen', '::1'], '::1', ['::1']]);
   for (const [options, address, want] of cases) {
     const server = await serve([programs.formdemo], { options });
     try {
