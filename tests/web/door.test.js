@@ -86,6 +86,16 @@ test('it binds the address asked for and no other: loopback by default', async (
   assert.match(refused.stderr, /--listen wants an address/);
 });
 
+test('it takes all the descriptors the system lets it have', async () => {
+  const server = await serve([programs.formdemo], { nofile: '-S 100' });
+  try {
+    const [soft, hard] = /Max open files\s+(\S+)\s+(\S+)/.exec(fs.readFileSync(`/proc/${server.proc.pid}/limits`, 'utf8')).slice(1);
+    assert.strictEqual(soft, hard);
+  } finally {
+    await server.stop();
+  }
+});
+
 test('300 idle connections under 256 descriptors: clerks still get in, and the idle ones are let go', async () => {
   const server = await serve([programs.formdemo], { nofile: 256 });
   const idle = [];

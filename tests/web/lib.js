@@ -48,12 +48,13 @@ async function browser() {
 }
 
 // teskweb serving a program; resolves once it has printed its address. nofile: the
-// descriptors it may have, soft and hard.
+// descriptors it may have, soft and hard, or the soft limit alone as '-S N'.
 function serve(argv, { cwd = programs.demos, options = [], env = {}, nofile } = {}) {
   return new Promise((resolve, reject) => {
     const args = ['--port', '0', ...options, ...argv];
+    const limit = String(nofile).startsWith('-S ') ? `-S -n ${String(nofile).slice(3)}` : `-n ${nofile}`;
     const proc = nofile
-      ? spawn('sh', ['-c', `ulimit -n ${nofile} && exec "$0" "$@"`, programs.teskweb, ...args],
+      ? spawn('sh', ['-c', `ulimit ${limit} && exec "$0" "$@"`, programs.teskweb, ...args],
         { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
       : spawn(programs.teskweb, args, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     let log = '', out = '';

@@ -960,7 +960,9 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &files);
         getrlimit(RLIMIT_NOFILE, &files);
     }
-    const long room = long(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 2L * opts.sessions - 32;
+    // Tables sized by the library for a million descriptors would be memory for nothing.
+    const auto usable = unsigned(std::min<rlim_t>(files.rlim_cur, 1 << 16));
+    const long room = long(usable) - 2L * opts.sessions - 32;
     strangersmax = size_t(std::clamp(room / 2, 4L, 256L));
 
     sockaddr_storage sa;
@@ -983,6 +985,7 @@ int main(int argc, char** argv) {
     lws_set_log_level(LLL_ERR, lwslog);
     lws_context_creation_info info{};
     info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
+    info.fd_limit_per_thread = usable;
     info.protocols = protocols;
     info.gid = gid_t(-1);
     info.uid = uid_t(-1);
