@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const { programs, serve, gone, until } = require('./lib');
 const ws = require('./wsclient');
 
@@ -197,7 +197,13 @@ test('a certificate or key it cannot use is named as such', () => {
   try {
     const junk = path.join(dir, 'junk.pem');
     fs.writeFileSync(junk, '-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n');
-    const cases = [[path.join(dir, 'none.pem'), junk, /none\.pem/], [junk, junk, /certificate/]];
+    // A certificate and the key of another.
+    const cert = path.join(dir, 'cert.pem'), other = path.join(dir, 'other.pem');
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', path.join(dir, 'key.pem'),
+      '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1'], { stdio: 'ignore' });
+    execFileSync('openssl', ['genrsa', '-out', other, '2048'], { stdio: 'ignore' });
+    const cases = [[path.join(dir, 'none.pem'), junk, /none\.pem/], [junk, junk, /certificate .*junk\.pem/],
+      [cert, other, /key .*other\.pem/]];
     for (const [cert, key, names] of cases) {
       const r = spawnSync(programs.teskweb, ['--port', '0', '--cert', cert, '--key', key, programs.formdemo],
         { encoding: 'utf8', timeout: 10000 });

@@ -819,13 +819,14 @@ int fail(const char* fmt, const char* what) {
     return 2;
 }
 
-std::string lwserror;  // the library's last complaint, for the message when it cannot start
+std::string lwserror;  // the library's first complaint, the cause when it cannot start
 bool serving = false;
 
 void lwslog(int, const char* line) {
-    lwserror = line;
-    while (!lwserror.empty() && (lwserror.back() == '\n' || lwserror.back() == ' ')) lwserror.pop_back();
-    if (serving) lognoisy("libwebsockets' complaints", "libwebsockets: %s", lwserror.c_str());
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (serving) lognoisy("libwebsockets' complaints", "libwebsockets: %s", text.c_str());
+    else if (lwserror.empty()) lwserror = std::move(text);
 }
 
 // The address given to --listen, numeric: a name could stand for more than one, or for
