@@ -1,7 +1,11 @@
 // The PostgreSQL engine, through libpq: the same table as the SQLite file's (a folded
 // copy of each searched column, in byte order, indexed with the id), every statement
-// prepared with its values bound, and a notice to the other clerks with every save.
+// prepared with its values bound, and a notice with every save to the clerks that have
+// that record on the screen (a channel a record). Behind a pooler in transaction mode no
+// session state is kept: statements go unnamed, and notices come by cardfile-relay.
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 
 #include "engine.h"
 #include "fold.h"
+#include "relay.h"
 #include "store.h"
 
 #include <tesk/text/cp437.h>
@@ -122,12 +127,16 @@ class PgStore final : public Store {
 public:
     PgStore(const std::string& conninfo, const std::string& table, const std::vector<Column>& columns)
         : conninfo_(conninfo), table_(table), columns_(columns) {
-        channel_ = ("cardfile " + table_).substr(0, 63);  // the longest name the server keeps
+        // A record's channel is this and its id, within the 63 bytes the server keeps.
+        channel_ = ("cardfile " + table_).substr(0, 63 - 21) + " ";
+        if (const char* r = std::getenv("CARDFILE_RELAY"); r && *r) relay_ = std::make_unique<RelayLink>(r);
         connect();
         try {
             Result ro = query("SELECT current_setting('transaction_read_only')");
             readonly_ = ro.text(0, 0) == "on";
-            if (readonly_) why_ = "the server takes no changes: a standby, or set to read only";
+            if (readonly_)
+                why_ = standby_ ? "this server is a standby: saves need the primary"
+                                : "the server takes no changes: it is set to read only";
             roles();
             learn();
         } catch (...) {
@@ -140,6 +149,32 @@ public:
 
     bool readonly() const override { return readonly_; }
     std::string readonlywhy() const override { return why_; }
+    std::string liveoff() const override {
+        if (relay_ && relay_->fd() < 0)
+            return "cardfile-relay does not answer on " + relay_->path();
+        return liveoff_;
+    }
+
+    // Only the record on the screen is listened for, so a save wakes only the clerks
+    // that show it.
+    void showing(int64_t id) override {
+        if (id == showing_) return;
+        const int64_t was = showing_;
+        showing_ = id;
+        if (relay_) {
+            relay_->want(id ? channel(id) : "");
+            return;
+        }
+        if (!listens_ || PQstatus(c_) != CONNECTION_OK) return;
+        std::string sql;
+        if (was) sql += "UNLISTEN " + ident(channel(was)) + ";";
+        if (id) sql += "LISTEN " + ident(channel(id));
+        try {
+            exec(sql);
+        } catch (const StoreError&) {
+            // Listened for again once the connection is back.
+        }
+    }
     bool hastable() override { return exists(); }
 
     void refold() override {
@@ -289,7 +324,8 @@ public:
                 "remove",
                 [&] {
                     return "WITH d AS (DELETE FROM " + ident(table_) +
-                           " WHERE id = $2 AND version = $3 RETURNING id) SELECT pg_notify($1, id::text || ' 0') FROM d";
+                           " WHERE id = $2 AND version = $3 RETURNING id) SELECT pg_notify($1 || id::text, id::text || "
+                           "' 0') FROM d";
                 },
                 Params().add(channel_).add(record.id).add(record.version));
             found = res.rows() == 1;
@@ -542,6 +578,8 @@ public:
 
     // Gone: tried again (within the connection's time limit), and watched again once back.
     int watchfd() override {
+        if (relay_) return relay_->fd();
+        if (!listens_) return -1;
         try {
             ensure();
             return PQsocket(c_);
@@ -552,16 +590,22 @@ public:
 
     Changes changes() override {
         Changes out;
+        auto heard = [&](const char* relname, const char* extra) {
+            const int64_t id = std::strtoll(extra, nullptr, 10);
+            if (id > 0 && relname == channel(id)) out.ids.push_back(id);
+        };
+        if (relay_) {
+            bool lost = false;
+            for (const auto& [relname, extra] : relay_->take(lost)) heard(relname.c_str(), extra.c_str());
+            out.all = lost;
+        }
         if (PQstatus(c_) == CONNECTION_OK && PQconsumeInput(c_) == 1) {
             while (PGnotify* n = PQnotifies(c_)) {
-                if (n->be_pid != PQbackendPID(c_) && channel_ == n->relname) {
-                    const int64_t id = std::strtoll(n->extra, nullptr, 10);
-                    if (id > 0) out.ids.push_back(id);
-                }
+                if (n->be_pid != PQbackendPID(c_)) heard(n->relname, n->extra);
                 PQfreemem(n);
             }
         }
-        out.all = lost_;
+        out.all = out.all || lost_;
         lost_ = false;
         return out;
     }
@@ -594,13 +638,19 @@ private:
         c_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (!c_) throw StoreError("cannot connect to the database server: out of memory");
         if (PQstatus(c_) != CONNECTION_OK) {
-            std::string why = oneline(PQerrorMessage(c_));
+            std::string why = full(oneline(PQerrorMessage(c_)));
             if (PQconnectionNeedsPassword(c_)) why += "; " + passwordfile();
             PQfinish(c_);
             c_ = nullptr;
             throw StoreError("cannot connect to the database server: " + why);
         }
-        session();
+        try {
+            session();
+        } catch (...) {
+            PQfinish(c_);
+            c_ = nullptr;
+            throw;
+        }
     }
 
     // Where libpq looked for the password it did not find, and why it found none there.
@@ -623,18 +673,79 @@ private:
                part(PQdb(c_)) + ":" + part(PQuser(c_));
     }
 
+    // A server or pooler that has no room said plainly.
+    static std::string full(const std::string& why) {
+        if (why.find("too many clients") != std::string::npos ||
+            why.find("remaining connection slots") != std::string::npos)
+            return "the database server is full: every connection it allows is taken (" + why +
+                   "); try again later, or put a pooler in front of it";
+        if (why.find("max_client_conn") != std::string::npos || why.find("query_wait_timeout") != std::string::npos ||
+            why.find("pooler error") != std::string::npos)
+            return "the pooler is full: no connection came free for this clerk (" + why + "); try again later";
+        return why;
+    }
+
+    // The first answer waited for no longer than the connection's own time limit: a
+    // pooler with every server connection taken keeps a new clerk queued, silent.
+    Result first(const char* sql) {
+        int seconds = 10;
+        if (PQconninfoOption* all = PQconninfo(c_)) {
+            for (const PQconninfoOption* o = all; o->keyword; o++)
+                if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val && std::atoi(o->val) > 0)
+                    seconds = std::max(2, std::atoi(o->val));
+            PQconninfoFree(all);
+        }
+        if (PQsendQuery(c_, sql) != 1) throw StoreError(full(oneline(PQerrorMessage(c_))));
+        const int fd = PQsocket(c_);
+        for (int waited = 0; PQisBusy(c_);) {
+            pollfd p{fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, 100);
+            if (n > 0 && PQconsumeInput(c_) != 1) break;
+            if (n == 0 && ++waited >= seconds * 10) {
+                // Cut, so that the next attempt starts afresh.
+                ::shutdown(fd, SHUT_RDWR);
+                PQconsumeInput(c_);
+                while (PGresult* more = PQgetResult(c_)) PQclear(more);
+                throw StoreError("the pooler is full: no server connection came free within " +
+                                 std::to_string(seconds) + " s; try again later");
+            }
+        }
+        Result r(PQgetResult(c_));
+        while (PGresult* more = PQgetResult(c_)) PQclear(more);
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw StoreError(full(failure(r.get(), c_)));
+        return r;
+    }
+
+    std::string channel(int64_t id) const { return channel_ + std::to_string(id); }
+
     // What every connection needs, the first and each one after a loss.
     void session() {
         PQsetNoticeProcessor(c_, quiet, nullptr);
         PQsetClientEncoding(c_, "UTF8");
         statements_.clear();
+        // Behind a pooler the backend's process is not the one libpq was told of.
+        Result who = first("SELECT pg_backend_pid(), pg_is_in_recovery()");
+        pooled_ = who.integer(0, 0) != PQbackendPID(c_);
+        standby_ = who.text(0, 1) == "t";
         // A clerk waits on another's lock or a slow statement for a bounded time, unless
-        // the office has set its own.
-        exec(
-            "SELECT set_config('lock_timeout', '5s', false) WHERE current_setting('lock_timeout') = '0';"
-            "SELECT set_config('statement_timeout', '30s', false) WHERE current_setting('statement_timeout') = '0';"
-            "LISTEN " +
-            ident(channel_));
+        // the office has set its own; through a pooler, settings would stay with the
+        // server connection for whoever has it next, so the office sets them on the role.
+        if (!pooled_)
+            exec(
+                "SELECT set_config('lock_timeout', '5s', false) WHERE current_setting('lock_timeout') = '0';"
+                "SELECT set_config('statement_timeout', '30s', false) WHERE current_setting('statement_timeout') = "
+                "'0'");
+        // A pooler in transaction mode hands the LISTEN's connection to other clerks;
+        // a standby refuses it.
+        listens_ = !relay_ && !pooled_ && !standby_;
+        liveoff_.clear();
+        if (!relay_ && pooled_)
+            liveoff_ = "the connection goes through a pooler, which may lose LISTEN (run cardfile-relay and name its "
+                       "socket in CARDFILE_RELAY)";
+        else if (!relay_ && standby_)
+            liveoff_ = "this server is a standby, which hears no saves (run cardfile-relay on the primary and name "
+                       "its socket in CARDFILE_RELAY)";
+        if (listens_ && showing_) exec("LISTEN " + ident(channel(showing_)));
     }
 
     // Connected, or a StoreError; after a loss, what was prepared is prepared again and
@@ -665,6 +776,9 @@ private:
     template <typename Sql>
     Result run(const std::string& name, const Sql& sql, const Params& p) {
         if (!intransaction_) ensure();
+        // Through a pooler the next statement may go to another server connection,
+        // which has none of this one's prepared statements.
+        if (pooled_) return query(sql(), p);
         if (!statements_.count(name)) {
             const std::string text = sql();
             Result r(PQprepare(c_, name.c_str(), text.c_str(), 0, nullptr));
@@ -1106,7 +1220,7 @@ private:
         }
         sql += " WHERE id = $" + std::to_string(n++);
         if (!force) sql += " AND version = $" + std::to_string(n++);
-        return sql + " RETURNING id, version) SELECT version, pg_notify($1, id::text || ' ' || version::text) FROM u";
+        return sql + " RETURNING id, version) SELECT version, pg_notify($1 || id::text, id::text || ' ' || version::text) FROM u";
     }
 
     static Value keyof(const Value& v) {
@@ -1133,6 +1247,10 @@ private:
     std::vector<Column> columns_;
     std::vector<bool> present_;
     bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false, verified_ = false;
+    bool pooled_ = false, standby_ = false, listens_ = false;
+    int64_t showing_ = 0;
+    std::string liveoff_;
+    std::unique_ptr<RelayLink> relay_;
     std::map<std::string, bool> statements_;
     Pending pending_;
 };

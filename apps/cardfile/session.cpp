@@ -498,8 +498,14 @@ struct OnScreen {
     ~OnScreen();
 };
 OnScreen* onscreen = nullptr;
-OnScreen::OnScreen(Loaded* at, bool edit) : l(at), editing(edit) { onscreen = this; }
-OnScreen::~OnScreen() { onscreen = nullptr; }
+OnScreen::OnScreen(Loaded* at, bool edit) : l(at), editing(edit) {
+    onscreen = this;
+    P->store->showing(at->fresh ? 0 : at->record.id);
+}
+OnScreen::~OnScreen() {
+    onscreen = nullptr;
+    P->store->showing(0);
+}
 
 bool shared = false;  // the store tells of other clerks' saves
 int retrytimer = -1;  // while the server is away
@@ -940,6 +946,8 @@ void clerk() {
         const std::string why = P->store->readonlywhy();
         ui::message("The database can only be read: search and browse only" + (why.empty() ? "" : "; " + pc(why)) +
                     ".");
+    } else if (const std::string off = P->store->liveoff(); !off.empty()) {
+        ui::message("Live refresh is off: " + pc(off) + ".");
     }
     for (bool running = true; running;) {
         blankfields();

@@ -118,6 +118,10 @@ public:
 
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
+    // The record on the clerk's screen (0: none): the only one whose changes are news.
+    virtual void showing(int64_t) {}
+    // Why others' saves are not heard, where the engine is shared and they are not.
+    virtual std::string liveoff() const { return {}; }
 
     // Told about once a second, with the seconds waited so far, while a batch waits its
     // turn behind another program's change.
