@@ -150,8 +150,7 @@ public:
     bool readonly() const override { return readonly_; }
     std::string readonlywhy() const override { return why_; }
     std::string liveoff() const override {
-        if (relay_ && relay_->fd() < 0)
-            return "cardfile-relay does not answer on " + relay_->path();
+        if (relay_ && relay_->fd() < 0) return "cardfile-relay does not answer on " + relay_->path();
         return liveoff_;
     }
 
@@ -740,11 +739,13 @@ private:
         listens_ = !relay_ && !pooled_ && !standby_;
         liveoff_.clear();
         if (!relay_ && pooled_)
-            liveoff_ = "the connection goes through a pooler, which may lose LISTEN (run cardfile-relay and name its "
-                       "socket in CARDFILE_RELAY)";
+            liveoff_ =
+                "the connection goes through a pooler, which may lose LISTEN (run cardfile-relay and name its "
+                "socket in CARDFILE_RELAY)";
         else if (!relay_ && standby_)
-            liveoff_ = "this server is a standby, which hears no saves (run cardfile-relay on the primary and name "
-                       "its socket in CARDFILE_RELAY)";
+            liveoff_ =
+                "this server is a standby, which hears no saves (run cardfile-relay on the primary and name "
+                "its socket in CARDFILE_RELAY)";
         if (listens_ && showing_) exec("LISTEN " + ident(channel(showing_)));
     }
 
@@ -1220,7 +1221,8 @@ private:
         }
         sql += " WHERE id = $" + std::to_string(n++);
         if (!force) sql += " AND version = $" + std::to_string(n++);
-        return sql + " RETURNING id, version) SELECT version, pg_notify($1 || id::text, id::text || ' ' || version::text) FROM u";
+        return sql +
+               " RETURNING id, version) SELECT version, pg_notify($1 || id::text, id::text || ' ' || version::text) FROM u";
     }
 
     static Value keyof(const Value& v) {
