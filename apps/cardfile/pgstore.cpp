@@ -181,7 +181,18 @@ public:
         shapefirst();
     }
 
+    // Searches, the list and exports from a standby, where one is named; saves, and the
+    // loads that check them, on this one.
+    void readfrom(const std::string& conninfo) {
+        try {
+            reader_ = std::make_unique<PgStore>(conninfo, table_, columns_);
+        } catch (const StoreError& e) {
+            throw StoreError("the server to read from (CARDFILE_READ_DB): " + std::string(e.what()));
+        }
+    }
+
     std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
+        if (reader_) return reader_->next(criteria, at);
         if (!exists()) return std::nullopt;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return std::nullopt;
@@ -206,6 +217,7 @@ public:
 
     std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
                             bool backward) override {
+        if (reader_) return reader_->page(criteria, from, count, backward);
         std::vector<Match> out;
         if (!exists()) return out;
         for (const Criterion& c : criteria)
@@ -238,6 +250,7 @@ public:
     }
 
     std::vector<std::string> values(size_t column, const std::string& prefix, size_t count) override {
+        if (reader_) return reader_->values(column, prefix, count);
         std::vector<std::string> out;
         if (!exists()) return out;
         if (column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
@@ -437,6 +450,7 @@ public:
     // one snapshot, in the memory of a row whatever the table's size, and none of a
     // cursor's round trips. f may not call the store while the rows stream.
     void each(const std::function<void(const Record&)>& f) override {
+        if (reader_) return reader_->each(f);
         if (!exists()) return;
         ensure();
         Result start(PQexec(c_, ("COPY (" + selectlist() + " ORDER BY id) TO STDOUT").c_str()));
@@ -1253,6 +1267,7 @@ private:
     int64_t showing_ = 0;
     std::string liveoff_;
     std::unique_ptr<RelayLink> relay_;
+    std::unique_ptr<PgStore> reader_;
     std::map<std::string, bool> statements_;
     Pending pending_;
 };
@@ -1261,7 +1276,9 @@ private:
 
 std::unique_ptr<Store> openpostgres(const std::string& conninfo, const std::string& table,
                                     const std::vector<Column>& columns) {
-    return std::make_unique<PgStore>(conninfo, table, columns);
+    auto s = std::make_unique<PgStore>(conninfo, table, columns);
+    if (const char* reads = std::getenv("CARDFILE_READ_DB"); reads && *reads) s->readfrom(reads);
+    return s;
 }
 
 }  // namespace cardfile

@@ -1,7 +1,9 @@
 #!/bin/bash
 # A clerk whose connection is a streaming standby (made by pg_basebackup -R from the
 # server of tests/pg/withpg.sh): it searches and exports, and is told that saves need
-# the primary, where the program once stopped with status 1 on the refused LISTEN.
+# the primary, where the program once stopped with status 1 on the refused LISTEN. With
+# the standby named for reading beside the primary, reads come from the standby and
+# saves go to the primary.
 #   standby.sh CARDFILE SOURCE-DIR
 CARDFILE=$(realpath "$1")
 SRC=$(realpath "$2")
@@ -44,6 +46,21 @@ if "$CARDFILE" --db "$sdb" --import "$SRC/demos/cardfile/contacts.csv" "$form" >
     fail "an import went to a standby"
 fi
 grep -q "saves need the primary" "$WORK/import.err" || fail "the import not told why: $(cat "$WORK/import.err")"
+
+# Reads from the standby beside a primary for saves: with the standby's replay paused,
+# a change on the primary is not in the routed export, and the routed import goes in
+# on the primary.
+psql -XqAt -d "$sdb" -c 'SELECT pg_wal_replay_pause()' >/dev/null || fail "pause the standby"
+q "UPDATE contacts SET company = 'Only On The Primary' WHERE surname = 'Varne'" >/dev/null
+CARDFILE_READ_DB=$sdb "$CARDFILE" --db "$TESK_PG" --export "$WORK/routed.csv" "$form" >/dev/null 2>"$WORK/routed.err" ||
+    fail "routed export: $(cat "$WORK/routed.err")"
+! grep -q "Only On The Primary" "$WORK/routed.csv" || fail "the routed export read the primary"
+grep -q "Varne" "$WORK/routed.csv" || fail "the routed export lacks Varne"
+head -3 "$SRC/demos/cardfile/contacts.csv" >"$WORK/two.csv"
+CARDFILE_READ_DB=$sdb "$CARDFILE" --db "$TESK_PG" --import "$WORK/two.csv" "$form" >/dev/null 2>"$WORK/routed.err" ||
+    fail "routed import: $(cat "$WORK/routed.err")"
+[ "$(q "SELECT count(*) FROM contacts")" = $((rows + 2)) ] || fail "the routed import is not on the primary"
+psql -XqAt -d "$sdb" -c 'SELECT pg_wal_replay_resume()' >/dev/null
 
 start 80 25
 run "env PGPASSFILE=$PGPASSFILE PGUSER=tesk '$CARDFILE' --db '$sdb' '$form'"
