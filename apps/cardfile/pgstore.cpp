@@ -647,6 +647,9 @@ private:
         set("keepalives_count", "3");
         set("tcp_user_timeout", "20000");
         set("dbname", conninfo_.c_str());
+        // At the start, not by a statement, so that the first statement is the one
+        // whose wait is bounded.
+        set("client_encoding", "UTF8");
         set(nullptr, nullptr);
         c_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (!c_) throw StoreError("cannot connect to the database server: out of memory");
@@ -719,8 +722,8 @@ private:
                 ::shutdown(fd, SHUT_RDWR);
                 PQconsumeInput(c_);
                 while (PGresult* more = PQgetResult(c_)) PQclear(more);
-                throw StoreError("the pooler is full: no server connection came free within " +
-                                 std::to_string(seconds) + " s; try again later");
+                throw StoreError("no answer from the database server within " + std::to_string(seconds) +
+                                 " s: a pooler's connections all taken, or a server too busy; try again later");
             }
         }
         Result r(PQgetResult(c_));
@@ -734,7 +737,6 @@ private:
     // What every connection needs, the first and each one after a loss.
     void session() {
         PQsetNoticeProcessor(c_, quiet, nullptr);
-        PQsetClientEncoding(c_, "UTF8");
         statements_.clear();
         // Behind a pooler the backend's process is not the one libpq was told of.
         Result who = first("SELECT pg_backend_pid(), pg_is_in_recovery()");

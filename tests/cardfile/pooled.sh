@@ -3,7 +3,7 @@
 # the server of tests/pg/withpg.sh): searches and saves work on a pool of two server
 # connections; without cardfile-relay the clerk is told that live refresh is off; with
 # it a save by one clerk reaches the screen of the clerk showing that record, through the
-# relay's one LISTEN, and wakes no clerk showing another.
+# relay's one LISTEN, and wakes no clerk showing another. A full pool is said, in time.
 #   pooled.sh CARDFILE CARDFILE-RELAY SOURCE-DIR
 CARDFILE=$(realpath "$1")
 RELAY=$(realpath "$2")
@@ -51,6 +51,20 @@ sock=$WORK/relay.sock
 pooled="PGHOST=$pool PGPORT=$bport PGUSER=tesk PGDATABASE=cards PGPASSFILE=$PGPASSFILE"
 form=$SRC/demos/cardfile/contacts.form
 backends() { q "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> pg_backend_pid() AND application_name <> 'cardfile-relay'"; }
+
+# A full pool: the clerk waits no longer than its connection's time limit (5 s here)
+# and is told, where it once showed a blank screen for the pooler's whole wait.
+for _ in 1 2; do psql -XqAt -h "$pool" -p "$bport" -d cards -c "BEGIN; SELECT pg_sleep(9)" >/dev/null & done
+sleep 0.5
+t0=$(date +%s)
+if env $pooled "$CARDFILE" --db postgresql:///cards --export "$WORK/full.csv" "$form" >/dev/null 2>"$WORK/full.err"; then
+    fail "an export through a full pool"
+fi
+waited=$(($(date +%s) - t0))
+grep -q "no answer from the database server within 5 s: a pooler's connections all taken" "$WORK/full.err" ||
+    fail "a full pool not told: $(cat "$WORK/full.err")"
+[ "$waited" -le 7 ] || fail "waited $waited s on a full pool"
+wait
 
 start 80 25
 # Without the relay: searches work, and the clerk is told live refresh is off.
