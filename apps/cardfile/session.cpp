@@ -377,7 +377,10 @@ int ask(const std::string& question, const std::vector<std::string>& answers) {
     ScreenImage* image = tesk::savescreen(&save);
     ui::status(question);
     showkeys(menukeys);
-    const int r = ui::menu(answers, 30, 13);
+    // Esc is no answer: the question stays until one is chosen.
+    int r;
+    do r = ui::menu(answers, 29, 12);
+    while (r == ui::none);
     tesk::restorescreen(image, &save);
     return r;
 }

@@ -78,11 +78,15 @@ TEST_F(Face, AFormOnTheFaceRunsAsTheSameFieldTableDoes) {
     s.dump().keys("F1").dump().wait(5).type("Ada Lovelace").keys("Enter").type("zz").dump();
     s.keys("Down Enter F1").dump().wait(5).type("1234.5").keys("Enter").dump().keys("Esc Down Enter").dump();
 
+    // The face lays an amount out from the left, after its check too.
+    const FieldHook amount = [](char* text, int16_t col, int16_t row, int16_t width) -> int16_t {
+        return moneyright(text, col, row, width) && moneyleft(text, col, row, width);
+    };
     const Transcript faithful = play(s, [&] {
         const FieldDef card[] = {
             {&name, "", 17, 2, 30, nullptr, printfilter, nullptr},
             {&state, "IA", 17, 3, 2, nullptr, upperfilter, validstate},
-            {&paid, "0.00", 17, 4, 15, moneyleft, moneyfilter, moneyright},
+            {&paid, "0.00", 17, 4, 15, moneyleft, moneyfilter, amount},
         };
         coninit(0);
         allocfields(card, 3);
@@ -217,8 +221,9 @@ TEST_F(Face, TwoPagesAndAWorkedOutTotal) {
         return int(first.run(second));
     });
     EXPECT_EQ(t.status, 1) << t.text;
-    // Esc on page 2 finishes its field too: the note's check, not a's at the same place.
-    EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "note", "note"}));
+    // Each field checked once, as it was finished; Esc checks nothing, and the save does
+    // not check again a text that has passed.
+    EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "note"}));
     EXPECT_EQ(first.field("total").cents(), 375);
     EXPECT_EQ(second.field("note").text(), "hi");
     EXPECT_EQ(second.field("due").date(), std::nullopt);
@@ -235,13 +240,23 @@ TEST_F(Face, AChoiceIsTypedOrPicked) {
     ui::Field& unit = f.add("unit", Kind::choice, 10, 3, 8).choices({"box", "crate", "dozen", "each", "pallet"});
     ui::Field& pack = f.add("pack", Kind::choice, 10, 4, 8).choices({"box", "crate", "dozen", "each", "pallet"});
     ui::Field& other = f.add("other", Kind::choice, 10, 5, 8).choices({"box", "crate"});
-    EXPECT_THROW(f.add("x", Kind::text, 10, 6, 4).choices({"a"}), ui::Error);
-    EXPECT_THROW(f.add("y", Kind::choice, 10, 7, 3).choices({"crate"}), ui::Error);
+    {
+        // Choices on a field of another kind, too wide, or none at all; an initial text
+        // outside them, given before or after.
+        ui::Form bad;
+        EXPECT_THROW(bad.add("x", Kind::text, 10, 6, 4).choices({"a"}), ui::Error);
+        EXPECT_THROW(bad.add("y", Kind::choice, 10, 7, 3).choices({"crate"}), ui::Error);
+        EXPECT_THROW(bad.run(), ui::Error);  // y has no choices
+        EXPECT_THROW(bad.show(), ui::Error);
+        EXPECT_THROW(bad.add("z", Kind::choice, 10, 8, 5).choices({"box"}).initial("crate"), ui::Error);
+        EXPECT_THROW(bad.add("w", Kind::choice, 10, 9, 5).initial("crate").choices({"box"}), ui::Error);
+        EXPECT_NO_THROW(bad.add("v", Kind::choice, 10, 10, 5).choices({"box"}).initial("box").initial(""));
+    }
     ui::Field& season = f.add("season", Kind::choice, 10, 8, 6).choices({"hiver", "\x82t\x82"});
 
     Script s;
     s.type("DOZEN").keys("Enter").type("pa").keys("Enter").dump().keys("Enter");
-    s.keys("F1").dump().keys("Esc").type("crate").keys("Enter Enter Enter");
+    s.keys("F1").dump().keys("Esc").type("crate").keys("Enter");
     s.key(0x90).type("T").key(0x90).keys("Enter Esc Down Enter");  // ÉTÉ
     const Transcript t = play(s, [&] {
         const ui::Console console;
@@ -376,6 +391,7 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     }
     EXPECT_EQ(f.fields().size(), 4u);
     EXPECT_FALSE(ui::Screen::file(image).empty());
+    f.field("d").settext("");  // the no-date case's text would keep the form from its save
 
     // One console at a time; a field cannot join a form that is running; a check's exception
     // ends the run with nothing of the editor's left on the heap, and the form runs again.
@@ -400,7 +416,7 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
         return int(f.run());
     });
     EXPECT_TRUE(thrown);
-    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.status, 1) << t.text;
 }
 
 }  // namespace

@@ -15,5 +15,7 @@ std::string blank(Kind k, int width);
 CharFilter filter(Kind k);
 // The display hook the kind wants, if any.
 FieldHook display(Kind k);
+// The check of an MM/DD/YYYY field; F1 a message with the format and today.
+int16_t validlongdate(char* text, int16_t col, int16_t row, int16_t width);
 
 }  // namespace tesk::ui::kinds
