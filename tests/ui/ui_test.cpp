@@ -297,6 +297,162 @@ TEST_F(Face, ValuesSetAndReadByType) {
     f.reset();
     EXPECT_EQ(code.text(), "AB C");
     EXPECT_EQ(f.add("phone", Kind::telephone, 0, 4).text(), "(   )    -");
+
+    // Digits as a number; a four-digit year, before 1980 too.
+    ui::Field& number = f.add("number", Kind::digits, 0, 5, 5);
+    EXPECT_EQ(number.number(), std::nullopt);
+    number.settext(" 0420");
+    EXPECT_EQ(number.number(), 420);
+    number.settext("1 2");
+    EXPECT_THROW(number.number(), ui::Error);
+    EXPECT_THROW(amount.number(), ui::Error);
+    ui::Field& joined = f.add("joined", Kind::longdate, 0, 6);
+    EXPECT_EQ(joined.width(), 10);
+    EXPECT_EQ(joined.date(), std::nullopt);
+    for (const auto d : {1975y / 3 / 1, 1900y / 2 / 28, 2000y / 2 / 29, 2150y / 12 / 31}) {
+        joined.setdate(d);
+        EXPECT_EQ(joined.date(), d);
+    }
+    EXPECT_EQ(joined.text(), "12/31/2150");
+    EXPECT_EQ(ui::longdatetext(1975y / 3 / 1), "03/01/1975");
+    joined.settext("02/29/1900");
+    EXPECT_THROW(joined.date(), ui::Error);
+}
+
+// What a user of a form meets: the save checks every field, the fields the user skipped
+// and the required ones too, and goes to the first at fault; a refused text stays to be
+// mended; Esc leaves any field for the menu.
+TEST_F(Face, TheSaveChecksEveryFieldAndARefusedTextStays) {
+    const std::vector<std::string> members{"1001"};
+    int64_t fees = -1;
+    const auto form = [&](ui::Form& f) {
+        f.add("name", Kind::text, 10, 2, 30).required();
+        f.add("member", Kind::digits, 10, 3, 5).check([&](const ui::Value& v) {
+            for (const std::string& m : members)
+                if (v.text() == m) return std::string();
+            return "No member " + v.text();
+        });
+        f.add("fees", Kind::money, 10, 4, 10).check([](const ui::Value& v) {
+            return v.cents() < 0 ? "The fees cannot be below 0.00" : "";
+        });
+        f.add("title", Kind::text, 10, 5, 50).check([](const ui::Value& v) {
+            return v.text().find("xx") != std::string::npos ? "Not xx" : "";
+        });
+    };
+    const auto cursor = [](const std::string& dump) { return dump.substr(0, dump.find(", shape")); };
+
+    {
+        // The name skipped with Tab, the member typed and left with Tab (checked there,
+        // refused); the save goes to the name, then to the member.
+        Script s;
+        s.keys("Tab").type("77").keys("Tab").dump().wait(5);
+        s.type("1001").keys("Tab Esc Down Enter").dump().wait(5).dump();
+        s.type("Ada").keys("Esc Down Enter");
+        ui::Form f;
+        form(f);
+        const Transcript t = play(s, [&] {
+            const ui::Console console;
+            return int(f.run());
+        });
+        EXPECT_EQ(t.status, 1) << t.text;
+        ASSERT_GE(t.dumps.size(), 3u);
+        EXPECT_NE(t.dumps[0].find("No member 77"), std::string::npos) << t.dumps[0];
+        EXPECT_NE(t.dumps[1].find("This field must be filled in"), std::string::npos) << t.dumps[1];
+        EXPECT_EQ(cursor(t.dumps[2]), "mode 3, 25x80, cursor 2,10");  // on the name
+        EXPECT_EQ(f.field("name").text(), "Ada");
+        EXPECT_EQ(f.field("member").number(), 1001);
+    }
+    {
+        // A refused amount and title stay as typed, the reason shown; typed over, the text
+        // is replaced, and a key that moves first mends it.
+        Script s;
+        s.type("Ada").keys("Enter").type("1001").keys("Enter F9").type("-5").keys("Enter").dump().wait(5).dump();
+        s.type("12").keys("Enter").type("The long title of a book, xx").keys("Enter").wait(5).dump();
+        s.keys("End Backspace Backspace").type("ok").keys("Enter Esc Down Enter");
+        ui::Form f;
+        form(f);
+        const Transcript t = play(s, [&] {
+            const ui::Console console;
+            const int r = int(f.run());
+            fees = f.field("fees").cents();
+            return r;
+        });
+        EXPECT_EQ(t.status, 1) << t.text;
+        ASSERT_GE(t.dumps.size(), 3u);
+        EXPECT_NE(t.dumps[0].find("The fees cannot be below 0.00"), std::string::npos) << t.dumps[0];
+        EXPECT_NE(t.dumps[1].find("          -5.00     "), std::string::npos) << t.dumps[1];
+        EXPECT_NE(t.dumps[2].find("The long title of a book, xx"), std::string::npos) << t.dumps[2];
+        EXPECT_EQ(fees, 1200);
+        EXPECT_EQ(f.field("title").text(), "The long title of a book, ok");
+    }
+    {
+        // Esc from a field whose check refuses it: the menu, and Quit leaves, the refused
+        // text gone back; Save reports the field and goes on editing.
+        Script s;
+        s.type("Ada").keys("Enter F9").type("55").keys("Enter").wait(5).keys("Esc").dump();
+        s.keys("Down Enter").dump().wait(5).keys("Esc Down Down Enter");
+        ui::Form f;
+        form(f);
+        f.field("member").initial("1001");
+        const Transcript t = play(s, [&] {
+            const ui::Console console;
+            return int(f.run());
+        });
+        EXPECT_EQ(t.status, 2) << t.text;
+        ASSERT_GE(t.dumps.size(), 2u);
+        EXPECT_NE(t.dumps[0].find("Save this record"), std::string::npos) << t.dumps[0];
+        EXPECT_NE(t.dumps[1].find("No member 55"), std::string::npos) << t.dumps[1];
+        EXPECT_EQ(f.field("member").text(), "1001");
+        EXPECT_EQ(f.field("name").text(), "Ada");  // passed: kept
+    }
+    {
+        // checkonleave off: Tab passes a refused text by; the save still stops on it.
+        Script s;
+        s.keys("Tab").type("77").keys("Tab").dump().keys("Esc Down Enter").dump().wait(5);
+        s.keys("Esc Down Down Enter");
+        ui::Form f;
+        form(f);
+        f.checkonleave(false);
+        f.field("name").initial("Ada");
+        const Transcript t = play(s, [&] {
+            const ui::Console console;
+            return int(f.run());
+        });
+        EXPECT_EQ(t.status, 2) << t.text;
+        ASSERT_GE(t.dumps.size(), 2u);
+        EXPECT_EQ(t.dumps[0].find("No member"), std::string::npos) << t.dumps[0];
+        EXPECT_EQ(cursor(t.dumps[0]), "mode 3, 25x80, cursor 4,10");
+        EXPECT_NE(t.dumps[1].find("No member 77"), std::string::npos) << t.dumps[1];
+    }
+}
+
+// A form without fields shows its screen; a menu is placed by its frame or centred, and
+// Esc leaves it with none.
+TEST_F(Face, ABareFormShowsItsScreenAndAMenuLeavesWithEsc) {
+    ui::Form bare(ui::Screen::design(carddesign));
+    std::vector<int> chosen;
+    Script s2;
+    s2.dump().keys("Down Enter").dump().keys("Esc");
+    const Transcript u = play(s2, [&] {
+        const ui::Console console;
+        bare.show();
+        chosen.push_back(ui::menu({"Members", "Loans", "Quit"}, 5, 10));
+        chosen.push_back(ui::menu({"Members", "Loans", "Quit"}));
+        return 0;
+    });
+    EXPECT_EQ(u.status, 0) << u.text;
+    EXPECT_EQ(chosen, (std::vector<int>{1, ui::none}));
+    ASSERT_GE(u.dumps.size(), 2u);
+    EXPECT_NE(u.dumps[0].find("║  Name"), std::string::npos) << u.dumps[0];
+    // The frame's corner at column 5 of row 10: the row's sixth character.
+    const auto row = [](const std::string& dump, int r) {
+        size_t at = dump.find('\n') + 1;
+        for (int i = 0; i < r; i++) at = dump.find('\n', at) + 1;
+        return dump.substr(at, dump.find('\n', at) - at);
+    };
+    EXPECT_EQ(row(u.dumps[0], 10).find("     ╔"), 0u) << u.dumps[0];
+    // Centred: "Members" and its frame, 11 wide, from column 34 of row 10.
+    EXPECT_EQ(row(u.dumps[1], 10).find("╔"), 34u) << u.dumps[1];
 }
 
 // A code above 127 typed into a text or upper field is taken when the PC's page has a

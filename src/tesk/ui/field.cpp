@@ -309,7 +309,15 @@ bool Field::verify() {
     case Kind::money:
         // Checked and laid out as the amount reads.
         if (!moneyright(text, col, row, width)) return false;
-        moneyleft(text, col, row, width);  // shown from the left, as it is edited
+        {
+            // Shown from the left, as it is edited.
+            std::string_view t(text, size_t(width));
+            const size_t first = t.find_first_not_of(' ');
+            if (first != std::string_view::npos && first > 0) {
+                std::memmove(text, text + first, size_t(width) - first);
+                std::memset(text + (size_t(width) - first), ' ', first);
+            }
+        }
         break;
     case Kind::state: validstate(text, col, row, width); break;
     case Kind::yesno: yesnomenu(text, col, row, width); break;
