@@ -47,6 +47,9 @@ struct Script {
     /// In time order.
     std::vector<ScriptEvent> events;
     std::string audio;  ///< where the run's sound goes (the audio command); empty: nowhere
+    /// The speaker's notes (key clicks, tunes) go into the transcript; off, it has none
+    /// (scriptmain turns it off for TESK_SOUND=off). The audio file has them either way.
+    bool notes = true;
     Look look;          ///< how the pictures are drawn (the picture command)
 
     /// The script language, one command per line ('#' starts a comment):
