@@ -49,7 +49,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tesk-config.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tesk-config-version.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tesk-config.cmake ${PROJECT_BINARY_DIR}/tesk-config-version.cmake
               ${CMAKE_CURRENT_LIST_DIR}/TeskScreenImage.cmake ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTest.cmake
-              ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTestRun.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTestRun.cmake ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTestReport.cmake
         DESTINATION ${tesk_cmakedir})
 
 # tesk-NAME.pc for each library, its prefix found from where the file is, so that the installed

@@ -1,13 +1,19 @@
 # One screen test of tesk_add_screen_test (TeskScreenTest.cmake), run by CTest as
-#   cmake -DPROGRAM= -DARGS= -DSCRIPT= -DEXPECTED= -DACTUAL= -DPICTURE= -DSCREENDIFF= -P this file
-file(REMOVE ${ACTUAL} ${PICTURE})
+#   cmake -DNAME= -DPROGRAM= -DARGS= -DSCRIPT= -DEXPECTED= -DACTUAL= -DPICTURE= -DSCREENDIFF=
+#         -DCOMPARE= -DREPORTS= -P this file
+set(report ${REPORTS}/${NAME}.txt)
+file(REMOVE ${ACTUAL} ${PICTURE} ${report})
 execute_process(COMMAND ${PROGRAM} ${ARGS} ${SCRIPT} ${ACTUAL} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} ended with ${status} on ${SCRIPT}"
                       "\n  the transcript so far: ${ACTUAL}")
 endif()
 if("$ENV{TESK_UPDATE_GOLDEN}" STREQUAL "1")
-  file(COPY_FILE ${ACTUAL} ${EXPECTED})
+  # What is compared, and no more: the notes and times only where the test counts them.
+  execute_process(COMMAND ${SCREENDIFF} --seen ${COMPARE} ${ACTUAL} ${EXPECTED} RESULT_VARIABLE written)
+  if(NOT written EQUAL 0)
+    message(FATAL_ERROR "could not write ${EXPECTED}")
+  endif()
   file(REMOVE ${ACTUAL})
   message(STATUS "rewrote ${EXPECTED}")
   return()
@@ -16,22 +22,20 @@ if(NOT EXISTS ${EXPECTED})
   message(FATAL_ERROR "there is no ${EXPECTED}: run the test with TESK_UPDATE_GOLDEN=1 to write it"
                       "\n  actual transcript: ${ACTUAL}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXPECTED} ${ACTUAL} RESULT_VARIABLE differs)
-if(NOT differs)
+execute_process(COMMAND ${SCREENDIFF} ${COMPARE} ${EXPECTED} ${ACTUAL} ${PICTURE} RESULT_VARIABLE differs
+                OUTPUT_VARIABLE said)
+if(differs EQUAL 0)
   file(REMOVE ${ACTUAL})
   return()
 endif()
-# The first lines that differ, where the system has a diff.
-find_program(TESK_DIFF diff)
-if(TESK_DIFF)
-  execute_process(COMMAND ${TESK_DIFF} -u ${EXPECTED} ${ACTUAL} OUTPUT_VARIABLE lines)
-  string(SUBSTRING "${lines}" 0 4000 lines)
-  message("${lines}")
+if(NOT differs EQUAL 1)
+  message(FATAL_ERROR "${SCREENDIFF} could not compare ${EXPECTED} with ${ACTUAL}")
 endif()
-execute_process(COMMAND ${SCREENDIFF} ${EXPECTED} ${ACTUAL} ${PICTURE} RESULT_VARIABLE screens)
-set(where "\n  actual transcript: ${ACTUAL}")
-if(screens EQUAL 1)
+set(where "the transcript differs from ${EXPECTED}\n  actual transcript: ${ACTUAL}")
+if(EXISTS ${PICTURE})
   string(APPEND where "\n  the screens side by side: ${PICTURE}")
 endif()
-message(FATAL_ERROR "the transcript differs from ${EXPECTED}${where}"
-                    "\n  (TESK_UPDATE_GOLDEN=1 writes it over the expected one)")
+string(APPEND where "\n  (TESK_UPDATE_GOLDEN=1 writes it over the expected one)")
+file(WRITE ${report} "screen test ${NAME}: ${said}${where}\n")
+message("${said}")
+message(FATAL_ERROR "${where}")

@@ -39,19 +39,30 @@ run_members() {
     diff -u "$here/inventory.expected" "$1/inventory.transcript" || fail "the inventory's transcript differs"
 }
 
-# run_kit DIR: the project's screen tests, made with tesk_add_screen_test, pass; one that
-# differs fails, names its actual transcript and picture and leaves them; TESK_UPDATE_GOLDEN=1
-# rewrites its expected transcript, after which it passes.
+# run_kit DIR: the project's screen tests, made with tesk_add_screen_test, pass, the loans' run
+# with its clock read more often too (every time stamp moved, nothing seen); one that differs
+# fails, prints the first differing screen side by side under a plain ctest, names its actual
+# transcript and picture and leaves them; TESK_UPDATE_GOLDEN=1 rewrites its expected transcript
+# as it is compared (no notes, no times), after which it passes.
 run_kit() {
     local dir=$1 log=$1.ctest.log
     (cd "$dir" && ctest -LE mismatch --output-on-failure) >"$log" 2>&1 || { cat "$log"; fail "the screen tests failed"; }
-    grep -q "0 tests failed out of 2" "$log" || { cat "$log"; fail "the screen tests did not run"; }
-    (cd "$dir" && ctest -L mismatch --output-on-failure) >"$log" 2>&1 && { cat "$log"; fail "a differing transcript passed"; }
+    grep -q "0 tests failed out of 7" "$log" || { cat "$log"; fail "the screen tests did not run"; }
+    (cd "$dir" && ./loans-script "$here/loans.script" steady.transcript &&
+        ./loans-script --clockwatch "$here/loans.script" clockwatch.transcript) || fail "loans-script failed"
+    cmp -s "$dir/steady.transcript" "$dir/clockwatch.transcript" && fail "reading the clock more changed no time"
+    diff <(sed 's/ at [0-9.]*$//; s/^\(exit [0-9]*\) .*/\1/; s/^\(dump [a-z]*\) .*/\1/' "$dir/steady.transcript") \
+        <(sed 's/ at [0-9.]*$//; s/^\(exit [0-9]*\) .*/\1/; s/^\(dump [a-z]*\) .*/\1/' "$dir/clockwatch.transcript") \
+        >/dev/null || fail "reading the clock more changed more than the times"
+    (cd "$dir" && ctest -L mismatch) >"$log" 2>&1 && { cat "$log"; fail "a differing transcript passed"; }
+    grep -q "screen test kit.mismatch: screen 1 (dump at) differs in" "$log" || { cat "$log"; fail "plain ctest shows no report"; }
+    grep -q "^  expected: mode 3, 25x80, .* | actual: mode 3, 25x80, " "$log" || { cat "$log"; fail "no screens side by side"; }
     grep -q "actual transcript: $dir/kit.mismatch.actual" "$log" || { cat "$log"; fail "the failure names no transcript"; }
     grep -q "the screens side by side: $dir/kit.mismatch.png" "$log" || { cat "$log"; fail "the failure names no picture"; }
     [ -s "$dir/kit.mismatch.actual" ] && [ -s "$dir/kit.mismatch.png" ] || fail "the failure left no transcript or picture"
     (cd "$dir" && TESK_UPDATE_GOLDEN=1 ctest -L mismatch) >"$log" 2>&1 || { cat "$log"; fail "the rewrite failed"; }
-    cmp -s "$dir/mismatch.expected" "$here/inventory.expected" || fail "TESK_UPDATE_GOLDEN=1 did not rewrite the transcript"
+    grep -q "^exit 0$" "$dir/mismatch.expected" || fail "TESK_UPDATE_GOLDEN=1 did not rewrite the transcript"
+    grep -q -e '^note ' -e '^dump at [0-9]' "$dir/mismatch.expected" && fail "the rewritten transcript has notes or times"
     (cd "$dir" && ctest -L mismatch) >"$log" 2>&1 || { cat "$log"; fail "the rewritten transcript does not pass"; }
     [ ! -e "$dir/kit.mismatch.actual" ] || fail "a passing screen test left its actual transcript"
 }

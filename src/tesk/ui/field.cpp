@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include <tesk/forms/editor.h>
 #include <tesk/forms/filters.h>
 #include <tesk/forms/picklist.h>
 #include <tesk/forms/popup.h>
@@ -327,6 +328,7 @@ bool Field::verify() {
         break;
     default: break;
     }
+    hilitefield(text, col, row, width);  // as the kind's check left it, under the program's message
     const Value v = value();
     for (const Check& c : checks_) {
         const std::string refused = c(v);
