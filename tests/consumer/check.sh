@@ -102,12 +102,40 @@ with_pkgconfig() {
     ) || fail "building with pkg-config"
 }
 
-# A prefix holds the toolkit's headers under include/tesk alone, so no layer's folder can
-# reach a user's include path bare.
+# A prefix holds the toolkit's headers under include/tesk and include/tesk-NAME (each library's
+# own) alone, so no layer's folder can reach a user's include path bare.
 check_include_dir() {
-    [ "$(ls "$1/include")" = tesk ] || fail "$1/include holds more than tesk/: $(ls "$1/include")"
+    local other
+    other=$(ls "$1/include" | grep -v -x -e tesk -e 'tesk-[a-z]*' || true)
+    [ -z "$other" ] || fail "$1/include holds more than tesk/ and tesk-NAME/: $other"
     [ -f "$1/include/tesk/forms/navigate.h" ] || fail "no <tesk/forms/navigate.h>"
+    [ -f "$1/include/tesk-forms/tesk/forms/navigate.h" ] || fail "no tesk-forms/tesk/forms/navigate.h"
     [ -f "$1/include/tesk/version.h" ] || fail "no <tesk/version.h>"
+}
+
+# A program that includes a library's header without linking the library stops at that
+# header, the message naming the library to link; linked, it builds.
+check_unlinked_header() {
+    local dir=$work/unlinked
+    mkdir -p "$dir/src"
+    cat >"$dir/src/CMakeLists.txt" <<'EOF2'
+cmake_minimum_required(VERSION 3.25)
+project(unlinked LANGUAGES CXX)
+find_package(tesk 1.1 REQUIRED)
+add_executable(without without.cpp)
+target_link_libraries(without PRIVATE tesk::ui)
+add_executable(with without.cpp)
+target_link_libraries(with PRIVATE tesk::ui tesk::headless)
+EOF2
+    printf '%s\n' '#include <tesk/host/headless/scriptmain.h>' '#include <tesk/ui/ui.h>' \
+        'int main(int argc, char** argv) { return tesk::scriptmain(argc, argv, [] { return 0; }); }' \
+        >"$dir/src/without.cpp"
+    cmake -S "$dir/src" -B "$dir/build" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_PREFIX_PATH="$1" \
+        >"$dir.log" 2>&1 || { cat "$dir.log"; fail "configuring the unlinked program"; }
+    cmake --build "$dir/build" --target with >>"$dir.log" 2>&1 || { cat "$dir.log"; fail "building it linked"; }
+    cmake --build "$dir/build" --target without >>"$dir.log" 2>&1 && fail "an unlinked library's header compiled"
+    grep -q 'scriptmain.h> belongs to tesk::headless: link it' "$dir.log" ||
+        { cat "$dir.log"; fail "the failure does not name tesk::headless"; }
 }
 
 # The build of this project must reach the toolkit through the prefix, not the source tree.
@@ -129,6 +157,7 @@ package)
     check_no_source_tree "$work/members"
     run_members "$work/members"
     run_kit "$work/members"
+    check_unlinked_header "$work/prefix"
     ;;
 pkgconfig)
     install_moved
@@ -242,7 +271,10 @@ oldpaths)
 headers)
     install_moved
     inc=$work/prefix/include
-    find "$inc" -path '*/internal/*' | grep . && fail "headers of an internal/ folder are installed"
+    find "$work/prefix/include" -path '*/internal/*' | grep . && fail "headers of an internal/ folder are installed"
+    # Each library's own directory, as its users have it.
+    own=()
+    for d in "$work"/prefix/include/tesk-*; do own+=(-I"$d"); done
     # Every header of the tree outside internal/ (and the tool's own design/) is installed.
     (cd "$source/src" && find tesk -name '*.h' ! -path '*/internal/*' ! -path 'tesk/design/*') | while read -r h; do
         [ -f "$inc/$h" ] || fail "$h is not installed"
@@ -253,7 +285,7 @@ headers)
     for h in $(cd "$inc" && find tesk -name '*.h' | sort); do
         printf '#include <%s>\n' "$h" >"$work/one.cpp"
         case $h in tesk/video/pc/* | tesk/video/host/*) warn="" ;; *) warn=-Werror ;; esac
-        if ! "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wconversion $warn -H -I"$inc" "$work/one.cpp" \
+        if ! "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wconversion $warn -H -I"$inc" "${own[@]}" "$work/one.cpp" \
             >"$work/one.log" 2>&1; then
             echo "FAIL: <$h> does not compile alone:" >&2
             grep -v '^\.' "$work/one.log" >&2
