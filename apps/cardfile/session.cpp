@@ -808,7 +808,9 @@ Asked searchform() {
         tesk::showform(&P->images[0][0], P->defs.data(), int(P->count1));
         const std::vector<std::string> items{"Browse every record", "Enter a new record", "Leave cardfile"};
         showkeys(menukeys);
-        const int r = ui::menu(items, 28, 1);
+        int r;
+        do r = ui::menu(items, 27, 0);  // Esc is no answer here
+        while (r == ui::none);
         return r == 0 ? Asked::search : r == 1 ? Asked::add : Asked::leave;
     }
     searching = true;
