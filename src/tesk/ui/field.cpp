@@ -320,7 +320,10 @@ bool Field::verify() {
             }
         }
         break;
-    case Kind::state: validstate(text, col, row, width); break;
+    case Kind::state:
+        // Blank: no state yet; a code the table lacks opens its menu.
+        if (!blank(std::string_view(text, size_t(width)))) validstate(text, col, row, width);
+        break;
     case Kind::yesno: yesnomenu(text, col, row, width); break;
     case Kind::choice:
         // Blank: no choice yet, for the program's checks (or required) to judge.

@@ -249,14 +249,16 @@ Result Form::edit(Form* second, ScreenImage* image1, ScreenImage* image2, const 
             hilite(d);
         } else {
             const std::string was(f.buffer_.get(), size_t(f.width_));
-            const bool replaces = editreplaceontype();
-            if (mending) editreplaceontype(true);
-            struct Put {
-                bool on;
-                ~Put() { editreplaceontype(on); }
-            } put{replaces};
-            mending = false;
-            r = editfield(f.buffer_.get(), d.col, d.row, d.width, 1, d.filter, d.validate);
+            {
+                // For this edit alone: a form a check runs has the program's setting.
+                struct Put {
+                    bool on = editreplaceontype();
+                    ~Put() { editreplaceontype(on); }
+                } put;
+                if (mending) editreplaceontype(true);
+                mending = false;
+                r = editfield(f.buffer_.get(), d.col, d.row, d.width, 1, d.filter, d.validate);
+            }
             const bool changed = was != std::string_view(f.buffer_.get(), size_t(f.width_));
             const bool moved = r == key::up || r == key::down || r == key::pgup || r == key::pgdn || r == key::mouse;
             if (r == key::enter || (moved && changed && checkonleave_)) {
