@@ -50,7 +50,7 @@ struct Script {
     /// The speaker's notes (key clicks, tunes) go into the transcript; off, it has none
     /// (scriptmain turns it off for TESK_SOUND=off). The audio file has them either way.
     bool notes = true;
-    Look look;          ///< how the pictures are drawn (the picture command)
+    Look look;  ///< how the pictures are drawn (the picture command)
 
     /// The script language, one command per line ('#' starts a comment):
     ///   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
