@@ -49,14 +49,14 @@ function(tesk_add_screen_test name)
   if(NOT arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  set(compare "")
+  set(sound OFF)
+  set(timing OFF)
   if(arg_SOUND)
-    list(APPEND compare --sound)
+    set(sound ON)
   endif()
   if(arg_TIMING)
-    list(APPEND compare --timing)
+    set(timing ON)
   endif()
-  string(REPLACE ";" "\\;" compare "${compare}")
   get_property(run GLOBAL PROPERTY TESK_SCREEN_TEST_RUN)
   _tesk_screen_test_reports(reports)
   # The arguments travel as one list; a semicolon inside one would split it.
@@ -65,7 +65,7 @@ function(tesk_add_screen_test name)
            COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DPROGRAM=${program} "-DARGS=${args}" -DSCRIPT=${script}
                    -DEXPECTED=${expected} -DACTUAL=${CMAKE_CURRENT_BINARY_DIR}/${name}.actual
                    -DPICTURE=${CMAKE_CURRENT_BINARY_DIR}/${name}.png -DSCREENDIFF=$<TARGET_FILE:tesk::screendiff>
-                   "-DCOMPARE=${compare}" -DREPORTS=${reports} -P ${run}
+                   -DSOUND=${sound} -DTIMING=${timing} -DREPORTS=${reports} -P ${run}
            WORKING_DIRECTORY ${arg_WORKING_DIRECTORY})
 endfunction()
 

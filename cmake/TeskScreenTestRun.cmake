@@ -1,7 +1,15 @@
 # One screen test of tesk_add_screen_test (TeskScreenTest.cmake), run by CTest as
 #   cmake -DNAME= -DPROGRAM= -DARGS= -DSCRIPT= -DEXPECTED= -DACTUAL= -DPICTURE= -DSCREENDIFF=
-#         -DCOMPARE= -DREPORTS= -P this file
+#         -DSOUND=ON|OFF -DTIMING=ON|OFF -DREPORTS= -P this file
 set(report ${REPORTS}/${NAME}.txt)
+# What counts besides the screens, the output and the end.
+set(COMPARE "")
+if(SOUND)
+  list(APPEND COMPARE --sound)
+endif()
+if(TIMING)
+  list(APPEND COMPARE --timing)
+endif()
 file(REMOVE ${ACTUAL} ${PICTURE} ${report})
 execute_process(COMMAND ${PROGRAM} ${ARGS} ${SCRIPT} ${ACTUAL} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

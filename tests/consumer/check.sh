@@ -40,20 +40,25 @@ run_members() {
 }
 
 # run_kit DIR: the project's screen tests, made with tesk_add_screen_test, pass, the loans' run
-# with its clock read more often too (every time stamp moved, nothing seen); one that differs
+# with its clock read more often too (every time stamp moved, nothing seen), which SOUND still
+# passes and TIMING does not; one that differs
 # fails, prints the first differing screen side by side under a plain ctest, names its actual
 # transcript and picture and leaves them; TESK_UPDATE_GOLDEN=1 rewrites its expected transcript
 # as it is compared (no notes, no times), after which it passes.
 run_kit() {
     local dir=$1 log=$1.ctest.log
-    (cd "$dir" && ctest -LE mismatch --output-on-failure) >"$log" 2>&1 || { cat "$log"; fail "the screen tests failed"; }
-    grep -q "0 tests failed out of 7" "$log" || { cat "$log"; fail "the screen tests did not run"; }
+    (cd "$dir" && ctest -LE 'mismatch|options' --output-on-failure) >"$log" 2>&1 ||
+        { cat "$log"; fail "the screen tests failed"; }
+    grep -q "0 tests failed out of 8" "$log" || { cat "$log"; fail "the screen tests did not run"; }
     (cd "$dir" && ./loans-script "$here/loans.script" steady.transcript &&
         ./loans-script --clockwatch "$here/loans.script" clockwatch.transcript) || fail "loans-script failed"
     cmp -s "$dir/steady.transcript" "$dir/clockwatch.transcript" && fail "reading the clock more changed no time"
     diff <(sed 's/ at [0-9.]*$//; s/^\(exit [0-9]*\) .*/\1/; s/^\(dump [a-z]*\) .*/\1/' "$dir/steady.transcript") \
         <(sed 's/ at [0-9.]*$//; s/^\(exit [0-9]*\) .*/\1/; s/^\(dump [a-z]*\) .*/\1/' "$dir/clockwatch.transcript") \
         >/dev/null || fail "reading the clock more changed more than the times"
+    (cd "$dir" && ctest -R kit.sound --output-on-failure) >"$log" 2>&1 || { cat "$log"; fail "SOUND counted the times"; }
+    (cd "$dir" && ctest -R kit.timing --output-on-failure) >"$log" 2>&1 && { cat "$log"; fail "TIMING passed new times"; }
+    grep -q "the 4 screens agree; the first difference is at line" "$log" || { cat "$log"; fail "TIMING: no lines shown"; }
     (cd "$dir" && ctest -L mismatch) >"$log" 2>&1 && { cat "$log"; fail "a differing transcript passed"; }
     grep -q "screen test kit.mismatch: screen 1 (dump at) differs in" "$log" || { cat "$log"; fail "plain ctest shows no report"; }
     grep -q "^  expected: mode 3, 25x80, .* | actual: mode 3, 25x80, " "$log" || { cat "$log"; fail "no screens side by side"; }
