@@ -150,8 +150,13 @@ std::string sidebyside(const Dump& want, const Dump& got) {
         out += pad(text(want), width) + " | " + text(got) + '\n';
         if (chars || colours) {
             marks.resize(width, ' ');
-            out += "  " + marks + " | " + marks + '\n';
-            while (!out.empty() && out[out.size() - 2] == ' ') out.erase(out.size() - 2, 1);
+            std::string line = "  ";
+            line += marks;
+            line += " | ";
+            line += marks;
+            line.erase(line.find_last_not_of(' ') + 1);
+            out += line;
+            out += '\n';
         }
     }
     return out;
