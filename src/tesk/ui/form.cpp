@@ -212,7 +212,8 @@ Result Form::edit(Form* second, ScreenImage* image1, ScreenImage* image2, const 
         if (!editable(*tables[page])) draw(page = 1 - page);
         cur = 0;
     };
-    // The first field at fault on either page, the cursor put there; -1 when none is.
+    // Whether a field is at fault, the first on either page in table order: its reason shown
+    // and the cursor put there.
     const auto fault = [&] {
         for (int p = 0; p < pages; p++)
             for (size_t i = 0; i < tables[p]->size(); i++) {
