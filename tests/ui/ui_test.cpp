@@ -426,6 +426,25 @@ TEST_F(Face, TheSaveChecksEveryFieldAndARefusedTextStays) {
     }
 }
 
+// The save looks at both pages of a form and goes to the page of the field at fault.
+TEST_F(Face, TheSaveGoesToTheOtherPageForItsFault) {
+    ui::Form first, second;
+    first.add("title", Kind::text, 10, 3, 20).initial("Dune");
+    second.add("shelf", Kind::upper, 40, 3, 4);
+    second.add("note", Kind::text, 10, 3, 20).required("A note, please");
+    Script s;
+    s.keys("Esc Down Enter").dump().wait(5).type("ok").keys("Esc Down Enter");
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        return int(first.run(second));
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    ASSERT_GE(t.dumps.size(), 1u);
+    EXPECT_NE(t.dumps[0].find("A note, please"), std::string::npos) << t.dumps[0];
+    EXPECT_EQ(second.field("note").text(), "ok");
+    EXPECT_EQ(first.field("title").text(), "Dune");
+}
+
 // A form without fields shows its screen; a menu is placed by its frame or centred, and
 // Esc leaves it with none.
 TEST_F(Face, ABareFormShowsItsScreenAndAMenuLeavesWithEsc) {
