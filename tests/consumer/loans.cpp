@@ -97,7 +97,7 @@ int program(bool clockwatch) {
     });
     member.add("phone", Kind::telephone, 15, 5);
     member.add("joined", Kind::longdate, 15, 6).help("The day of joining, MM/DD/YYYY");
-    member.add("membership", Kind::choice, 15, 7, 8).choices({"adult", "child", "senior"}).initial("adult");
+    member.add("membership", {"adult", "child", "senior"}, 15, 7, 8).initial("adult");
     member.add("active", Kind::yesno, 15, 8).initial("Y");
     member.add("fees", Kind::money, 15, 9, 10).check([](const Value& v) {
         return v.cents() < 0 ? "The fees are 0.00 or more" : "";

@@ -251,6 +251,12 @@ TEST_F(Face, AChoiceIsTypedOrPicked) {
         EXPECT_THROW(bad.add("z", Kind::choice, 10, 8, 5).choices({"box"}).initial("crate"), ui::Error);
         EXPECT_THROW(bad.add("w", Kind::choice, 10, 9, 5).initial("crate").choices({"box"}), ui::Error);
         EXPECT_NO_THROW(bad.add("v", Kind::choice, 10, 10, 5).choices({"box"}).initial("box").initial(""));
+        // The choices given with the field: a fault is thrown by add, the field not added.
+        const size_t fields = bad.fields().size();
+        EXPECT_THROW(bad.add("u", std::vector<std::string>{}, 10, 11), ui::Error);
+        EXPECT_THROW(bad.add("u", {"box", "crate"}, 10, 11, 3), ui::Error);
+        EXPECT_EQ(bad.fields().size(), fields);
+        EXPECT_EQ(bad.add("u", {"box", "crate"}, 10, 11).width(), 5);
     }
     ui::Field& season = f.add("season", Kind::choice, 10, 8, 6).choices({"hiver", "\x82t\x82"});
 

@@ -88,6 +88,20 @@ Field& Form::add(std::string name, Kind kind, int col, int row, int width) {
     return *fields_.back();
 }
 
+Field& Form::add(std::string name, std::vector<std::string> choices, int col, int row, int width) {
+    if (choices.empty()) throw Error("the choice field " + name + " needs a choice");
+    if (width == 0)
+        for (const std::string& c : choices) width = std::max(width, int(std::min<size_t>(c.size(), 80)));
+    Field& f = add(std::move(name), Kind::choice, col, row, width);
+    try {
+        f.choices(std::move(choices));
+    } catch (...) {
+        fields_.pop_back();
+        throw;
+    }
+    return f;
+}
+
 Field& Form::field(std::string_view name) { return const_cast<Field&>(static_cast<const Form&>(*this).field(name)); }
 
 const Field& Form::field(std::string_view name) const {

@@ -42,6 +42,9 @@ public:
     /// digits and money fields need one. Throws Error for a name already used, a field
     /// off the screen, or one that overlaps another; also while the form runs.
     Field& add(std::string name, Kind kind, int col, int row, int width = 0);
+    /// Adds a choice field with its choices (Field::choices) at once; width 0 is the widest
+    /// choice's. Throws Error as the other add does and as choices does, the field not added.
+    Field& add(std::string name, std::vector<std::string> choices, int col, int row, int width = 0);
     ///@{
     /// The field of that name; throws Error when there is none.
     Field& field(std::string_view name);
