@@ -9,6 +9,7 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/picklist.h>
 #include <tesk/forms/popup.h>
+#include <tesk/forms/speech.h>
 #include <tesk/forms/validators.h>
 #include <tesk/ui/error.h>
 #include <tesk/ui/internal/kinds.h>
@@ -112,6 +113,11 @@ Field::~Field() = default;
 
 Field& Field::help(std::string text) {
     help_ = std::move(text);
+    return *this;
+}
+
+Field& Field::label(std::string text) {
+    label_ = std::move(text);
     return *this;
 }
 
@@ -300,6 +306,8 @@ bool Field::verify() {
     const auto col = int16_t(col_), row = int16_t(row_), width = int16_t(width_);
     // A date left blank is no date yet (date() gives none), for the program's checks to judge.
     const bool blankdate = std::string_view(text, size_t(width)) == kinds::blank(kind_, width);
+    // What the kind's check and the program's show is heard as their refusal.
+    std::optional<SayingAs> as(std::in_place, Say::refusal);
     switch (kind_) {
     case Kind::date:
         if (!blankdate && !validdate(text, col, row, width)) return false;
@@ -332,10 +340,12 @@ bool Field::verify() {
     default: break;
     }
     hilitefield(text, col, row, width);  // as the kind's check left it, under the program's message
+    as.reset();                          // a check's own pop-ups (it may run a form) are heard as they are
     const Value v = value();
     for (const Check& c : checks_) {
         const std::string refused = c(v);
         if (!refused.empty()) {
+            const SayingAs refusal(Say::refusal);
             message(refused);
             return false;
         }

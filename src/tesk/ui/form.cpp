@@ -8,8 +8,10 @@
 #include <tesk/console/keycodes.h>
 #include <tesk/console/state.h>
 #include <tesk/forms/editor.h>
+#include <tesk/forms/fieldextra.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/screen.h>
+#include <tesk/forms/speech.h>
 #include <tesk/pc/textscreen.h>
 #include <tesk/ui/error.h>
 #include <tesk/ui/internal/kinds.h>
@@ -238,6 +240,7 @@ Result Form::edit(Form* second, ScreenImage* image1, ScreenImage* image2, const 
                 if (p != page) draw(page = p);
                 cur = int(i);
                 if (blank) {
+                    const SayingAs as(Say::refusal);
                     message(f.requiredmessage_);
                     return true;
                 }
@@ -351,6 +354,24 @@ Result Form::go(Form* second, bool browse) {
         Covered& operator=(const Covered&) = delete;
     } covered(!running.empty());
     const Running guard(this, second);
+    // What a screen reader hears of each field, for this run: its label and its kind's words.
+    struct Spoken {
+        std::vector<char**> vars;
+        explicit Spoken(const std::vector<Form*>& forms) {
+            for (Form* f : forms)
+                for (const auto& field : f->fields_) {
+                    FieldExtra x;
+                    x.label = field->label_;
+                    x.rule = kinds::words(field->kind_, field->choices_);
+                    if (setfieldextra(&field->bufvar_, x)) vars.push_back(&field->bufvar_);
+                }
+        }
+        ~Spoken() {
+            for (char** v : vars) setfieldextra(v, FieldExtra{});
+        }
+        Spoken(const Spoken&) = delete;
+        Spoken& operator=(const Spoken&) = delete;
+    } spoken(second ? std::vector<Form*>{this, second} : std::vector<Form*>{this});
     if (browse) {
         if (shown1) showscreen(shown1);
         showform(nullptr, t1.data(), int(t1.size()));

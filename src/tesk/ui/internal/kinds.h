@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <tesk/forms/fields.h>
 #include <tesk/ui/field.h>
@@ -17,5 +18,8 @@ CharFilter filter(Kind k);
 FieldHook display(Kind k);
 // The check of an MM/DD/YYYY field; F1 a message with the format and today.
 int16_t validlongdate(char* text, int16_t col, int16_t row, int16_t width);
+// What a screen reader hears of a field of the kind besides its label and value: its
+// kind and rule in a few words ("choice, one of Red, Green, Blue").
+std::string words(Kind k, const std::vector<std::string>& choices);
 
 }  // namespace tesk::ui::kinds
