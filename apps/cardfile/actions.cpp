@@ -46,18 +46,27 @@ int importaction(const std::string& csv, const Form& form, Store& store, const s
                  const CellCheck& check, const ImportFrom& from) {
     std::vector<CsvProblem> problems;
     const bool dbf = isdbf(csv);
+    // Another import into the table goes first; this one says that it waits.
+    store.onwait([&](int seconds) {
+        if (seconds == 1 || seconds % 10 == 0)
+            std::cerr << csv << ": waiting for another import into " << form.table << " to end (" << seconds << " s)\n";
+    });
     try {
         long repeats = 0, deleted = 0;
-        const long rows = dbf ? importdbf(csv, form, store, from.dbfcodepage, problems, repeats, deleted, check)
-                          : !from.columns.empty()
-                              ? importfixed(csv, from.columns, form, store, problems, repeats, check)
-                              : importcsv(csv, form, store, problems, repeats, check);
+        bool rebuilt = false;
+        const long rows =
+            dbf ? importdbf(csv, form, store, from.dbfcodepage, problems, repeats, deleted, check, &rebuilt)
+            : !from.columns.empty() ? importfixed(csv, from.columns, form, store, problems, repeats, check, &rebuilt)
+                                    : importcsv(csv, form, store, problems, repeats, check, &rebuilt);
         if (problems.empty()) {
             std::cout << csv << ": " << counted(rows, "record") << " added to " << withoutpassword(dbpath);
             if (repeats > 0)
                 std::cout << "; " << counted(repeats, "of them repeats", "of them repeat")
                           << " a record stored before (an import always adds)";
             if (deleted > 0) std::cout << "; " << counted(deleted, "record") << " marked deleted left out";
+            // Which way the indexes went: built after the load on a table nobody was
+            // using, or kept up row by row so that clerks go on searching and saving.
+            if (rebuilt) std::cout << "; the indexes built after the load";
             std::cout << "\n";
             return 0;
         }

@@ -2,6 +2,7 @@
 // copy of each searched column, in byte order, indexed with the id), every statement
 // prepared with its values bound, and a notice to the other clerks with every save.
 #include <libpq-fe.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -294,13 +295,16 @@ public:
             s_.ensure();
             s_.exec("BEGIN");
             try {
-                // Only the table's owner may drop and make its indexes; a clerk's
-                // program keeps them up row by row.
-                Result n = s_.query("SELECT (SELECT count(*) FROM " + ident(s_.table_) +
+                s_.waitturn();
+                // Dropping the indexes takes the table's strongest lock, which stops every
+                // clerk's search and save until the import ends: so only on an empty table
+                // that nobody holds a lock on now, and only by the table's owner, who alone
+                // may drop and make them. Otherwise they are kept up row by row.
+                Result n = s_.query("SELECT EXISTS (SELECT 1 FROM " + ident(s_.table_) +
                                         "), pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = "
                                         "to_regclass(quote_ident($1))",
                                     Params().add(s_.table_));
-                rebuild_ = expected > n.integer(0, 0) && n.text(0, 1) == "t";
+                rebuild_ = expected >= bigload && n.text(0, 0) == "f" && n.text(0, 1) == "t" && s_.lockedatonce();
                 if (rebuild_) s_.dropindexes();
                 std::string sql = "COPY " + ident(s_.table_) + " (version";
                 for (const Column& c : s_.columns_) {
@@ -325,6 +329,7 @@ public:
             buf_ += '\n';
             if (buf_.size() >= (1 << 16)) flush();
         }
+        bool rebuilt() const override { return rebuild_; }
         void commit() override {
             flush();
             copying_ = false;
@@ -382,22 +387,82 @@ public:
         return std::make_unique<PgBatch>(*this, expected);
     }
 
-    // Through a cursor, so that a table of any size takes the same memory; one snapshot.
+    // Streamed by COPY in its text form, a row at a time as it arrives: one statement, so
+    // one snapshot, in the memory of a row whatever the table's size, and none of a
+    // cursor's round trips. f may not call the store while the rows stream.
     void each(const std::function<void(const Record&)>& f) override {
         if (!exists()) return;
         ensure();
-        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        try {
-            exec("DECLARE everything NO SCROLL CURSOR FOR " + selectlist() + " ORDER BY id");
-            for (;;) {
-                Result r = query("FETCH 2000 FROM everything");
-                for (int i = 0; i < r.rows(); i++) f(row(r, i));
-                if (r.rows() == 0) break;
+        Result start(PQexec(c_, ("COPY (" + selectlist() + " ORDER BY id) TO STDOUT").c_str()));
+        if (PQresultStatus(start.get()) != PGRES_COPY_OUT) throw StoreError(failure(start.get(), c_));
+        Record rec;
+        rec.values.resize(columns_.size());
+        std::exception_ptr failed;
+        for (;;) {
+            char* line = nullptr;
+            const int n = PQgetCopyData(c_, &line, 0);
+            if (n < 0) break;
+            if (!failed) {
+                try {
+                    copiedrow(line, size_t(n), rec);
+                    f(rec);
+                } catch (...) {
+                    // The stream is read to its end all the same, so the connection is fit
+                    // for the next statement.
+                    failed = std::current_exception();
+                }
             }
-            exec("COMMIT");
-        } catch (...) {
-            if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
-            throw;
+            PQfreemem(line);
+        }
+        Result end(PQgetResult(c_));
+        while (PGresult* more = PQgetResult(c_)) PQclear(more);
+        if (failed) std::rethrow_exception(failed);
+        if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) throw StoreError(failure(end.get(), c_));
+    }
+
+    // A row of COPY's text form (tabs between fields, \N for nothing, backslash escapes)
+    // read into rec, whose strings keep their room from row to row.
+    void copiedrow(const char* p, size_t n, Record& rec) const {
+        const char* end = p + n;
+        if (end > p && end[-1] == '\n') end--;
+        std::string cell;
+        auto next = [&](bool& null) {
+            cell.clear();
+            null = false;
+            if (end - p >= 2 && p[0] == '\\' && p[1] == 'N' && (end - p == 2 || p[2] == '\t')) {
+                null = true;
+                p += 2;
+            } else {
+                for (; p < end && *p != '\t'; p++) {
+                    if (*p != '\\' || p + 1 == end) {
+                        cell += *p;
+                        continue;
+                    }
+                    switch (*++p) {
+                    case 'n': cell += '\n'; break;
+                    case 'r': cell += '\r'; break;
+                    case 't': cell += '\t'; break;
+                    case 'b': cell += '\b'; break;
+                    case 'f': cell += '\f'; break;
+                    case 'v': cell += '\v'; break;
+                    default: cell += *p;
+                    }
+                }
+            }
+            if (p < end) p++;  // the tab
+        };
+        bool null = false;
+        next(null);
+        rec.id = std::strtoll(cell.c_str(), nullptr, 10);
+        next(null);
+        rec.version = std::strtoll(cell.c_str(), nullptr, 10);
+        for (size_t c = 0; c < columns_.size(); c++) {
+            next(null);
+            Value& v = rec.values[c];
+            if (null) v = std::monostate{};
+            else if (columns_[c].integer) v = int64_t(std::strtoll(cell.c_str(), nullptr, 10));
+            else if (auto* t = std::get_if<std::string>(&v)) t->assign(cell);
+            else v = cell;
         }
     }
 
@@ -713,6 +778,29 @@ private:
             }
             query(sql, p);
         }
+    }
+
+    // One batch into a table at a time, by a lock of the transaction's: the next waits,
+    // told once a second, rather than being refused.
+    void waitturn() {
+        const Params key = Params().add("cardfile import " + table_);
+        for (int tries = 0;; tries++) {
+            if (query("SELECT pg_try_advisory_xact_lock(hashtext($1))", key).text(0, 0) == "t") return;
+            ::usleep(100 * 1000);
+            if (waiting_ && (tries + 1) % 10 == 0) waiting_((tries + 1) / 10);
+        }
+    }
+
+    // The table's strongest lock if it is free now, without waiting for it.
+    bool lockedatonce() {
+        exec("SAVEPOINT fastload");
+        Result r(PQexec(c_, ("LOCK TABLE " + ident(table_) + " IN ACCESS EXCLUSIVE MODE NOWAIT").c_str()));
+        if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
+            exec("RELEASE SAVEPOINT fastload");
+            return true;
+        }
+        exec("ROLLBACK TO SAVEPOINT fastload");
+        return false;
     }
 
     std::string indexname(const Column& c) const { return table_ + "__" + c.name; }

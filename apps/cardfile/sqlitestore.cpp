@@ -382,19 +382,42 @@ public:
         return load(record.id) ? Outcome::changed : Outcome::gone;
     }
 
+    // SQLite has one writer at a time: a batch waits for the one before it, however long
+    // that takes (up to a limit, saying so once a second), where a clerk's save waits
+    // five seconds. Readers go on in the write-ahead log's snapshot all along.
+    class Patience {
+    public:
+        explicit Patience(SqliteStore& s) : s_(s) { sqlite3_busy_handler(s_.db_, wait, this); }
+        ~Patience() { sqlite3_busy_timeout(s_.db_, 5000); }
+        Patience(const Patience&) = delete;
+        Patience& operator=(const Patience&) = delete;
+
+    private:
+        static int wait(void* p, int tries) {
+            auto* self = static_cast<Patience*>(p);
+            constexpr int step = 20, limit = 15 * 60 * 1000;  // ms
+            if (tries * step >= limit) return 0;
+            ::usleep(step * 1000);
+            if (self->s_.waiting_ && (tries + 1) * step % 1000 == 0) self->s_.waiting_((tries + 1) * step / 1000);
+            return 1;
+        }
+        SqliteStore& s_;
+    };
+
     class SqliteBatch final : public Batch {
     public:
-        // A bigger page cache while it lasts: the indexes of a large import are
-        // written over and over.
+        // A small page cache while it lasts: the load goes in the indexes' order anyway,
+        // and a large one held 300 MB through a million records for no gain in speed.
         // A load larger than the table builds the indexes afresh once it is in, which
-        // is quicker than keeping them up row by row; still within the transaction.
-        SqliteBatch(SqliteStore& s, long expected) : s_(s), t_(s) {
+        // is quicker than keeping them up row by row; still within the transaction,
+        // which readers do not see until it commits.
+        SqliteBatch(SqliteStore& s, long expected) : s_(s), patience_(s), t_(s) {
             s_.shape();
-            s_.exec("PRAGMA cache_size = -262144");
+            s_.exec("PRAGMA cache_size = -512");
             {
                 Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
                 n.step();
-                rebuild_ = expected > n.integer(0);
+                rebuild_ = expected >= bigload && expected > n.integer(0);
             }
             if (rebuild_) s_.dropindexes();
         }
@@ -404,9 +427,11 @@ public:
             if (rebuild_) s_.makeindexes();
             t_.commit();
         }
+        bool rebuilt() const override { return rebuild_; }
 
     private:
         SqliteStore& s_;
+        Patience patience_;
         Transaction t_;
         bool rebuild_ = false;
     };

@@ -80,15 +80,20 @@ public:
 
     // Many inserts as one transaction: add() them, then commit() or nothing at all.
     // expected: about how many, so that an engine may prepare for a large load. A batch
-    // lives no longer than the store that made it.
+    // lives no longer than the store that made it. Batches into one table take their
+    // turns, the later waiting for the earlier (told through onwait); one never stops
+    // other programs' searches, nor their saves for longer than the engine must.
     class Batch {
     public:
         virtual ~Batch() = default;
         virtual void add(const std::vector<Value>& values) = 0;
         virtual void commit() = 0;
+        // Whether the indexes are built once after the load, as on a table nobody is
+        // using, rather than kept up row by row.
+        virtual bool rebuilt() const = 0;
     };
     virtual std::unique_ptr<Batch> batch(long expected) = 0;
-    // Every record in id order, none held beyond the call.
+    // Every record in id order, none held beyond the call; f may not call the store.
     virtual void each(const std::function<void(const Record&)>& f) = 0;
 
     // What other programs change, where an engine is shared: a descriptor that becomes
@@ -105,6 +110,13 @@ public:
 
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
+
+    // Told about once a second, with the seconds waited so far, while a batch waits its
+    // turn behind another program's change.
+    void onwait(std::function<void(int seconds)> f) { waiting_ = std::move(f); }
+
+protected:
+    std::function<void(int)> waiting_;
 };
 
 // The engine that db names: a PostgreSQL connection string (a postgresql:// or

@@ -277,10 +277,13 @@ std::string tocsv(const Field& f, const Value& v) {
     const int64_t i = std::get<int64_t>(v);
     if (f.kind == Kind::yesno) return i ? "Y" : "N";
     if (f.kind == Kind::money || f.kind == Kind::computed) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%s%lld.%02lld", i < 0 ? "-" : "", (long long)(std::llabs(i) / 100),
-                      (long long)(std::llabs(i) % 100));
-        return buf;
+        // By hand, as an export writes one for every amount of every record.
+        const uint64_t a = i < 0 ? uint64_t(0) - uint64_t(i) : uint64_t(i);
+        std::string out = (i < 0 ? "-" : "") + std::to_string(a / 100);
+        out += '.';
+        out += char('0' + a % 100 / 10);
+        out += char('0' + a % 10);
+        return out;
     }
     return std::to_string(i);
 }
