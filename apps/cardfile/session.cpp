@@ -423,7 +423,10 @@ int ask(const std::string& question, const std::vector<std::string>& answers) {
     ScreenImage* image = tesk::savescreen(&save);
     ui::status(question);
     showkeys(menukeys);
-    const int r = ui::menu(answers, 30, 13);
+    // Esc is no answer: the question stays until one is chosen.
+    int r;
+    do r = ui::menu(answers, 29, 12);
+    while (r == ui::none);
     tesk::restorescreen(image, &save);
     return r;
 }
@@ -850,7 +853,9 @@ Asked searchform() {
         tesk::showform(&P->images[0][0], P->defs.data(), int(P->count1));
         const std::vector<std::string> items{"Browse every record", "Enter a new record", "Leave cardfile"};
         showkeys(menukeys);
-        const int r = ui::menu(items, 28, 1);
+        int r;
+        do r = ui::menu(items, 27, 0);  // Esc is no answer here
+        while (r == ui::none);
         return r == 0 ? Asked::search : r == 1 ? Asked::add : Asked::leave;
     }
     searching = true;

@@ -514,7 +514,7 @@ void HeadlessHost::bell() {
 void HeadlessHost::speaker(const SpeakerChange& c) {
     if (!script_.audio.empty()) changes_.push_back(c);
     const uint32_t hz = c.hz();
-    if (speakerhz_ && hz != speakerhz_) {
+    if (speakerhz_ && hz != speakerhz_ && script_.notes) {
         flushoutput();
         record("note " + std::to_string(speakerhz_) + " Hz " + std::to_string(now_ - speakersince_) + " us at " +
                stamp());
