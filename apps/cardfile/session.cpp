@@ -474,6 +474,16 @@ void notice(const std::string& text) {
     tesk::vidputcells(cells, keyrow, 0, 80, tesk::console.video);
 }
 
+// Whether the line over the keys shows the text, as notice wrote it.
+bool showing(const std::string& text) {
+    uint8_t cells[160];
+    tesk::vidgetcells(cells, keyrow, 0, 80, tesk::console.video);
+    const std::string t = pc(text);
+    for (size_t c = 0; c < 80; c++)
+        if (cells[2 * c] != uint8_t(c < t.size() ? t[c] : ' ')) return false;
+    return true;
+}
+
 // The values of the record as it is now, written over the old ones on page 1 as the
 // record menu shows it; a cell that shows something else lies under the menu, which
 // puts the form back when it closes and the form is drawn again from the new values.
@@ -512,7 +522,8 @@ void tellothers() {
     if (lookagain || !onscreen || !onscreen->editing || onscreen->l->fresh) return;
     const std::string now = otherstext(P->store->editors(onscreen->l->record.id));
     if (now == onscreen->others) return;
-    notice(" " + (now.empty() ? std::string("Nobody else is editing this record now.") : now));
+    // That the others left is said only over the line that named them, not over news.
+    if (!now.empty() || showing(" " + onscreen->others)) notice(" " + (now.empty() ? "Nobody else is editing this record now." : now));
     onscreen->others = now;
 }
 
