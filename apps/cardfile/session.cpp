@@ -591,7 +591,7 @@ void arm(double seconds, long period) {
 
 // The store's descriptor watched while the clerk waits; while the server is away, a
 // timer instead, so that the program tries again: soon, then less and less often (up to
-// every 8 seconds), each clerk at a random point of the wait, so that an office's
+// every 6 seconds), each clerk at a random point of the wait, so that an office's
 // programs do not all knock at once when the server comes back.
 void watch() {
     if (!shared) return;
@@ -605,7 +605,7 @@ void watch() {
         return;
     }
     static std::minstd_rand random(std::random_device{}());
-    const double most = std::min(8.0, 0.5 * double(1 << std::min(retries, 5)));
+    const double most = std::min(6.0, 0.5 * double(1 << std::min(retries, 5)));
     retries++;
     arm(std::uniform_real_distribution<double>(most / 2, most)(random), 0);
 }
