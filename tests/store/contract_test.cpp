@@ -237,7 +237,15 @@ TEST_P(Contract, ClerksSeeWhoElseEdits) {
     EXPECT_TRUE(b->editors(r.id).empty());
     a->editing(r.id);
     a.reset();
-    EXPECT_TRUE(b->editors(r.id).empty());
+    // The server ends a closed or dead client's session a moment after.
+    const auto nobody = [&](int64_t id) {
+        for (int tries = 0; tries < 200; tries++) {
+            if (b->editors(id).empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    EXPECT_TRUE(nobody(r.id));
     // A program killed while it edits leaves no mark anyone is told of.
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -258,13 +266,7 @@ TEST_P(Contract, ClerksSeeWhoElseEdits) {
     ::waitpid(child, &status, 0);
     ::close(ready[0]);
     ::close(ready[1]);
-    // The server ends a dead client's session a moment after.
-    bool gone = false;
-    for (int tries = 0; tries < 200 && !gone; tries++) {
-        gone = b->editors(q.id).empty();
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(nobody(q.id));
 }
 
 TEST_P(Contract, ABatchIsAllOrNothing) {
