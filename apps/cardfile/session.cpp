@@ -568,7 +568,8 @@ void tellothers() {
     const std::string now = otherstext(P->store->editors(onscreen->l->record.id));
     if (now == onscreen->others) return;
     // That the others left is said only over the line that named them, not over news.
-    if (!now.empty() || showing(" " + onscreen->others)) notice(" " + (now.empty() ? "Nobody else is editing this record now." : now));
+    if (!now.empty() || showing(" " + onscreen->others))
+        notice(" " + (now.empty() ? "Nobody else is editing this record now." : now));
     onscreen->others = now;
 }
 
