@@ -507,7 +507,6 @@ OnScreen::~OnScreen() { onscreen = nullptr; }
 bool shared = false;     // the store tells of other clerks' saves
 int retrytimer = -1;     // while the server is away; on a file, while a record is edited
 int retries = 0;         // tries at connecting again since the connection was lost
-std::string awaywhy;     // why the last one failed
 bool lookagain = false;  // the timer, not the server, watched for a moment: who else edits
 
 // A line over the keys at the foot of the screen, until the screen is next drawn.
@@ -617,7 +616,8 @@ void onretry(void*) {
         onnews(nullptr);
         return;
     }
-    if (!P->store->reconnect(awaywhy)) {
+    // Why not is for a clerk who asks for something; meanwhile only the next try.
+    if (std::string why; !P->store->reconnect(why)) {
         watch();
         return;
     }
