@@ -71,6 +71,15 @@ expect 5 'pane_has "Someone else changed these fields too"' "clerk A not asked a
 pane_has "company *Clerk B Ltd *Clerk A Ltd" || fail "the box does not show both companies"
 expect_text 5 0 "║ Company        Clerk A Ltd"
 pane_has "Take theirs" && pane_has "Keep mine" && pane_has "Go back to editing" || fail "the box's choices"
+# Back to editing first: nothing written, A's typing still there; then saved again.
+T send-keys -t t Down Down Enter
+expect 3 '! pane_has "Someone else changed"' "clerk A: the box stayed"
+expect_text 5 0 "║ Company        Clerk A Ltd"
+[ "$(q "SELECT company, version FROM contacts WHERE id = $id")" = "Clerk B Ltd|2" ] || fail "going back wrote"
+T send-keys -t t Escape
+expect 3 'pane_has "Save this record"' "clerk A: no end-of-form menu after going back"
+T send-keys -t t Down Enter
+expect 5 'pane_has "Someone else changed these fields too"' "clerk A not asked again"
 T send-keys -t t Down Enter
 expect 5 'pane_has "Record $id saved"' "clerk A: keep mine not confirmed"
 [ "$(q "SELECT company, version FROM contacts WHERE id = $id")" = "Clerk A Ltd|3" ] || fail "A's keep mine: $(q "SELECT company, version FROM contacts WHERE id = $id")"
