@@ -444,7 +444,7 @@ void HeadlessHost::poll(bool idle) {
     // The program's own descriptor is looked at without waiting: the clock here is the script's.
     if (const int fd = watcheddescriptor(); fd >= 0) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) descriptorready();
+        if (::poll(&p, 1, 0) > 0) descriptorpolled(p.revents);
     }
     if (!idle) recordframe();
     const auto& ev = script_.events;
