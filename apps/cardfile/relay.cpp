@@ -1,6 +1,6 @@
 // The relay and the clerk's link to it. Messages go as Unix sequenced packets, one to a
-// message: from a clerk '+' or '-' and a channel; to a clerk the channel, a newline and
-// the notice's payload.
+// message: from a clerk '+' or '-' and a channel; to a clerk the channel, the notifying
+// server process and the notice's payload, a line each.
 #include "relay.h"
 
 #include <fcntl.h>
@@ -73,8 +73,8 @@ int RelayLink::fd() {
     return fd_;
 }
 
-std::vector<std::pair<std::string, std::string>> RelayLink::take(bool& lost) {
-    std::vector<std::pair<std::string, std::string>> out;
+std::vector<RelayLink::Notice> RelayLink::take(bool& lost) {
+    std::vector<Notice> out;
     while (fd_ >= 0) {
         char buf[maxpacket];
         const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
@@ -86,8 +86,9 @@ std::vector<std::pair<std::string, std::string>> RelayLink::take(bool& lost) {
             break;
         }
         const std::string m(buf, size_t(n));
-        const size_t nl = m.find('\n');
-        if (nl != std::string::npos) out.emplace_back(m.substr(0, nl), m.substr(nl + 1));
+        const size_t nl = m.find('\n'), nl2 = m.find('\n', nl + 1);
+        if (nl2 != std::string::npos)
+            out.push_back({m.substr(0, nl), std::atoi(m.c_str() + nl + 1), m.substr(nl2 + 1)});
     }
     lost = lost_;
     lost_ = false;
@@ -199,7 +200,7 @@ struct Relay {
         }
         std::vector<int> slow;
         while (PGnotify* n = PQnotifies(c)) {
-            const std::string m = std::string(n->relname) + "\n" + n->extra;
+            const std::string m = std::string(n->relname) + "\n" + std::to_string(n->be_pid) + "\n" + n->extra;
             for (auto& [fd, mine] : clerks)
                 if (mine.count(n->relname) && ::send(fd, m.data(), m.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
                     slow.push_back(fd);

@@ -23,9 +23,14 @@ public:
     // The socket to watch; -1 while the relay is away (tried again on each call).
     int fd();
     const std::string& path() const { return path_; }
-    // The notices received since last asked, as (channel, payload); lost is set when
-    // the link broke since, and notices may have been missed.
-    std::vector<std::pair<std::string, std::string>> take(bool& lost);
+    // The notices received since last asked; lost is set when the link broke since,
+    // and notices may have been missed.
+    struct Notice {
+        std::string channel;
+        int pid = 0;  // the notifying server process
+        std::string payload;
+    };
+    std::vector<Notice> take(bool& lost);
 
 private:
     bool send(char op, const std::string& channel);
