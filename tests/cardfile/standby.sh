@@ -26,7 +26,7 @@ chmod 600 "$sdir/pgpass"
 [ "$(id -u)" = 0 ] && chown -R 65534:65534 "$sdir"
 trap '"${as[@]}" "$bin/pg_ctl" -D "$sdir/data" -m immediate -w stop >/dev/null 2>&1; rm -rf "$sdir"; cleanup' EXIT
 PGPASSFILE=$sdir/pgpass "${as[@]}" env PGPASSFILE="$sdir/pgpass" "$bin/pg_basebackup" -h "$PGHOST" -p "$PGPORT" \
-    -U tesk -D "$sdir/data" -R -X stream >"$sdir/backup.log" 2>&1 || { cat "$sdir/backup.log"; fail "pg_basebackup"; }
+    -U tesk -D "$sdir/data" -R -X stream -c fast >"$sdir/backup.log" 2>&1 || { cat "$sdir/backup.log"; fail "pg_basebackup"; }
 printf "unix_socket_directories = '%s'\nport = %s\n" "$sdir" "$sport" >>"$sdir/data/postgresql.conf"
 "${as[@]}" "$bin/pg_ctl" -D "$sdir/data" -l "$sdir/log" -w -t 30 start >/dev/null || { cat "$sdir/log"; fail "standby"; }
 cp "$sdir/pgpass" "$WORK/pgpass"
