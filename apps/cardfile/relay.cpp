@@ -195,7 +195,9 @@ struct Relay {
                 it = clerks.erase(it);
             }
             wanted.clear();
-            connect(false);
+            // A server that came back as a standby, or a pooler in its place: the
+            // relay's service starts it again once that is mended.
+            if (!connect(false)) stopping = 1;
             return;
         }
         std::vector<int> slow;
