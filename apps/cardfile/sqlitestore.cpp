@@ -421,6 +421,29 @@ public:
         while (s.step()) f(row(s));
     }
 
+    // One statement read to its end is one snapshot; SQLite sorts a large set through
+    // temporary files, not in memory.
+    void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys,
+                const std::function<void(const Record&)>& f) override {
+        if (!tablethere()) return;
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return;
+        std::string sql = selectlist();
+        for (size_t i = 0; i < criteria.size(); i++) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql += (i ? " AND " : " WHERE ") + k + " >= ? AND " + k + " < ?";
+        }
+        sql += " ORDER BY ";
+        for (const SortKey& k : keys) {
+            if (!present_[k.column]) continue;
+            const Column& c = columns_[k.column];
+            sql += ident(c.searched ? keyname(c) : c.name) + (k.descending ? " DESC, " : ", ");
+        }
+        Statement s(db_, sql + "id");
+        for (const Criterion& c : criteria) s.bind(c.prefix).bind(upper(c.prefix));
+        while (s.step()) f(row(s));
+    }
+
 private:
     int open(const std::string& name, int flags) {
         if (db_) sqlite3_close_v2(db_);
