@@ -197,8 +197,15 @@ class ListPages final : public ListEvents {
 public:
     ListPages(const Form& form, const Report& r, const Plan& p, std::string date, int pages, bool counting,
               const std::function<void(const ReportPage&)>& f)
-        : form_(form), r_(r), p_(p), date_(std::move(date)), pages_(pages), counting_(counting), f_(f),
-          width_(size_t(reportwidth(r))), body_(std::max(r.length - 6, 1)) {}
+        : form_(form),
+          r_(r),
+          p_(p),
+          date_(std::move(date)),
+          pages_(pages),
+          counting_(counting),
+          f_(f),
+          width_(size_t(reportwidth(r))),
+          body_(std::max(r.length - 6, 1)) {}
 
     void heading(const std::string& value) override {
         // A heading and at least a record on the same page.
@@ -299,7 +306,10 @@ private:
             pg.number = page_;
             pg.pages = pages_;
             const Places places = [&](const std::string& n) {
-                return n == "title" ? r_.title : n == "date" ? date_ : n == "page" ? std::to_string(page_) : std::to_string(pages_);
+                return n == "title"  ? r_.title
+                       : n == "date" ? date_
+                       : n == "page" ? std::to_string(page_)
+                                     : std::to_string(pages_);
             };
             pg.lines.push_back(trimmed(fit(fill(r_.header, places), width_)));
             pg.lines.emplace_back();

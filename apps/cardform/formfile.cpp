@@ -540,8 +540,9 @@ private:
             const char* known = list     ? "column, order, select, group, sum, header, footer, length, end"
                                 : labels ? "line, across, size, order, select, length, end"
                                          : "order, select, length, end";
-            error(at, w[0].column, "unknown " + std::string(r.kind == Report::list ? "report" : kindword(r.kind)) +
-                                       " line \"" + key + "\" (" + known + ")");
+            error(at, w[0].column,
+                  "unknown " + std::string(r.kind == Report::list ? "report" : kindword(r.kind)) + " line \"" + key +
+                      "\" (" + known + ")");
         }
     }
 
@@ -571,7 +572,8 @@ private:
                 for (const std::string& place : placesin(text)) {
                     bool found = place == "date";
                     for (const Field& g : form_.fields) found |= g.name == place;
-                    if (!found) error(r.line, 1, "{" + place + "} in " + kindword(r.kind) + " " + r.name + ": no such field");
+                    if (!found)
+                        error(r.line, 1, "{" + place + "} in " + kindword(r.kind) + " " + r.name + ": no such field");
                 }
         }
     }

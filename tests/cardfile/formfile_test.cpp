@@ -120,16 +120,17 @@ TEST(FormFile, ReportsAreCheckedAgainstTheFields) {
         {"labels l\nline \"{nobody}\"\nend\n", "8:1: {nobody} in labels l: no such field"},
         {"labels l\nacross 9\nline \"x\"\nend\n", "9:1: across takes 1 to 6"},
         {"letter d \"missing.txt\"\nend\n", "8:10: cannot read the letter ./missing.txt"},
-        {"raport r\n", "8:1: unknown keyword \"raport\" (form, title, codepage, advance, page, field, list, columns, "
-                       "report, labels, letter)"},
+        {"raport r\n",
+         "8:1: unknown keyword \"raport\" (form, title, codepage, advance, page, field, list, columns, "
+         "report, labels, letter)"},
     };
     for (const auto& [lines, want] : cases) {
         Form f;
         std::vector<FormError> errors;
         EXPECT_FALSE(parseform(head + lines, "t.form", ".", f, errors)) << lines;
         ASSERT_FALSE(errors.empty()) << lines;
-        const std::string got = std::to_string(errors[0].line) + ":" + std::to_string(errors[0].column) + ": " +
-                                errors[0].message;
+        const std::string got =
+            std::to_string(errors[0].line) + ":" + std::to_string(errors[0].column) + ": " + errors[0].message;
         EXPECT_EQ(got.substr(0, std::string(want).size()), want) << lines;
     }
 }
