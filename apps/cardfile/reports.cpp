@@ -544,6 +544,10 @@ void layout(const Form& form, const Report& r, Store& store, std::time_t today,
 bool writereport(const Form& form, const Report& r, Store& store, const std::string& path, std::time_t today,
                  std::string& why, int& pages) {
     pages = 0;
+    if (!r.letterproblem.empty()) {
+        why = r.letterproblem;
+        return false;
+    }
     const std::string target = path == "-" ? "/dev/stdout" : path;
     if (endswith(path, ".pdf")) {
         tesk::PdfPages pdf(tesk::papersize(), r.length, reportwidth(r));

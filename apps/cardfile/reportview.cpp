@@ -43,6 +43,10 @@ uint8_t printerstatus() {
 // The whole report to the PC's printer, laid out again (however long): each page's lines
 // in the PC's code page, CR LF line ends, a form feed after each page.
 void printreport(const Form& form, const Report& r, Store& store) {
+    if (!r.letterproblem.empty()) {
+        tesk::ui::message(topc(r.letterproblem));
+        return;
+    }
     if (!(printerstatus() & tesk::printerbits::selected)) {
         tesk::ui::message("No printer is selected: the PC has none (TESK_PRINTER names one).");
         return;
@@ -68,6 +72,10 @@ void printreport(const Form& form, const Report& r, Store& store) {
 
 // One report on the screen, page by page.
 void preview(const Form& form, const Report& r, Store& store) {
+    if (!r.letterproblem.empty()) {
+        tesk::ui::message(topc(r.letterproblem));
+        return;
+    }
     std::vector<ReportPage> pages;
     int count = 0;
     try {

@@ -421,8 +421,9 @@ private:
             if (r.kind == Report::letter) {
                 r.letterfile = t[2].text;
                 const std::string path = r.letterfile.rfind('/', 0) == 0 ? r.letterfile : dir_ + "/" + r.letterfile;
+                // Missing, the letter is refused when it is printed, not the form when it runs.
                 if (const std::string why = readfile(path, r.text); !why.empty())
-                    error(lineno, t[2].column, "cannot read the letter " + path + ": " + why);
+                    r.letterproblem = "cannot read the letter " + path + ": " + why;
             }
             for (const Report& o : form_.reports)
                 if (o.name == r.name) error(lineno, t[1].column, "a second report named \"" + r.name + "\"");

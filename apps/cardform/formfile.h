@@ -94,6 +94,7 @@ struct Report {
     int labelheight = 0;             // lines a label, its gap below included; 0: its lines and one
     std::string letterfile;          // a letter's text file, as written
     std::string text;                // ... and its text, UTF-8
+    std::string letterproblem;       // why the text could not be read; empty when it was
     int line = 0;                    // where it was defined
 };
 

@@ -119,7 +119,6 @@ TEST(FormFile, ReportsAreCheckedAgainstTheFields) {
         {"report r \"R\"\ncolumn a 5\nend\nreport r \"S\"\ncolumn a 5\nend\n", "11:8: a second report named \"r\""},
         {"labels l\nline \"{nobody}\"\nend\n", "8:1: {nobody} in labels l: no such field"},
         {"labels l\nacross 9\nline \"x\"\nend\n", "9:1: across takes 1 to 6"},
-        {"letter d \"missing.txt\"\nend\n", "8:10: cannot read the letter ./missing.txt"},
         {"raport r\n",
          "8:1: unknown keyword \"raport\" (form, title, codepage, advance, page, field, list, columns, "
          "report, labels, letter)"},

@@ -199,5 +199,12 @@ grep -q "labels and letters go to .txt or .pdf" "$WORK/err" || fail "said: $(cat
 cf --report states --to "$WORK" "$FORM" 2>"$WORK/err" && fail "a report over a directory"
 grep -q "a directory" "$WORK/err" || fail "said: $(cat "$WORK/err")"
 
+# A letter whose text is missing: the form still runs; the letter is refused.
+mkdir "$WORK/bare"
+cp "$FORM" "$SRC"/demos/cardfile/contacts?.design "$WORK/bare/"
+"$CARDFILE" --check "$WORK/bare/contacts.form" >/dev/null || fail "a form whose letter is missing checks"
+cf --report dues --to "$WORK/x.txt" "$WORK/bare/contacts.form" 2>"$WORK/err" && fail "a letter with no text"
+grep -q "cannot read the letter $WORK/bare/dues.txt" "$WORK/err" || fail "said: $(cat "$WORK/err")"
+
 [ $failures -eq 0 ] && echo "reports: all passed"
 exit $((failures > 0))
