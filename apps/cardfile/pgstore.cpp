@@ -567,13 +567,13 @@ public:
 
     // Through a cursor in one snapshot, as each is; the server sorts (in byte order, as
     // the folded copies are compared everywhere), spilling to disk past its work memory.
-    void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys,
+    void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys, const std::vector<bool>& read,
                 const std::function<void(const Record&)>& f) override {
         if (!exists()) return;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return;
         ensure();
-        std::string sql = selectlist();
+        std::string sql = selectlist(read);
         Params p;
         for (size_t i = 0; i < criteria.size(); i++) {
             const std::string k = ident(keyname(columns_[criteria[i].column]));
@@ -1181,9 +1181,11 @@ private:
         statements_.clear();
     }
 
-    std::string selectlist() const {
+    // Every column, or those marked in read.
+    std::string selectlist(const std::vector<bool>& read = {}) const {
         std::string sql = "SELECT id, version";
-        for (size_t i = 0; i < columns_.size(); i++) sql += present_[i] ? ", " + ident(columns_[i].name) : ", NULL";
+        for (size_t i = 0; i < columns_.size(); i++)
+            sql += present_[i] && (read.empty() || read[i]) ? ", " + ident(columns_[i].name) : ", NULL";
         return sql + " FROM " + ident(table_);
     }
 

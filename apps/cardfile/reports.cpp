@@ -99,9 +99,11 @@ struct Plan {
     std::string prefix;        // folded
     size_t group = SIZE_MAX;
     std::vector<size_t> columns, sums;
+    std::vector<bool> read;  // the fields the pass reads: what it shows, sums, groups and checks
 };
 
-Plan planof(const Form& form, const Report& r) {
+// counting: the pass that counts the pages, which reads only what decides their breaks.
+Plan planof(const Form& form, const Report& r, bool counting) {
     Plan p;
     if (!r.selectfield.empty()) {
         const size_t i = indexof(form, r.selectfield);
@@ -122,11 +124,24 @@ Plan planof(const Form& form, const Report& r) {
     }
     for (const ReportColumn& c : r.columns) p.columns.push_back(indexof(form, c.field));
     for (const std::string& s : r.sums) p.sums.push_back(indexof(form, s));
+    p.read.assign(form.fields.size(), false);
+    if (p.filter != SIZE_MAX) p.read[p.filter] = true;
+    if (p.group != SIZE_MAX) p.read[p.group] = true;
+    // A letter's values may hold line ends (a note), which move its page breaks.
+    if (!counting || r.kind == Report::letter) {
+        for (const size_t c : p.columns) p.read[c] = true;
+        for (const size_t c : p.sums) p.read[c] = true;
+        std::vector<std::string> texts = r.lines;
+        texts.push_back(r.text);
+        for (const std::string& t : texts)
+            for (const std::string& place : placesin(t))
+                if (const size_t i = indexof(form, place); i < form.fields.size()) p.read[i] = true;
+    }
     return p;
 }
 
 void eachselected(const Form& form, const Plan& p, Store& store, const std::function<void(const Record&)>& f) {
-    store.sorted(p.criteria, p.keys, [&](const Record& rec) {
+    store.sorted(p.criteria, p.keys, p.read, [&](const Record& rec) {
         if (p.filter != SIZE_MAX && fold(tocsv(form.fields[p.filter], rec.values[p.filter])).rfind(p.prefix, 0) != 0)
             return;
         f(rec);
@@ -405,15 +420,15 @@ void labelpages(const Form& form, const Report& r, const Plan& p, Store& store, 
 void letterpages(const Form& form, const Report& r, const Plan& p, Store& store, const std::string& date, int pages,
                  bool counting, const std::function<void(const ReportPage&)>& f) {
     int page = 0;
-    size_t textlines = 1;
-    for (const char c : r.text) textlines += c == '\n';
-    if (!r.text.empty() && r.text.back() == '\n') textlines--;
     eachselected(form, p, store, [&](const Record& rec) {
+        const std::string text = fill(r.text, recordplaces(form, rec, date));
         if (counting) {
-            page += int((textlines + size_t(r.length) - 1) / size_t(r.length));
+            size_t lines = 1;
+            for (const char c : text) lines += c == '\n';
+            if (!text.empty() && text.back() == '\n') lines--;
+            page += int((lines + size_t(r.length) - 1) / size_t(r.length));
             return;
         }
-        const std::string text = fill(r.text, recordplaces(form, rec, date));
         ReportPage pg;
         pg.pages = pages;
         size_t at = 0;
@@ -453,7 +468,7 @@ void letterpages(const Form& form, const Report& r, const Plan& p, Store& store,
 
 void pass(const Form& form, const Report& r, Store& store, const std::string& date, int pages, bool counting,
           const std::function<void(const ReportPage&)>& f) {
-    const Plan p = planof(form, r);
+    const Plan p = planof(form, r, counting);
     if (r.kind == Report::labels) return labelpages(form, r, p, store, date, pages, counting, f);
     if (r.kind == Report::letter) return letterpages(form, r, p, store, date, pages, counting, f);
     ListPages lp(form, r, p, date, pages, counting, f);
@@ -569,7 +584,7 @@ bool writereport(const Form& form, const Report& r, Store& store, const std::str
         return false;
     }
     if (endswith(path, ".csv") && r.kind == Report::list) {
-        const Plan p = planof(form, r);
+        const Plan p = planof(form, r, false);
         CsvRows rows(form, r, p, out);
         walk(form, p, store, rows);
         pages = 0;

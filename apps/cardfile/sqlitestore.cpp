@@ -565,12 +565,12 @@ public:
 
     // One statement read to its end is one snapshot; SQLite sorts a large set through
     // temporary files, not in memory.
-    void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys,
+    void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys, const std::vector<bool>& read,
                 const std::function<void(const Record&)>& f) override {
         if (!tablethere()) return;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return;
-        std::string sql = selectlist();
+        std::string sql = selectlist(read);
         for (size_t i = 0; i < criteria.size(); i++) {
             const std::string k = ident(keyname(columns_[criteria[i].column]));
             sql += (i ? " AND " : " WHERE ") + k + " >= ? AND " + k + " < ?";
@@ -887,9 +887,11 @@ private:
         if (readonly_) throw StoreError("the database can only be read: nothing can be changed");
     }
 
-    std::string selectlist() {
+    // Every column, or those marked in read.
+    std::string selectlist(const std::vector<bool>& read = {}) {
         std::string sql = "SELECT id, version";
-        for (size_t i = 0; i < columns_.size(); i++) sql += present_[i] ? ", " + ident(columns_[i].name) : ", NULL";
+        for (size_t i = 0; i < columns_.size(); i++)
+            sql += present_[i] && (read.empty() || read[i]) ? ", " + ident(columns_[i].name) : ", NULL";
         return sql + " FROM " + ident(table_);
     }
 

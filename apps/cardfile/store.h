@@ -115,8 +115,9 @@ public:
     virtual void each(const std::function<void(const Record&)>& f) = 0;
     // The criteria's matches in the keys' order, then id's, one snapshot, none held
     // beyond the call: the engine sorts, so that a report of any size takes the same memory.
+    // Only the columns marked in read are read (the others come as nothing); empty: all.
     virtual void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys,
-                        const std::function<void(const Record&)>& f) = 0;
+                        const std::vector<bool>& read, const std::function<void(const Record&)>& f) = 0;
 
     // What other programs change, where an engine is shared: a descriptor that becomes
     // readable when there is news (-1: none, or not now, as while the server is away),
