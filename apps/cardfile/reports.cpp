@@ -237,7 +237,10 @@ public:
         for (size_t c = 0; c < p_.columns.size(); c++) {
             const Field& f = form_.fields[p_.columns[c]];
             if (c) l += ' ';
-            l += fit(tocsv(f, rec.values[p_.columns[c]]), size_t(r_.columns[c].width), rightaligned(f));
+            const std::string v = tocsv(f, rec.values[p_.columns[c]]);
+            const size_t w = size_t(r_.columns[c].width);
+            // An amount too wide for its column is never shown cut: stars say so.
+            l += rightaligned(f) && chars(v) > w ? std::string(w, '*') : fit(v, w, rightaligned(f));
         }
         add(trimmed(l));
     }
@@ -275,10 +278,11 @@ private:
             for (size_t c = 0; c < p_.columns.size(); c++) {
                 const size_t w = size_t(r_.columns[c].width);
                 if (p_.columns[c] == p_.sums[s]) {
-                    const std::string cell = chars(text) > w ? std::string(w, '*') : fit(text, w, true);
-                    line.replace(at, w, cell);
-                    rules.replace(at, w, std::string(w, rule));
-                    firstsum = std::min(firstsum, at);
+                    // A sum wider than its column reaches left into the space before it.
+                    const size_t n = std::max(chars(text), w), from = at + w >= n ? at + w - n : 0;
+                    line.replace(from, n, fit(text, n, true));
+                    rules.replace(from, n, std::string(n, rule));
+                    firstsum = std::min(firstsum, from);
                     shown = true;
                 }
                 at += w + 1;
@@ -545,7 +549,8 @@ int reportwidth(const Report& r) {
     if (r.kind == Report::letter) return 80;
     int w = -1;
     for (const ReportColumn& c : r.columns) w += c.width + 1;
-    return std::max(w, 1);
+    // Room for the default header: the title, two blanks and the date.
+    return std::max(w, int(chars(r.title)) + 12);
 }
 
 void layout(const Form& form, const Report& r, Store& store, std::time_t today,

@@ -189,6 +189,18 @@ for name in Łukasiewicz Dvořák Řehořová Чайковский Łódź; do
     grep -q "$name" "$WORK/names.txt" || fail "$name in the PDF's text"
 done
 
+# ---- amounts wider than their column: never cut; a sum reaches left, a record shows stars
+printf '%s\n' 'form w' 'page 1 inline' 'text' 'end' 'endpage' 'field n at 0 0 width 10 kind text search' \
+    'field a at 0 1 width 15 kind money' 'report r "R"' '    column n 3' '    column a 5 "A"' '    sum a' 'end' \
+    >"$WORK/w.form"
+printf 'n,a\nx,99999.99\ny,99999.99\n' >"$WORK/w.csv"
+WDB=$WORK/w.db
+[ "$ENGINE" = sqlite ] || WDB=$TESK_PG
+"$CARDFILE" --db "$WDB" --import "$WORK/w.csv" "$WORK/w.form" >/dev/null || fail "the wide form imported"
+"$CARDFILE" --db "$WDB" --report r --to "$WORK/w.txt" "$WORK/w.form" >/dev/null || fail "the wide report"
+grep -q '^199999.98$' "$WORK/w.txt" || fail "a wide sum is shown whole: $(tail -4 "$WORK/w.txt")"
+[ "$(grep -c '^[xy] *\*\*\*\*\*$' "$WORK/w.txt")" = 2 ] || fail "a wide amount shows stars: $(sed -n 5,6p "$WORK/w.txt")"
+
 # ---- the command line's refusals
 cf --report nosuch --to "$WORK/x.txt" "$FORM" 2>"$WORK/err" && fail "an unknown report was printed"
 grep -q "has no report nosuch (it has states, mailing, dues)" "$WORK/err" || fail "said: $(cat "$WORK/err")"
