@@ -253,6 +253,7 @@ void SettingPrinter::endjob() {
     }
     case PrinterSetting::pdf: break;  // one document for the whole run, finished at the end
     }
+    if (jobend) jobend();
 }
 
 bool SettingPrinter::finish() {

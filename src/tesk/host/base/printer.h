@@ -58,6 +58,8 @@ public:
     const std::string& error() const { return error_; }
     /// Called with each printed piece in UTF-8 as it is taken (for a transcript).
     std::function<void(std::string_view)> echo;
+    /// Called as each job ends, after its last piece.
+    std::function<void()> jobend;
 
     /// Idle time that ends a job after a form feed.
     static constexpr int64_t idlemicros = 2'000000;
