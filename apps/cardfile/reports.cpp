@@ -499,7 +499,7 @@ std::string csvcell(const std::string& v) {
 class CsvRows final : public ListEvents {
 public:
     CsvRows(const Form& form, const Report& r, const Plan& p, tesk::FileWriter& out)
-        : form_(form), r_(r), p_(p), out_(out) {
+        : form_(form), p_(p), out_(out) {
         std::string h = "row";
         shown_ = p.group == SIZE_MAX;
         for (const size_t c : p.columns) shown_ |= c == p.group;
@@ -530,7 +530,6 @@ private:
         out_.write(l + "," + std::to_string(count) + "\r\n");
     }
     const Form& form_;
-    const Report& r_;
     const Plan& p_;
     tesk::FileWriter& out_;
     bool shown_ = true;  // the group's field is one of the columns
