@@ -240,7 +240,8 @@ public:
             const std::string v = tocsv(f, rec.values[p_.columns[c]]);
             const size_t w = size_t(r_.columns[c].width);
             // An amount too wide for its column is never shown cut: stars say so.
-            l += rightaligned(f) && chars(v) > w ? std::string(w, '*') : fit(v, w, rightaligned(f));
+            const bool right = rightaligned(f) || summed(p_.columns[c]);
+            l += right && chars(v) > w ? std::string(w, '*') : fit(v, w, right);
         }
         add(trimmed(l));
     }
@@ -255,6 +256,9 @@ public:
     }
 
 private:
+    // A summed digits field is set right too, its figures under its sum's.
+    bool summed(size_t field) const { return std::find(p_.sums.begin(), p_.sums.end(), field) != p_.sums.end(); }
+
     std::string groupname() const {
         for (const ReportColumn& c : r_.columns)
             if (c.field == r_.group) return c.heading;
@@ -335,7 +339,7 @@ private:
             std::string heads, rule;
             for (size_t c = 0; c < r_.columns.size(); c++) {
                 const size_t w = size_t(r_.columns[c].width);
-                const bool right = rightaligned(form_.fields[p_.columns[c]]);
+                const bool right = rightaligned(form_.fields[p_.columns[c]]) || summed(p_.columns[c]);
                 heads += (c ? " " : "") + fit(r_.columns[c].heading, w, right);
                 rule += (c ? " " : "") + std::string(w, '-');
             }
@@ -498,8 +502,7 @@ std::string csvcell(const std::string& v) {
 // one for the total, marked so, with the count and the sums in their columns.
 class CsvRows final : public ListEvents {
 public:
-    CsvRows(const Form& form, const Report& r, const Plan& p, tesk::FileWriter& out)
-        : form_(form), p_(p), out_(out) {
+    CsvRows(const Form& form, const Report& r, const Plan& p, tesk::FileWriter& out) : form_(form), p_(p), out_(out) {
         std::string h = "row";
         shown_ = p.group == SIZE_MAX;
         for (const size_t c : p.columns) shown_ |= c == p.group;

@@ -201,6 +201,39 @@ WDB=$WORK/w.db
 grep -q '^199999.98$' "$WORK/w.txt" || fail "a wide sum is shown whole: $(tail -4 "$WORK/w.txt")"
 [ "$(grep -c '^[xy] *\*\*\*\*\*$' "$WORK/w.txt")" = 2 ] || fail "a wide amount shows stars: $(sed -n 5,6p "$WORK/w.txt")"
 
+# ---- the orders sample: each company's orders, their quantities and amounts summed
+if [ "$ENGINE" = sqlite ]; then
+    mkdir "$WORK/orders"
+    cp "$SRC"/demos/cardfile/orders.form "$SRC"/demos/cardfile/companies.form "$SRC"/demos/cardfile/companies.csv \
+        "$WORK/orders/"
+    "$CARDFILE" --import "$WORK/orders/companies.csv" "$WORK/orders/companies.form" >/dev/null || fail "companies"
+    python3 - "$WORK/orders" <<'EOF'
+import csv, random, sys
+random.seed(7)
+names = [r["name"] for r in csv.DictReader(open(sys.argv[1] + "/companies.csv", encoding="utf-8"))]
+with open(sys.argv[1] + "/orders.csv", "w", newline="", encoding="utf-8") as f:
+    w = csv.writer(f)
+    w.writerow(["customer", "company", "colour", "quantity", "amount", "due", "notes"])
+    for i in range(120):
+        w.writerow([f"Customer {i}", random.choice(names), random.choice(["Red", "Blue", "Green"]),
+                    random.randint(1, 500), f"{random.randint(1, 1000000) / 100:.2f}",
+                    f"2024-{random.randint(1, 12):02d}-{random.randint(10, 28)}", ""])
+EOF
+    "$CARDFILE" --import "$WORK/orders/orders.csv" "$WORK/orders/orders.form" >/dev/null || fail "orders imported"
+    "$CARDFILE" --report companies --to "$WORK/orders/o.csv" "$WORK/orders/orders.form" >/dev/null || fail "orders report"
+    python3 - "$WORK/orders" <<'EOF' || fail "the orders report's subtotals"
+import csv, sys
+from decimal import Decimal
+want = {}
+for r in csv.DictReader(open(sys.argv[1] + "/orders.csv", encoding="utf-8")):
+    c, q, a = want.get(r["company"], (0, 0, Decimal(0)))
+    want[r["company"]] = (c + 1, q + int(r["quantity"]), a + Decimal(r["amount"]))
+rows = list(csv.reader(open(sys.argv[1] + "/o.csv", encoding="utf-8")))
+got = {r[1]: (int(r[-1]), int(r[-3]), Decimal(r[-2])) for r in rows if r[0] == "group"}
+assert got == want, (got, want)
+EOF
+fi
+
 # ---- the command line's refusals
 cf --report nosuch --to "$WORK/x.txt" "$FORM" 2>"$WORK/err" && fail "an unknown report was printed"
 grep -q "has no report nosuch (it has states, mailing, dues)" "$WORK/err" || fail "said: $(cat "$WORK/err")"
