@@ -1,7 +1,10 @@
 #include "paper.h"
 
+#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +23,37 @@ constexpr PaperSize letter{"Letter", 612, 792};
 constexpr double margin = 36;  // half an inch all round
 // DejaVu Sans Mono's advance and the line spacing, in ems.
 constexpr double advance = 0.6021, leading = 1.17;
+
+// The typeface, straight from its file (no font configuration to search, nor to hold
+// memory past the document): DejaVu Sans Mono, which has every code page's letters.
+constexpr const char* typeface = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+// One FreeType library for the process, kept to its end.
+FT_Library freetype() {
+    static FT_Library library = [] {
+        FT_Library l = nullptr;
+        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+    }();
+    return library;
+}
+
+const cairo_user_data_key_t facekey{};
+
+// The typeface's face for cairo, or null (then cairo's own choice of a monospaced one).
+cairo_font_face_t* typefaceface() {
+    FT_Library l = freetype();
+    FT_Face face = nullptr;
+    if (!l || FT_New_Face(l, typeface, 0, &face) != 0) return nullptr;
+    cairo_font_face_t* f = cairo_ft_font_face_create_for_ft_face(face, 0);
+    // The FreeType face goes when cairo lets go of the font face, not before.
+    if (cairo_font_face_set_user_data(f, &facekey, face, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }) !=
+        CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(f);
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    return f;
+}
 
 std::string lower(const char* s) {
     std::string out;
@@ -84,7 +118,12 @@ bool PdfPages::open(const std::string& path, const std::string& title) {
     const double bywidth = (paper_.width - 2 * margin) / columns_ / advance;
     impl_->size = std::min({byheight, bywidth, 12.0});
     impl_->line = (paper_.height - 2 * margin) / lines_;
-    cairo_select_font_face(impl_->cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    if (cairo_font_face_t* face = typefaceface()) {
+        cairo_set_font_face(impl_->cr, face);
+        cairo_font_face_destroy(face);  // the context holds it now
+    } else {
+        cairo_select_font_face(impl_->cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    }
     cairo_set_font_size(impl_->cr, impl_->size);
     return true;
 }
