@@ -98,7 +98,7 @@ private:
     int fd_ = -1;
     bool started_ = false;
     std::unique_ptr<SettingPrinter> printer_;
-    std::string job_;  // the printed job so far, UTF-8
+    std::string job_;              // the printed job so far, UTF-8
     std::vector<uint16_t> shown_;  // the cells the page shows
     std::vector<uint16_t> now_;    // the cells in video memory
     std::string head_;             // the geometry and cursor it shows
