@@ -578,7 +578,8 @@ public:
         for (size_t i = 0; i < criteria.size(); i++) {
             const std::string k = ident(keyname(columns_[criteria[i].column]));
             const std::string n = std::to_string(p.text.size() + 1), m = std::to_string(p.text.size() + 2);
-            sql += (i ? " AND " : " WHERE ") + k + " >= $" + n + " AND " + k + " < $" + m;
+            sql.append(i ? " AND " : " WHERE ").append(k).append(" >= $").append(n);
+            sql.append(" AND ").append(k).append(" < $").append(m);
             p.add(criteria[i].prefix).add(upper(criteria[i].prefix));
         }
         sql += " ORDER BY ";

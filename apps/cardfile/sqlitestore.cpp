@@ -573,7 +573,7 @@ public:
         std::string sql = selectlist(read);
         for (size_t i = 0; i < criteria.size(); i++) {
             const std::string k = ident(keyname(columns_[criteria[i].column]));
-            sql += (i ? " AND " : " WHERE ") + k + " >= ? AND " + k + " < ?";
+            sql.append(i ? " AND " : " WHERE ").append(k).append(" >= ? AND ").append(k).append(" < ?");
         }
         sql += " ORDER BY ";
         for (const SortKey& k : keys) {
