@@ -291,7 +291,7 @@ private:
                 }
                 at += w + 1;
             }
-            if (!shown) after += "  " + f.name + " " + text, extra++;
+            if (!shown) after.append("  ").append(f.name).append(" ").append(text), extra++;
         }
         if (counting_) {
             add("");
@@ -340,8 +340,8 @@ private:
             for (size_t c = 0; c < r_.columns.size(); c++) {
                 const size_t w = size_t(r_.columns[c].width);
                 const bool right = rightaligned(form_.fields[p_.columns[c]]) || summed(p_.columns[c]);
-                heads += (c ? " " : "") + fit(r_.columns[c].heading, w, right);
-                rule += (c ? " " : "") + std::string(w, '-');
+                heads.append(c ? " " : "").append(fit(r_.columns[c].heading, w, right));
+                rule.append(c ? " " : "").append(w, '-');
             }
             pg.lines.push_back(trimmed(heads));
             pg.lines.push_back(rule);
@@ -506,16 +506,16 @@ public:
         std::string h = "row";
         shown_ = p.group == SIZE_MAX;
         for (const size_t c : p.columns) shown_ |= c == p.group;
-        if (!shown_) h += "," + csvcell(form.fields[p.group].name);
-        for (const ReportColumn& c : r.columns) h += "," + csvcell(c.heading);
-        for (const size_t s : p.sums) h += ",sum of " + csvcell(form.fields[s].name);
+        if (!shown_) h.append(",").append(csvcell(form.fields[p.group].name));
+        for (const ReportColumn& c : r.columns) h.append(",").append(csvcell(c.heading));
+        for (const size_t s : p.sums) h.append(",sum of ").append(csvcell(form.fields[s].name));
         out_.write(h + ",count\r\n");
     }
     void heading(const std::string&) override {}
     void row(const Record& rec) override {
         std::string l = "record";
-        if (!shown_) l += "," + csvcell(tocsv(form_.fields[p_.group], rec.values[p_.group]));
-        for (const size_t c : p_.columns) l += "," + csvcell(tocsv(form_.fields[c], rec.values[c]));
+        if (!shown_) l.append(",").append(csvcell(tocsv(form_.fields[p_.group], rec.values[p_.group])));
+        for (const size_t c : p_.columns) l.append(",").append(csvcell(tocsv(form_.fields[c], rec.values[c])));
         l += std::string(p_.sums.size(), ',') + ",\r\n";
         out_.write(l);
     }
@@ -527,9 +527,9 @@ public:
 private:
     void summary(const char* kind, const std::string& value, long count, const std::vector<int64_t>& sums) {
         std::string l = kind;
-        if (!shown_) l += "," + csvcell(value);
-        for (const size_t c : p_.columns) l += "," + (c == p_.group ? csvcell(value) : std::string());
-        for (size_t s = 0; s < sums.size(); s++) l += "," + amounttext(form_.fields[p_.sums[s]], sums[s]);
+        if (!shown_) l.append(",").append(csvcell(value));
+        for (const size_t c : p_.columns) l.append(",").append(c == p_.group ? csvcell(value) : std::string());
+        for (size_t s = 0; s < sums.size(); s++) l.append(",").append(amounttext(form_.fields[p_.sums[s]], sums[s]));
         out_.write(l + "," + std::to_string(count) + "\r\n");
     }
     const Form& form_;
@@ -603,7 +603,7 @@ bool writereport(const Form& form, const Report& r, Store& store, const std::str
         layout(form, r, store, today, [&](const ReportPage& pg) {
             text.clear();
             if (pg.number > 1) text += '\f';
-            for (size_t i = 0; i < pg.lines.size(); i++) text += (i ? "\n" : "") + pg.lines[i];
+            for (size_t i = 0; i < pg.lines.size(); i++) text.append(i ? "\n" : "").append(pg.lines[i]);
             out.write(text);
             pages++;
         });
@@ -620,7 +620,7 @@ int reportaction(const std::string& name, const std::string& to, const Form& for
     const Report* r = findreport(form, name);
     if (!r) {
         std::string names;
-        for (const Report& o : form.reports) names += (names.empty() ? "" : ", ") + o.name;
+        for (const Report& o : form.reports) names.append(names.empty() ? "" : ", ").append(o.name);
         std::cerr << "cardfile: the form has no report " << name
                   << (names.empty() ? std::string(" (it defines none)") : " (it has " + names + ")") << "\n";
         return 1;

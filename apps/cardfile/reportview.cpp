@@ -93,9 +93,12 @@ void preview(const Form& form, const Report& r, Store& store) {
     const int width = reportwidth(r);
     for (;;) {
         const ReportPage& pg = pages[page];
-        std::string title = " " + topc(r.kind == Report::list ? r.title : r.name) + ": page " +
-                            std::to_string(page + 1) + " of " + std::to_string(count);
-        if (pages.size() < size_t(count)) title += " (the first " + std::to_string(pages.size()) + " shown)";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely on a chain of + here.
+        std::string title(1, ' ');
+        title.append(topc(r.kind == Report::list ? r.title : r.name)).append(": page ");
+        title.append(std::to_string(page + 1)).append(" of ").append(std::to_string(count));
+        if (pages.size() < size_t(count))
+            title.append(" (the first ").append(std::to_string(pages.size())).append(" shown)");
         row(0, title, tesk::console.palette[2]);
         for (int i = 0; i < rows; i++) {
             const size_t line = size_t(top + i);

@@ -6,6 +6,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -17,6 +19,50 @@
 namespace tesk {
 
 namespace {
+
+#define TESK_CAIRO_FUNCTIONS                          \
+    TESK_CAIRO(cairo_pdf_surface_create_for_stream)   \
+    TESK_CAIRO(cairo_pdf_surface_set_metadata)        \
+    TESK_CAIRO(cairo_create)                          \
+    TESK_CAIRO(cairo_font_face_set_user_data)         \
+    TESK_CAIRO(cairo_ft_font_face_create_for_ft_face) \
+    TESK_CAIRO(cairo_font_face_destroy)               \
+    TESK_CAIRO(cairo_set_font_face)                   \
+    TESK_CAIRO(cairo_select_font_face)                \
+    TESK_CAIRO(cairo_set_font_size)                   \
+    TESK_CAIRO(cairo_set_source_rgb)                  \
+    TESK_CAIRO(cairo_move_to)                         \
+    TESK_CAIRO(cairo_show_text)                       \
+    TESK_CAIRO(cairo_show_page)                       \
+    TESK_CAIRO(cairo_destroy)                         \
+    TESK_CAIRO(cairo_surface_finish)                  \
+    TESK_CAIRO(cairo_surface_status)                  \
+    TESK_CAIRO(cairo_surface_destroy)                 \
+    TESK_CAIRO(cairo_status_to_string)
+
+// cairo, loaded when the first PDF is written: the library links a display's (X11's),
+// which a terminal program never loads otherwise.
+struct Cairo {
+#define TESK_CAIRO(name) decltype(&::name) name = nullptr;
+    TESK_CAIRO_FUNCTIONS
+#undef TESK_CAIRO
+    bool loaded = false;
+};
+
+const Cairo& cairo() {
+    static const Cairo c = [] {
+        Cairo l;
+        void* lib = dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return l;
+        bool all = true;
+#define TESK_CAIRO(name) all &= (l.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name))) != nullptr;
+        TESK_CAIRO_FUNCTIONS
+#undef TESK_CAIRO
+        l.loaded = all;
+        return l;
+    }();
+    return c;
+}
 
 constexpr PaperSize a4{"A4", 595.276, 841.89};
 constexpr PaperSize letter{"Letter", 612, 792};
@@ -44,11 +90,11 @@ cairo_font_face_t* typefaceface() {
     FT_Library l = freetype();
     FT_Face face = nullptr;
     if (!l || FT_New_Face(l, typeface, 0, &face) != 0) return nullptr;
-    cairo_font_face_t* f = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_font_face_t* f = cairo().cairo_ft_font_face_create_for_ft_face(face, 0);
     // The FreeType face goes when cairo lets go of the font face, not before.
-    if (cairo_font_face_set_user_data(f, &facekey, face, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }) !=
-        CAIRO_STATUS_SUCCESS) {
-        cairo_font_face_destroy(f);
+    if (cairo().cairo_font_face_set_user_data(
+            f, &facekey, face, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }) != CAIRO_STATUS_SUCCESS) {
+        cairo().cairo_font_face_destroy(f);
         FT_Done_Face(face);
         return nullptr;
     }
@@ -90,8 +136,8 @@ struct PdfPages::Impl {
     cairo_t* cr = nullptr;
     double size = 10, line = 12;
     ~Impl() {
-        if (cr) cairo_destroy(cr);
-        if (surface) cairo_surface_destroy(surface);
+        if (cr) cairo().cairo_destroy(cr);
+        if (surface) cairo().cairo_surface_destroy(surface);
     }
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int n) {
         return static_cast<Impl*>(closure)->out.write(data, n) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
@@ -104,42 +150,46 @@ PdfPages::PdfPages(PaperSize paper, int lines, int columns)
 PdfPages::~PdfPages() = default;
 
 bool PdfPages::open(const std::string& path, const std::string& title) {
+    if (!cairo().loaded) {
+        reason_ = "PDF needs cairo (libcairo.so.2), which is not installed";
+        return false;
+    }
     impl_ = std::make_unique<Impl>();
     if (!impl_->out.open(path)) {
         reason_ = impl_->out.reason();
         impl_.reset();
         return false;
     }
-    impl_->surface = cairo_pdf_surface_create_for_stream(Impl::write, impl_.get(), paper_.width, paper_.height);
-    cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-    impl_->cr = cairo_create(impl_->surface);
+    impl_->surface = cairo().cairo_pdf_surface_create_for_stream(Impl::write, impl_.get(), paper_.width, paper_.height);
+    cairo().cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    impl_->cr = cairo().cairo_create(impl_->surface);
     // The type as large as both the lines and the columns allow.
     const double byheight = (paper_.height - 2 * margin) / lines_ / leading;
     const double bywidth = (paper_.width - 2 * margin) / columns_ / advance;
     impl_->size = std::min({byheight, bywidth, 12.0});
     impl_->line = (paper_.height - 2 * margin) / lines_;
     if (cairo_font_face_t* face = typefaceface()) {
-        cairo_set_font_face(impl_->cr, face);
-        cairo_font_face_destroy(face);  // the context holds it now
+        cairo().cairo_set_font_face(impl_->cr, face);
+        cairo().cairo_font_face_destroy(face);  // the context holds it now
     } else {
-        cairo_select_font_face(impl_->cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo().cairo_select_font_face(impl_->cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     }
-    cairo_set_font_size(impl_->cr, impl_->size);
+    cairo().cairo_set_font_size(impl_->cr, impl_->size);
     return true;
 }
 
 void PdfPages::page(const std::vector<std::string>& lines) {
     if (!impl_) return;
     cairo_t* cr = impl_->cr;
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo().cairo_set_source_rgb(cr, 0, 0, 0);
     const int n = std::min(int(lines.size()), lines_);
     for (int i = 0; i < n; i++) {
         const std::string& l = lines[size_t(i)];
         if (l.find_first_not_of(' ') == std::string::npos) continue;
-        cairo_move_to(cr, margin, margin + (i + 0.8) * impl_->line);
-        cairo_show_text(cr, l.c_str());
+        cairo().cairo_move_to(cr, margin, margin + (i + 0.8) * impl_->line);
+        cairo().cairo_show_text(cr, l.c_str());
     }
-    cairo_show_page(cr);
+    cairo().cairo_show_page(cr);
     pages_++;
 }
 
@@ -149,14 +199,14 @@ bool PdfPages::finish() {
         return false;
     }
     if (pages_ == 0) page({});  // a PDF has a page at least
-    cairo_destroy(impl_->cr);
+    cairo().cairo_destroy(impl_->cr);
     impl_->cr = nullptr;
-    cairo_surface_finish(impl_->surface);
-    const cairo_status_t st = cairo_surface_status(impl_->surface);
-    cairo_surface_destroy(impl_->surface);
+    cairo().cairo_surface_finish(impl_->surface);
+    const cairo_status_t st = cairo().cairo_surface_status(impl_->surface);
+    cairo().cairo_surface_destroy(impl_->surface);
     impl_->surface = nullptr;
     bool ok = st == CAIRO_STATUS_SUCCESS;
-    if (!ok) reason_ = impl_->out.reason().empty() ? cairo_status_to_string(st) : impl_->out.reason();
+    if (!ok) reason_ = impl_->out.reason().empty() ? cairo().cairo_status_to_string(st) : impl_->out.reason();
     if (ok && !impl_->out.commit()) {
         reason_ = impl_->out.reason();
         ok = false;
