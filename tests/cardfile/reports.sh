@@ -251,5 +251,10 @@ cp "$FORM" "$SRC"/demos/cardfile/contacts?.design "$WORK/bare/"
 cf --report dues --to "$WORK/x.txt" "$WORK/bare/contacts.form" 2>"$WORK/err" && fail "a letter with no text"
 grep -q "cannot read the letter $WORK/bare/dues.txt" "$WORK/err" || fail "said: $(cat "$WORK/err")"
 
+# A printer setting that names nothing usable: refused before the terminal is touched.
+TESK_PRINTER='|lp -t "open' "$CARDFILE" --db "$DB" "$FORM" </dev/null >/dev/null 2>"$WORK/err"
+[ $? -eq 2 ] || fail "a bad TESK_PRINTER is a usage error"
+grep -q 'TESK_PRINTER: a quote (") is not closed' "$WORK/err" || fail "said: $(cat "$WORK/err")"
+
 [ $failures -eq 0 ] && echo "reports: all passed"
 exit $((failures > 0))
