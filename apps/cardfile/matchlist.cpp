@@ -119,8 +119,8 @@ void MatchList::home() {
 
 void MatchList::end() {
     started_ = true;
+    cursor_ = lines;  // the last line, held within the list by fill, whatever it holds
     fill(page(Position::end(), lines, true));
-    cursor_ = int(rows_.size()) - 1;
 }
 
 void MatchList::startat(const Match& m) {

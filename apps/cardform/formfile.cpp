@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -163,6 +164,24 @@ std::string readfile(const std::string& path, std::string& text) {
     const tesk::ReadOutcome r = tesk::readwhole(path, largestfile, text);
     return r ? std::string() : r.reason();
 }
+
+// The forms being read, outermost first: a lookup that leads back to one of them is a
+// cycle, refused rather than read again without end.
+struct Reading {
+    std::string id;     // the file as the system knows it, whatever path named it
+    std::string shown;  // as it was named
+};
+std::vector<Reading> reading;
+
+std::string fileid(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string id = real;
+    std::free(real);
+    return id;
+}
+
+constexpr const char* cycleerror = "the lookup leads back to a form it is read from: ";
 
 // Whether every character has a place in the form's code page (437 when it names none).
 std::string notshowable(const std::string& s, int page) {
@@ -603,8 +622,18 @@ private:
         Form other;
         std::vector<FormError> theirs;
         const std::string path = f.lookupform.rfind('/', 0) == 0 ? f.lookupform : dir_ + "/" + f.lookupform;
+        const std::string id = fileid(path);
+        for (size_t i = 0; i < reading.size(); i++)
+            if (reading[i].id == id) {
+                std::string chain;
+                for (size_t j = i; j < reading.size(); j++) chain += reading[j].shown + " -> ";
+                return error(lineno, col, cycleerror + chain + path);
+            }
         if (!readform(path, other, theirs)) {
             if (!theirs.empty() && theirs[0].line == 0) return error(lineno, col, "cannot read the form " + path);
+            // A cycle found further on is told here, where it starts.
+            for (const FormError& e : theirs)
+                if (e.message.rfind(cycleerror, 0) == 0) return error(lineno, col, e.message);
             return error(lineno, col, "the form " + path + " has errors (cardfile --check it)");
         }
         for (const Field& g : other.fields)
@@ -709,6 +738,10 @@ bool parseform(const std::string& text, const std::string& filename, const std::
                std::vector<FormError>& errors) {
     form = Form{};
     const size_t before = errors.size();
+    reading.push_back({fileid(filename), filename});
+    struct Done {
+        ~Done() { reading.pop_back(); }
+    } done;
     Parser first(filename, dir, form, errors, 0);
     first.run(text);
     if (const int page = first.designpage(); page && !form.pageline) {
