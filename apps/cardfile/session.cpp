@@ -35,6 +35,7 @@
 #include "choices.h"
 #include "fold.h"
 #include "formfile.h"
+#include "kinds.h"
 #include "matchlist.h"
 #include "screens.h"
 #include "store.h"
@@ -151,8 +152,16 @@ int16_t inrange(const Field& f, char* text, int16_t width) {
         return tesk::checkamount(text, width, cents(f.least, INT32_MIN), cents(f.most, INT32_MAX));
     }
     case Kind::digits: {
-        auto number = [](const std::string& v, int32_t none) { return v.empty() ? none : int32_t(std::stol(v)); };
-        return tesk::checknumber(text, width, number(f.least, INT32_MIN), number(f.most, INT32_MAX));
+        // The rule the import keeps; the toolkit's message where it says why.
+        const std::string why = checkstored(f, fromtext(f, std::string(text, size_t(width))));
+        if (why.empty()) return 1;
+        auto number = [](const std::string& v, int32_t none) {
+            long long n = 0;
+            return v.empty() || !wholenumber(v, n) ? none : int32_t(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+        };
+        if (!tesk::checknumber(text, width, number(f.least, INT32_MIN), number(f.most, INT32_MAX))) return 0;
+        ui::message("Not allowed: " + pc(why));
+        return 0;
     }
     default: {
         // Bounds are written YYYY-MM-DD; the field is MM/DD/YY.
@@ -210,8 +219,8 @@ int16_t pick(size_t field, char* text, int16_t width) {
     for (const std::string& v : values) shown.push_back(pc(v));
     items.reserve(shown.size());
     for (const std::string& v : shown) items.push_back(v.c_str());
-    // The list starts at what was typed (after the help request's mark).
-    std::string typed(text + 1, size_t(width - 1));
+    // The list starts at what was typed (the help request's mark over its first letter).
+    std::string typed = std::string(1, tesk::helpmarked()) + std::string(text + 1, size_t(width - 1));
     while (!typed.empty() && typed.back() == ' ') typed.pop_back();
     int start = 0;
     if (!typed.empty())
@@ -715,11 +724,14 @@ Then onerecord(Loaded& l, bool inlist) {
 
 // The matches as a list: a line opens in the form and comes back to the list.
 // Returns the match to go on from one at a time, or nothing when the clerk is done.
-std::optional<Match> listmatches(const std::vector<Criterion>& criteria, const std::optional<Match>& from) {
+// found: false when nothing matched.
+std::optional<Match> listmatches(const std::vector<Criterion>& criteria, const std::optional<Match>& from,
+                                 bool& found) {
     MatchList list(P->form, *P->store, criteria);
     if (from) list.startat(*from);
     else if (list.empty()) {
         ui::message("No record matches.");
+        found = false;
         return std::nullopt;
     }
     for (;;) {
@@ -745,7 +757,9 @@ Position backfrom(const std::vector<Criterion>& criteria, const Position& at) {
     return before.size() == 2 ? before[1].at : Position{};
 }
 
-void browse() {
+// False when the search found nothing or could not be made: the clerk's search stays
+// on the screen to be mended.
+bool browse() {
     std::vector<Criterion> criteria;
     for (size_t i = 0; i < P->form.fields.size(); i++)
         if (P->form.fields[i].search)
@@ -756,8 +770,9 @@ void browse() {
     try {
         for (;;) {
             if (P->listing) {
-                resume = listmatches(criteria, resume);
-                if (!resume) return;
+                bool some = true;
+                resume = listmatches(criteria, resume, some);
+                if (!resume) return some;
                 // On from the line chosen: it is shown first.
                 at = resume->at;
                 Loaded l;
@@ -765,7 +780,7 @@ void browse() {
                 l.fresh = false;
                 found++;
                 const Then t = onerecord(l, false);
-                if (t == Then::stop) return;
+                if (t == Then::stop) return true;
                 if (t == Then::list) {
                     P->listing = true;
                     continue;
@@ -776,14 +791,14 @@ void browse() {
             std::optional<Record> r = P->store->next(criteria, at);
             if (!r) {
                 ui::message(found ? "No more matching records." : "No record matches.");
-                return;
+                return found > 0;
             }
             found++;
             Loaded l;
             show(*r, l);
             l.fresh = false;
             const Then t = onerecord(l, false);
-            if (t == Then::stop) return;
+            if (t == Then::stop) return true;
             if (t == Then::list) {
                 P->listing = true;
                 resume = Match{*r, at};
@@ -792,6 +807,7 @@ void browse() {
         }
     } catch (const StoreError& e) {
         ui::message("Cannot search: " + pc(e.what()));
+        return found > 0;
     }
 }
 
@@ -869,6 +885,8 @@ void clerk() {
     // A clerk's Enter after a full field would otherwise skip the next one.
     tesk::editstayatend(!P->form.advance);
     tesk::editreplaceontype(true);
+    // A refused value, and the field under a pick list left with Esc, as the clerk had it.
+    tesk::editkeepsrefused(true);
     tesk::mouseon(true);
     P->listing = !P->form.list.empty();
     // Notes get their rows, choices and lookups their completion, before the buffers are made.
@@ -890,10 +908,12 @@ void clerk() {
     shared = P->store->watchfd() >= 0;
     watch();
     if (P->store->readonly()) ui::message("The database can only be read: search and browse only.");
+    bool keep = false;  // the search form as the clerk left it
     for (bool running = true; running;) {
-        blankfields();
+        if (!keep) blankfields();
+        keep = false;
         switch (searchform()) {
-        case Asked::search: browse(); break;
+        case Asked::search: keep = !browse(); break;
         case Asked::add: newrecord(); break;
         case Asked::leave: running = false; break;
         }

@@ -395,16 +395,25 @@ private:
     void listline(int lineno, const std::vector<Token>& t) {
         if (form_.listline) return error(lineno, t[0].column, "a second \"list\" line");
         form_.listline = lineno;
-        if (t.size() < 3 || t.size() % 2 == 0) return error(lineno, t[0].column, "list FIELD WIDTH FIELD WIDTH ...");
+        static const char usage[] = "list FIELD WIDTH [\"HEADING\"] FIELD WIDTH ...";
+        if (t.size() < 3) return error(lineno, t[0].column, usage);
         int total = 0;
-        for (size_t i = 1; i + 1 < t.size(); i += 2) {
+        for (size_t i = 1; i < t.size();) {
             int w = 0;
             if (t[i].quoted || !isname(t[i].text)) return error(lineno, t[i].column, "a field name");
-            if (!number(t[i + 1].text, w) || w < 1 || w > 78)
+            if (i + 1 == t.size()) return error(lineno, t[0].column, usage);
+            if (t[i + 1].quoted || !number(t[i + 1].text, w) || w < 1 || w > 78)
                 return error(lineno, t[i + 1].column, "a column of 1 to 78 characters");
             total += w + 1;
-            form_.list.push_back({t[i].text, w});
+            ListColumn c{t[i].text, w, ""};
             listcols_.push_back(t[i].column);
+            i += 2;
+            if (i < t.size() && t[i].quoted) {
+                if (const std::string why = notshowable(t[i].text, form_.codepage); !why.empty())
+                    return error(lineno, t[i].column, "the heading: " + why);
+                c.heading = t[i++].text;
+            }
+            form_.list.push_back(std::move(c));
         }
         if (total - 1 > 78) error(lineno, t[0].column, "the list's columns take more than 78 characters");
     }
@@ -801,7 +810,10 @@ std::string writeform(const Form& form) {
     }
     if (!form.list.empty()) {
         o << "list";
-        for (const ListColumn& c : form.list) o << " " << c.field << " " << c.width;
+        for (const ListColumn& c : form.list) {
+            o << " " << c.field << " " << c.width;
+            if (!c.heading.empty()) o << " " << quote(c.heading);
+        }
         o << "\n";
     }
     return o.str();

@@ -50,6 +50,7 @@ struct Field {
 struct ListColumn {
     std::string field;
     int width = 0;
+    std::string heading;  // UTF-8; empty: the field's label on its page
 };
 
 struct Page {

@@ -116,7 +116,7 @@ key Down Enter
 wait 1
 dump
 key Esc Esc')
-has "$t" ' customer                 company              colour   quanti amount' || fail "the list's heading"
+has "$t" ' Customer                 Company              Colour   Quant. Amount' || fail "the list's heading: the fields' labels"
 has "$t" ' Ada Able                 Acme Corp            Red      5      12.50' || fail "the first line"
 d=$(printf '%s\n' "$t" | awk '/^dump/{n++} n==2')
 printf '%s\n' "$d" | sed -n 5p | grep -q '^ Cust 50 ' || fail "type-ahead jumps to Cust 50: $(printf '%s\n' "$d" | sed -n 5p)"

@@ -20,12 +20,14 @@ namespace {
 constexpr int16_t bottomrow = 24;
 constexpr size_t spare = 4;    // zeros after the working copy's characters
 constexpr char formfeed = 12;  // the help request F1 puts in front of the text
+char marked = ' ';             // what the help request's mark took the place of
 
 // The program's settings.
 bool keeponleave = false;
 bool accepthigh = false;
 bool stayatend = false;
 bool replaceontype = false;
+bool keeprefused = false;
 KeyCode exitkeys[8];
 int exitcount = 0;
 
@@ -398,6 +400,7 @@ Step act(Edit& e, KeyCode key) {
             putbottom(e);
             return goon;
         }
+        marked = e.copy[0];
         e.copy[0] = formfeed;
         return finishwith(key::enter);
     case key::shiftf1:
@@ -405,6 +408,7 @@ Step act(Edit& e, KeyCode key) {
     case key::altf1:
         if (e.wide()) {
             putbottom(e);
+            marked = e.copy[0];
             e.copy[0] = formfeed;
             return finishwith(key::enter);
         }
@@ -455,6 +459,16 @@ bool finish(Edit& e) {
         std::memcpy(e.buffer, e.copy, size_t(e.n));
         return true;
     }
+    if (keeprefused) {
+        // The text as typed, to be mended from its end.
+        if (e.copy[0] == formfeed) e.copy[0] = marked;
+        console.attribute = console.palette[2];
+        console.tracking = 1;
+        conshape(console.cursorstart, console.cursorend);
+        gotoend(e);
+        e.untouched = false;
+        return false;
+    }
     prepare(e);
     begin(e);
     return false;
@@ -493,6 +507,8 @@ void editkeepsonleave(bool on) { keeponleave = on; }
 void editaccepthigh(bool on) { accepthigh = on; }
 void editstayatend(bool on) { stayatend = on; }
 void editreplaceontype(bool on) { replaceontype = on; }
+void editkeepsrefused(bool on) { keeprefused = on; }
+char helpmarked() { return marked; }
 void editexitkeys(const KeyCode* keys, int count) {
     exitcount = 0;
     for (int i = 0; i < count && exitcount < 8; i++) exitkeys[exitcount++] = keys[i];
@@ -814,6 +830,7 @@ KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, in
                     if (ask.text) {
                         std::memset(ask.text, 0, size_t(t.length) + spare);
                         std::memcpy(ask.text, t.copy, size_t(t.length));
+                        marked = ask.text[0];
                         ask.text[0] = formfeed;
                         validate(ask.text, column, row, t.length);
                     }

@@ -67,11 +67,19 @@ void editstayatend(bool on);
 /// text: every place a blank may go is blanked and the key typed at the first one. A
 /// key that moves the cursor first keeps the text for editing.
 void editreplaceontype(bool on);
+/// A text the field's validator refuses stays in the field as typed, the cursor after
+/// it, for the user to mend, instead of going back to the field's stored text; a
+/// refused help request (F1) gives the text back as it was before F1.
+void editkeepsrefused(bool on);
 /// Keys the editor has no use for that end the edit like PgDn, for a program's own
 /// commands; at most 8 (the rest are ignored), none after a count of 0. The keys are
 /// copied.
 void editexitkeys(const KeyCode* keys, int count);
 ///@}
+
+/// The character of the text that a help request's mark (helprequest, at its start)
+/// took the place of, for a validator that wants the whole of what was typed.
+char helpmarked();
 
 /// count cells of blanks in the current attribute, then count characters of text over
 /// them; a count below 1 writes nothing.

@@ -43,6 +43,7 @@ void formsrestart() {
     editaccepthigh(false);
     editstayatend(false);
     editreplaceontype(false);
+    editkeepsrefused(false);
     editexitkeys(nullptr, 0);
     clearfieldextras();
     menuexitkeys(nullptr, 0);
