@@ -24,7 +24,6 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/navigate.h>
-#include <tesk/forms/picklist.h>
 #include <tesk/forms/screen.h>
 #include <tesk/forms/validators.h>
 #include <tesk/pc/pc.h>
@@ -37,7 +36,9 @@
 #include "formfile.h"
 #include "kinds.h"
 #include "matchlist.h"
+#include "picker.h"
 #include "screens.h"
+#include "status.h"
 #include "store.h"
 #include "values.h"
 
@@ -202,36 +203,22 @@ int16_t allowedvalue(size_t field, char* text, int16_t width) {
 // F1 in a choice or lookup field: its values in a pick list, from what was typed.
 int16_t pick(size_t field, char* text, int16_t width) {
     const Field& f = P->form.fields[field];
-    constexpr size_t most = 1000;  // a lookup's list is long enough for a clerk to scroll through
-    std::vector<std::string> values, shown;
+    // What was typed, the help request's mark over its first letter.
+    std::string typed = std::string(1, tesk::helpmarked()) + std::string(text + 1, size_t(width - 1));
+    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+    std::optional<std::string> chosen;
     try {
-        values = P->allowed[field]->from("", most);
+        if (P->allowed[field]->after("", 1, true).empty()) {
+            ui::message("There are no " + f.name + " values to choose from.");
+            return 0;
+        }
+        chosen = pickvalue(*P->allowed[field], frompc(typed), f.col + 1, f.row + 2, f.width);
     } catch (const StoreError& e) {
         ui::message("Cannot look it up: " + pc(e.what()));
         return 0;
     }
-    if (values.empty()) {
-        ui::message("There are no " + f.name + " values to choose from.");
-        return 0;
-    }
-    std::vector<const char*> items;
-    shown.reserve(values.size());
-    for (const std::string& v : values) shown.push_back(pc(v));
-    items.reserve(shown.size());
-    for (const std::string& v : shown) items.push_back(v.c_str());
-    // The list starts at what was typed (the help request's mark over its first letter).
-    std::string typed = std::string(1, tesk::helpmarked()) + std::string(text + 1, size_t(width - 1));
-    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
-    int start = 0;
-    if (!typed.empty())
-        for (size_t i = 0; i < values.size(); i++)
-            if (startsfolded(values[i], frompc(typed))) {
-                start = int(i);
-                break;
-            }
-    const int16_t chosen = tesk::picklist(f.col + 1, f.row + 2, items.data(), int(items.size()), start);
-    if (chosen < 0) return 0;
-    const std::string t = totext(f, Value(values[size_t(chosen)]));
+    if (!chosen) return 0;
+    const std::string t = totext(f, Value(*chosen));
     t.copy(text, std::min(t.size(), size_t(width)));
     return 1;
 }
@@ -463,19 +450,14 @@ struct OnScreen {
 };
 OnScreen* onscreen = nullptr;
 OnScreen::OnScreen(Loaded* at, bool edit) : l(at), editing(edit) { onscreen = this; }
-OnScreen::~OnScreen() { onscreen = nullptr; }
+// What was said of the record holds no longer once it leaves the screen.
+OnScreen::~OnScreen() {
+    onscreen = nullptr;
+    clearfact();
+}
 
 bool shared = false;  // the store tells of other clerks' saves
 int retrytimer = -1;  // while the server is away
-
-// A line over the keys at the foot of the screen, until the screen is next drawn.
-void notice(const std::string& text) {
-    uint8_t cells[160];
-    tesk::vidgetcells(cells, keyrow, 0, 80, tesk::console.video);
-    const std::string t = pc(text);
-    for (size_t c = 0; c < 80; c++) cells[2 * c] = uint8_t(c < t.size() ? t[c] : ' ');
-    tesk::vidputcells(cells, keyrow, 0, 80, tesk::console.video);
-}
 
 // The values of the record as it is now, written over the old ones on page 1 as the
 // record menu shows it; a cell that shows something else lies under the menu, which
@@ -515,13 +497,13 @@ void onnews(void*) {
     }
     if (now && now->version == l.record.version) return;
     if (onscreen->editing) {
-        notice(now ? " Someone changed this record: Save offers to reload it or to keep yours."
-                   : " Someone deleted this record: Save offers to keep yours as a new one.");
+        sayfact(now ? "Someone changed this record: Save offers to reload it or to keep yours."
+                    : "Someone deleted this record: Save offers to keep yours as a new one.");
     } else if (!now) {
-        notice(" Someone deleted this record.");
+        sayfact("Someone deleted this record.");
     } else {
         redraw(l, *now);
-        notice(" Someone changed this record: it is shown as it is now.");
+        sayfact("Someone changed this record: it is shown as it is now.");
     }
 }
 
@@ -556,6 +538,7 @@ int16_t runedit() {
 
 // Saves the record on the screen; false when it is still to be edited.
 bool save(Loaded& l) {
+    clearfact();  // what the save does next answers it
     // Amounts worked out from what is on the screen now, not when last shown.
     for (size_t i = 0; i < P->form.fields.size(); i++)
         if (P->form.fields[i].kind == Kind::computed)
@@ -679,7 +662,10 @@ Then onerecord(Loaded& l, bool inlist) {
             const OnScreen here(&l, false);
             // News read in with the program's own statements wakes no wait: looked at now.
             if (shared) onnews(nullptr);
+            // The screen's key line is the record menu's own.
+            tesk::menukeyline(nullptr);
             choice = tesk::recordmenu();
+            tesk::menukeyline(menukeys);
         }
         tesk::menuexitkeys(nullptr, 0);
         if (choice == tesk::menuexit && tesk::menuexitkey() == tesk::key::mouse)
@@ -887,6 +873,8 @@ void clerk() {
     tesk::editreplaceontype(true);
     // A refused value, and the field under a pick list left with Esc, as the clerk had it.
     tesk::editkeepsrefused(true);
+    // The end-of-form menu and the lists F1 opens show the keys they take.
+    tesk::menukeyline(menukeys);
     tesk::mouseon(true);
     P->listing = !P->form.list.empty();
     // Notes get their rows, choices and lookups their completion, before the buffers are made.

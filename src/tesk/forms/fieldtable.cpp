@@ -47,6 +47,7 @@ void formsrestart() {
     editexitkeys(nullptr, 0);
     clearfieldextras();
     menuexitkeys(nullptr, 0);
+    menukeyline(nullptr);
 }
 
 char* damageguard() { return guard[0]; }

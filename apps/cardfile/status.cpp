@@ -1,0 +1,48 @@
+#include "status.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <tesk/console/state.h>
+#include <tesk/video/video.h>
+
+#include "screens.h"
+#include "values.h"
+
+namespace cardfile {
+
+namespace {
+
+constexpr int factrow = keyrow - 1;
+constexpr int columns = tesk::textscreen::columns;
+std::string fact;
+uint8_t under[columns * 2];  // the row as it was before the fact
+uint8_t mine[columns * 2];   // the row as the fact drew it
+
+bool stillmine() {
+    uint8_t now[columns * 2];
+    tesk::vidgetcells(now, factrow, 0, columns, tesk::console.video);
+    return std::memcmp(now, mine, sizeof now) == 0;
+}
+
+}  // namespace
+
+void sayfact(const std::string& text) {
+    // A screen drawn since the last fact is what a clear gives back.
+    if (fact.empty() || !stillmine()) tesk::vidgetcells(under, factrow, 0, columns, tesk::console.video);
+    const std::string t = " " + topc(text);
+    for (size_t c = 0; c < size_t(columns); c++) {
+        mine[2 * c] = uint8_t(c < t.size() ? t[c] : ' ');
+        mine[2 * c + 1] = uint8_t(tesk::console.palette[1]);
+    }
+    tesk::vidputcells(mine, factrow, 0, columns, tesk::console.video);
+    fact = text;
+}
+
+void clearfact() {
+    if (fact.empty()) return;
+    if (stillmine()) tesk::vidputcells(under, factrow, 0, columns, tesk::console.video);
+    fact.clear();
+}
+
+}  // namespace cardfile
