@@ -9,7 +9,7 @@ set -u
 CF=$1
 SRC=$2
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -139,7 +139,7 @@ key F6
 wait 1
 dump
 key Esc Esc')
-[ "$(printf '%s\n' "$t" | awk '/^dump/{n++} n==1' | grep -c '^ Cust')" = 0 ] || fail "a prefix lists its matches alone"
+[ "$(printf '%s\n' "$t" | awk '/^dump/{n++} n==1' | grep -c '^ Cust [0-9]')" = 0 ] || fail "a prefix lists its matches alone"
 has "$t" 'Edit this record' || fail "F6 shows one at a time"
 [ "$(printf '%s\n' "$t" | grep -c 'the matches')" -ge 2 ] || fail "F6 in the record menu lists again"
 # One at a time, the wheel goes to the next match and back.

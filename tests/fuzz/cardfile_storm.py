@@ -90,7 +90,7 @@ def rows_of(csvname):
 
 
 SAMPLES = {
-    "contacts": dict(form="contacts.form", csv="contacts.csv", page=437, table="contacts", keep=False),
+    "contacts": dict(form="contacts.form", csv="contacts.csv", page=437, table="contacts", keep=False, wide=[17]),
     "orders": dict(form="orders.form", csv="orders.csv", page=437, table="orders", keep=False),
     "europe852": dict(form="europe852.form", csv="europe.csv", page=852, table="europe", keep=True),
     "europe866": dict(form="europe866.form", csv="europe.csv", page=866, table="europe", keep=True),
@@ -210,14 +210,15 @@ def dumps(transcript):
             rows = int(re.search(r", (\d+)x80,", head).group(1))
             text = lines[i + 2:i + 2 + rows]
             attrs = lines[i + 2 + rows:i + 2 + 2 * rows]
-            out.append((text, attrs))
+            out.append((head, text, attrs))
     return out
 
 
-def checkscreen(text, attrs, n, event):
+def checkscreen(head, text, attrs, n, spec):
     bottom = text[24]
-    # F1 in a wide field shows the whole of it there, until the next key.
-    if not KEYLINE.match(bottom) and event != "key F1":
+    # F1 in a wide field shows the whole of it there while the cursor is in it.
+    cursor = int(re.search(r"cursor (\d+),", head).group(1))
+    if not KEYLINE.match(bottom) and cursor not in spec.get("wide", ()):
         raise Failure("screen %d: the bottom row is not a key line: %r" % (n, bottom.rstrip()))
     if text[0].rstrip().endswith(": the matches"):
         filled = [r for r in range(2, 23) if text[r].strip()]
@@ -264,7 +265,6 @@ def run(number, rnd):
         raise Failure("--check took %s, whose lookup leads back to it" % spec["form"])
     fresh(sample, spec, rnd)
     text = script(rnd, spec, args.events)
-    lines = text.split("\n")[1:]
     with open(os.path.join(work, "script"), "w", encoding="latin-1") as f:
         f.write(text)
     r = cardfile(*dbargs(sample), spec["form"], "script", "transcript", env=env, check=False)
@@ -273,9 +273,8 @@ def run(number, rnd):
     if r.returncode != 0:
         raise Failure("%s: the run exited %d: %s" % (sample, r.returncode, r.stderr.decode(errors="replace")[-2000:]))
     transcript = open(os.path.join(work, "transcript"), encoding="utf-8", errors="replace").read()
-    events = [e for e in lines if e != "dump" and not e.startswith("wait")]
-    for n, (text, attrs) in enumerate(dumps(transcript)):
-        checkscreen(text, attrs, n + 1, events[n] if n < len(events) else "")
+    for n, (head, text, attrs) in enumerate(dumps(transcript)):
+        checkscreen(head, text, attrs, n + 1, spec)
     roundtrip(sample, spec)
     return args.events
 

@@ -459,17 +459,9 @@ bool finish(Edit& e) {
         std::memcpy(e.buffer, e.copy, size_t(e.n));
         return true;
     }
-    if (keeprefused) {
-        // The text as typed, to be mended from its end.
-        if (e.copy[0] == formfeed) e.copy[0] = marked;
-        console.attribute = console.palette[2];
-        console.tracking = 1;
-        conshape(console.cursorstart, console.cursorend);
-        gotoend(e);
-        e.untouched = false;
-        return false;
-    }
-    prepare(e);
+    // The edit starts again: from the text as typed, to be mended, or from the buffer.
+    if (keeprefused && e.copy[0] == formfeed) e.copy[0] = marked;
+    if (!keeprefused) prepare(e);
     begin(e);
     return false;
 }

@@ -67,9 +67,9 @@ void editstayatend(bool on);
 /// text: every place a blank may go is blanked and the key typed at the first one. A
 /// key that moves the cursor first keeps the text for editing.
 void editreplaceontype(bool on);
-/// A text the field's validator refuses stays in the field as typed, the cursor after
-/// it, for the user to mend, instead of going back to the field's stored text; a
-/// refused help request (F1) gives the text back as it was before F1.
+/// A text the field's validator refuses stays in the field as typed, for the user to
+/// mend, instead of going back to the field's stored text; a refused help request (F1)
+/// gives the text back as it was before F1. The edit starts again at its first place.
 void editkeepsrefused(bool on);
 /// Keys the editor has no use for that end the edit like PgDn, for a program's own
 /// commands; at most 8 (the rest are ignored), none after a count of 0. The keys are
