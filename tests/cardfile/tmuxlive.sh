@@ -73,6 +73,8 @@ T send-keys -t t Down Enter
 expect 5 'pane_has "Someone changed this record since you opened it"' "clerk A's save not checked"
 T send-keys -t t Down Enter
 expect 5 'pane_has "Record $id saved"' "clerk A: overwrite"
+# The save answered what the status line said: it is gone, not left beside the answer.
+pane_has "Someone changed this record" && fail "clerk A's status line went stale: $(pane | grep Someone)"
 [ "$(q "SELECT company, version FROM contacts WHERE id = $id")" = "Typed By A|4" ] || fail "A's overwrite"
 
 # B deletes it while A looks at it.
