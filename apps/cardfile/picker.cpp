@@ -9,6 +9,8 @@
 #include <tesk/console/sound.h>
 #include <tesk/console/state.h>
 #include <tesk/console/window.h>
+#include <tesk/forms/speech.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 #include "choices.h"
@@ -140,8 +142,17 @@ std::optional<std::string> pickvalue(const Allowed& values, const std::string& t
     tesk::vidputchars(line.c_str(), 24, 0, 80, tesk::console.video);
     tesk::framewindow(x, y, x + width + 1, y + frame - 1);
     std::string typedhere;
+    // Heard as the toolkit's pick list is, without its count: the values are not all read.
+    std::string title = tesk::takemenutitle("List"), said;
     for (;;) {
         p.draw(width, frame);
+        if (!p.empty() && (p.chosen() != said || !title.empty())) {
+            said = p.chosen();
+            const std::string words = (title.empty() ? "" : title + ": ") + topc(said);
+            tesk::announce(title.empty() ? tesk::Say::choice : tesk::Say::menu, words.c_str(),
+                           tesk::console.viewport.top + p.bar(), tesk::console.viewport.left + 1);
+            title.clear();
+        }
         const tesk::KeyCode k = tesk::getkey(tesk::blanker);
         if (k != tesk::key::backspace && (k < 0x20 || k > 0xFF)) typedhere.clear();
         switch (k) {

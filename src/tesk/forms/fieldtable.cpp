@@ -11,6 +11,7 @@
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldextra.h>
 #include <tesk/forms/menu.h>
+#include <tesk/forms/speech.h>
 #include <tesk/pc/pc.h>
 
 namespace tesk {
@@ -48,6 +49,7 @@ void formsrestart() {
     clearfieldextras();
     menuexitkeys(nullptr, 0);
     menukeyline(nullptr);
+    menutitle(nullptr);
 }
 
 char* damageguard() { return guard[0]; }
