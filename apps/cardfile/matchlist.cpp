@@ -41,11 +41,12 @@ MatchList::MatchList(const Form& form, Store& store, std::vector<Criterion> crit
             if (form.fields[i].name == name) return i;
         return form.fields.size();
     };
-    // Headed by the list line's heading, else by the field's label on its page.
+    // Headed by the list line's heading, else by the field's label on its page, else by
+    // the one it is heard by, else by its name.
     auto heading = [&](size_t i, const std::string& given) {
         if (!given.empty()) return topc(given);
-        const std::string label = fieldlabel(form, form.fields[i]);
-        return label.empty() ? form.fields[i].name : label;
+        if (std::string shown = fieldlabel(form, form.fields[i]); !shown.empty()) return shown;
+        return form.fields[i].label.empty() ? form.fields[i].name : topc(form.fields[i].label);
     };
     for (const ListColumn& c : form.list)
         if (const size_t i = index(c.field); i < form.fields.size()) cols_.push_back({i, c.width, heading(i, c.heading)});

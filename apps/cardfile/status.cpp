@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <tesk/console/state.h>
+#include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
 #include "screens.h"
@@ -36,6 +37,7 @@ void sayfact(const std::string& text) {
         mine[2 * c + 1] = uint8_t(tesk::console.palette[1]);
     }
     tesk::vidputcells(mine, factrow, 0, columns, tesk::console.video);
+    tesk::announce(tesk::Say::message, t.c_str() + 1, factrow, 1);
     fact = text;
 }
 
