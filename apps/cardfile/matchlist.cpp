@@ -49,7 +49,8 @@ MatchList::MatchList(const Form& form, Store& store, std::vector<Criterion> crit
         return form.fields[i].label.empty() ? form.fields[i].name : topc(form.fields[i].label);
     };
     for (const ListColumn& c : form.list)
-        if (const size_t i = index(c.field); i < form.fields.size()) cols_.push_back({i, c.width, heading(i, c.heading)});
+        if (const size_t i = index(c.field); i < form.fields.size())
+            cols_.push_back({i, c.width, heading(i, c.heading)});
     if (cols_.empty()) {
         // The searched fields as wide as they are, as many as fit.
         int used = 0;

@@ -21,7 +21,7 @@ namespace cardfile {
 
 namespace {
 
-constexpr int shown = 16;  // rows of values in the frame
+constexpr int shown = 16;   // rows of values in the frame
 constexpr int widest = 74;  // columns of values, inside the frame
 const char keys[] = " \x18\x19 PgUp PgDn Home End move \xB3 type: go to a value \xB3 Enter take it \xB3 Esc back ";
 
@@ -95,7 +95,8 @@ public:
     void draw(int width, int frame) const {
         const tesk::Viewport& v = tesk::console.viewport;
         for (int r = 0; r < frame; r++) {
-            const int attribute = r == bar_ && r < int(rows_.size()) ? tesk::console.palette[2] : tesk::console.palette[1];
+            const int attribute =
+                r == bar_ && r < int(rows_.size()) ? tesk::console.palette[2] : tesk::console.palette[1];
             tesk::vidfill(' ', v.top + r, v.left, attribute, width + 2, tesk::console.video);
             if (r >= int(rows_.size())) continue;
             const std::string t = topc(rows_[size_t(r)]);
