@@ -123,6 +123,23 @@ key Esc')
 dumpof 1 "$t" | grep -qF '║ Customer       zzz' || fail "the search kept after no match: $(dumpof 1 "$t" | grep Customer)"
 dumpof 2 "$t" | grep -qF '║ Company        qq' || fail "the search kept after no match in a list"
 dumpof 2 "$t" | grep -qF '║ Customer       zzz' || fail "the first field kept too"
+# A search that cannot be made: the customer index damaged, the file opens and the
+# search says why.
+mkdir damaged
+cp orders.form companies.form companies.db damaged/
+"$CF" --import one.csv damaged/orders.form >/dev/null || fail "an order to damage"
+python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(16384 * (int(sys.argv[2]) - 1)); f.write(b"\xff" * 16384)' \
+    damaged/orders.db "$(sqlite3 damaged/orders.db "SELECT rootpage FROM sqlite_master WHERE name = 'orders__customer'")"
+t=$(run damaged/orders.form 'at 1
+type sol
+key Enter
+wait 1
+dump
+wait 5
+dump
+key Esc')
+dumpof 1 "$t" | grep -qF 'Cannot search: the database is damaged' || fail "the damaged index told"
+dumpof 2 "$t" | grep -qF '║ Customer       sol' || fail "the search kept after it failed: $(dumpof 2 "$t" | grep Customer)"
 t=$(run orders.form 'at 1
 key F5
 wait 1
