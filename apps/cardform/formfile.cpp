@@ -616,7 +616,8 @@ private:
                 error(lineno, col, std::string("only money, digits and date fields take \"") + bound + "\"");
             else if (const std::string why = checkkind(f, v); !why.empty())
                 error(lineno, col, std::string(bound) + ": " + why);
-            else if (f.kind == Kind::digits && v.find_first_not_of("0123456789-") != std::string::npos)
+            else if (long long n = 0;
+                     f.kind == Kind::digits && (!wholenumber(v, n) || v.find(' ') != std::string::npos))
                 error(lineno, col, std::string(bound) + ": a whole number");
         }
         if (!f.least.empty() && !f.most.empty() && checkkind(f, f.least).empty() && checkkind(f, f.most).empty() &&

@@ -93,6 +93,10 @@ key Esc" >/dev/null
 [ "$(q "SELECT length(notes) FROM orders WHERE customer = 'Ann'")" = 120 ] ||
     fail "three rows of é saved: $(q "SELECT notes FROM orders WHERE customer = 'Ann'" | head -c 80)"
 
+printf '%s\n' 'form t' 'page 1 inline' 'text' 'end' 'endpage' 'field a at 1 1 width 5 kind digits min "1-2"' >bound.form
+"$CF" --check bound.form >/dev/null 2>err && fail "a bound of 1-2 taken"
+grep -qF 'bound.form:6:40: min: a whole number' err || fail "the bound 1-2 refused: $(cat err)"
+
 # ---- one rule for a digits field's range: a whole number, as the screen reads one;
 # and a lookup's value kept as the other form spells it.
 H='customer,company,quantity'
