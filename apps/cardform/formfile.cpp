@@ -651,9 +651,9 @@ private:
         const std::string id = fileid(path);
         for (size_t i = 0; i < reading.size(); i++)
             if (reading[i].id == id) {
-                std::string chain;
-                for (size_t j = i; j < reading.size(); j++) chain += reading[j].shown + " -> ";
-                return error(lineno, col, cycleerror + chain + path);
+                std::string chain = cycleerror;
+                for (size_t j = i; j < reading.size(); j++) chain.append(reading[j].shown).append(" -> ");
+                return error(lineno, col, chain.append(path));
             }
         if (!readform(path, other, theirs)) {
             if (!theirs.empty() && theirs[0].line == 0) return error(lineno, col, "cannot read the form " + path);
