@@ -172,8 +172,9 @@ def event(rnd, page):
         return "type " + rnd.choice("0123456789-")
     if name == "high":
         # A letter of the screen's code page beyond ASCII, as its keyboard types it.
+        # The script's type takes them as bytes: the file is written in Latin-1.
         ranges = {437: (0x80, 0xA5), 852: (0x80, 0xFD), 866: (0x80, 0xAF)}[page]
-        return "typecode %d" % rnd.randint(*ranges)
+        return "type " + chr(rnd.randint(*ranges))
     if name == "click":
         return "click %d %d" % (rnd.randrange(80), rnd.randrange(25))
     if name == "wheel":
@@ -184,12 +185,7 @@ def event(rnd, page):
 def script(rnd, spec, n):
     lines = ["timeout 30"]
     for _ in range(n):
-        e = event(rnd, spec["page"])
-        if e.startswith("typecode "):
-            # The script's type takes the page's codes as bytes: written as they are.
-            lines.append(("type " + chr(int(e.split()[1]))))
-        else:
-            lines.append(e)
+        lines.append(event(rnd, spec["page"]))
         if rnd.random() < 0.03:
             lines.append("wait %d" % rnd.choice([1, 5, 25]))  # message boxes and the help box run out
         lines.append("dump")
@@ -197,7 +193,8 @@ def script(rnd, spec, n):
 
 
 SANITIZER = re.compile(rb"runtime error:|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer")
-KEYLINE = re.compile(r"^ (Enter|Esc|\u2191\u2193|The record menu|F\d|\u2191|PgDn|Tab|\u25b2)")
+# The screens' key lines, the menus' and the pick list's.
+KEYLINE = re.compile(r"^ (Enter |Esc |\u2191\u2193 |The record menu: )")
 
 
 def dumps(transcript):
