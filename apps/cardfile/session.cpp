@@ -942,7 +942,11 @@ void clerk() {
     tesk::allocfields(P->defs.data(), int(P->defs.size()));
     shared = P->store->watchfd() >= 0;
     watch();
-    if (P->store->readonly()) ui::message("The database can only be read: search and browse only.");
+    if (P->store->readonly()) {
+        const std::string why = P->store->readonlywhy();
+        ui::message("The database can only be read: search and browse only" + (why.empty() ? "" : "; " + pc(why)) +
+                    ".");
+    }
     bool keep = false;  // the search form as the clerk left it
     for (bool running = true; running;) {
         if (!keep) blankfields();

@@ -66,8 +66,8 @@ europe = open(os.path.join(work, "europe.form"), encoding="utf-8").read()
 for page in (852, 866):
     with open(os.path.join(work, "europe%d.form" % page), "w", encoding="utf-8") as f:
         f.write(re.sub(r"^(title .*)$", r"\1\ncodepage %d" % page, europe, count=1, flags=re.M))
-# The companies the orders look up, always in SQLite beside the form.
-cardfile("--import", "companies.csv", "companies.form")
+# The companies the orders look up, where the orders are: beside the form, or on the server.
+cardfile("--db", pg if args.engine == "postgresql" else "companies.db", "--import", "companies.csv", "companies.form")
 orders_csv = "customer,company,colour,quantity,amount,due,notes\r\n" + "".join(
     "%s,%s,%s,%d,%d.50,2026-0%d-1%d,%s\r\n" % row
     for row in [

@@ -23,6 +23,8 @@
 #include <tesk/pc/pc.h>
 #include <tesk/ui/ui.h>
 
+#include "tests/screen.h"
+
 namespace tesk {
 namespace {
 
@@ -401,6 +403,79 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     });
     EXPECT_TRUE(thrown);
     EXPECT_EQ(t.status, 1);
+}
+
+TEST_F(Face, AMessageWrapsAtBlanksAndKeepsItsCause) {
+    // A short one is the pop-up's own box; a long one grows a row a line, broken
+    // between words, its end shown; a word longer than a line is cut.
+    const std::string longword(80, 'w');
+    struct Case {
+        std::string text;
+        testscreen::Rows want;
+    };
+    const Case cases[] = {
+        {"Record 12 saved.", testscreen::picture(R"(
+╔════════════════════╗
+║                    ║
+║  Record 12 saved.  ║
+║                    ║
+╚════════════════════╝)")},
+        {"Not saved: the database server cannot be reached: connection to server at \"localhost\" (127.0.0.1), "
+         "port 5545 failed: Connection refused",
+         testscreen::picture(R"(
+╔══════════════════════════════════════════════════════════════════════════╗
+║                                                                          ║
+║  Not saved: the database server cannot be reached: connection to server  ║
+║  at "localhost" (127.0.0.1), port 5545 failed: Connection refused        ║
+║                                                                          ║
+╚══════════════════════════════════════════════════════════════════════════╝)")},
+        {longword + " end", testscreen::picture(R"(
+╔══════════════════════════════════════════════════════════════════════════╗
+║                                                                          ║
+║  wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww  ║
+║  wwwwwwwwww end                                                          ║
+║                                                                          ║
+╚══════════════════════════════════════════════════════════════════════════╝)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Transcript t = play(Script{}, [&]() -> int {
+            const ui::Console console;
+            ui::status(c.text);
+            // Found by its top-left corner; its bottom stays on row 12 as it grows.
+            const std::string dump = screendump();
+            int top = -1, left = -1;
+            for (int r = 0; r < 25 && top < 0; r++)
+                for (int col = 0; col < 80 && top < 0; col++)
+                    if (testscreen::glyphrow(dump, r, col, 1) == "╔") top = r, left = col;
+            if (top < 0) {
+                ADD_FAILURE() << "no box";
+                return 1;
+            }
+            const int rows = int(c.want.size());
+            size_t cells = 0;
+            for (size_t i = 0; i < c.want[0].size(); i++) cells += (c.want[0][i] & 0xC0) != 0x80;
+            EXPECT_EQ(top + rows - 1, 12);
+            EXPECT_EQ(testscreen::glyphrows(dump, top, left, top + rows - 1, left + int(cells) - 1), c.want);
+            return 0;
+        });
+        EXPECT_EQ(t.status, 0) << t.text;
+    }
+    // Longer than the screen holds: its start and its end, the cause, on the rows there are.
+    std::string many;
+    for (int i = 0; i < 400; i++) many += "word" + std::to_string(i) + " ";
+    many += "the cause";
+    const Transcript t = play(Script{}, [&]() -> int {
+        const ui::Console console;
+        ui::status(many);
+        const testscreen::Rows rows = testscreen::glyphrows(0, 0, 24, 79);
+        EXPECT_NE(rows[2].find("word0 word1"), std::string::npos) << rows[2];
+        EXPECT_NE(rows[12].find("..."), std::string::npos) << rows[12];
+        EXPECT_NE(rows[22].find("the cause"), std::string::npos) << rows[22];
+        EXPECT_NE(rows[24].find("╚"), std::string::npos) << rows[24];
+        return 0;
+    });
+    EXPECT_EQ(t.status, 0) << t.text;
 }
 
 TEST_F(Face, AScreenReaderHearsEachFieldByItsLabelKindAndValue) {
