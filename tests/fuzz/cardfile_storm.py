@@ -66,8 +66,11 @@ europe = open(os.path.join(work, "europe.form"), encoding="utf-8").read()
 for page in (852, 866):
     with open(os.path.join(work, "europe%d.form" % page), "w", encoding="utf-8") as f:
         f.write(re.sub(r"^(title .*)$", r"\1\ncodepage %d" % page, europe, count=1, flags=re.M))
-# The companies the orders look up, where the orders are: beside the form, or on the server.
-cardfile("--db", pg if args.engine == "postgresql" else "companies.db", "--import", "companies.csv", "companies.form")
+# The companies the orders look up, where the orders are (on the server, or beside the
+# form), and beside the form for the export's import into SQLite.
+cardfile("--import", "companies.csv", "companies.form")
+if args.engine == "postgresql":
+    cardfile("--db", pg, "--import", "companies.csv", "companies.form")
 orders_csv = "customer,company,colour,quantity,amount,due,notes\r\n" + "".join(
     "%s,%s,%s,%d,%d.50,2026-0%d-1%d,%s\r\n" % row
     for row in [
