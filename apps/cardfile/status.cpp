@@ -41,6 +41,8 @@ void sayfact(const std::string& text) {
     fact = text;
 }
 
+bool saying(const std::string& text) { return !fact.empty() && fact == text && stillmine(); }
+
 void clearfact() {
     if (fact.empty()) return;
     if (stillmine()) tesk::vidputcells(under, factrow, 0, columns, tesk::console.video);

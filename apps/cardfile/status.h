@@ -11,5 +11,7 @@ namespace cardfile {
 // text is UTF-8, shown in the screen's code page, cut to the row.
 void sayfact(const std::string& text);
 void clearfact();
+// Whether the status line shows this fact now.
+bool saying(const std::string& text);
 
 }  // namespace cardfile

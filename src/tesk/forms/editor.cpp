@@ -501,9 +501,11 @@ void placeclick(Edit& e) {
 }  // namespace
 
 void editkeepsonleave(bool on) { keeponleave = on; }
+bool editkeepsonleave() { return keeponleave; }
 void editaccepthigh(bool on) { accepthigh = on; }
 void editstayatend(bool on) { stayatend = on; }
 void editreplaceontype(bool on) { replaceontype = on; }
+bool editreplaceontype() { return replaceontype; }
 void editkeepsrefused(bool on) { keeprefused = on; }
 char helpmarked() { return marked; }
 void editexitkeys(const KeyCode* keys, int count) {
