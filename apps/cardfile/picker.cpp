@@ -149,7 +149,9 @@ std::optional<std::string> pickvalue(const Allowed& values, const std::string& t
         p.draw(width, frame);
         if (!p.empty() && (p.chosen() != said || !title.empty())) {
             said = p.chosen();
-            const std::string words = (title.empty() ? "" : title + ": ") + topc(said);
+            std::string words = title;
+            if (!words.empty()) words += ": ";
+            words += topc(said);
             tesk::announce(title.empty() ? tesk::Say::choice : tesk::Say::menu, words.c_str(),
                            tesk::console.viewport.top + p.bar(), tesk::console.viewport.left + 1);
             title.clear();

@@ -31,7 +31,9 @@ bool stillmine() {
 void sayfact(const std::string& text) {
     // A screen drawn since the last fact is what a clear gives back.
     if (fact.empty() || !stillmine()) tesk::vidgetcells(under, factrow, 0, columns, tesk::console.video);
-    const std::string t = " " + topc(text);
+    // Appended, not joined with +: GCC 12 at -O3 warns falsely on the joined text.
+    std::string t(1, ' ');
+    t += topc(text);
     for (size_t c = 0; c < size_t(columns); c++) {
         mine[2 * c] = uint8_t(c < t.size() ? t[c] : ' ');
         mine[2 * c + 1] = uint8_t(tesk::console.palette[1]);
