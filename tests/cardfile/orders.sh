@@ -9,7 +9,7 @@ set -u
 CF=$1
 SRC=$2
 WORK=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
+trap 'rm -rf "$WORK"' EXIT
 failures=0
 fail() {
     echo "FAIL: $*"
