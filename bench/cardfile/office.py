@@ -208,11 +208,15 @@ class Clerk:
             self.round += 1
             self.send(b" ")
             self.state = "leaving"
-        elif self.state == "saving" and (b"Not saved" in b or b"since you opened it" in b or b"asks where" in b):
-            # A clash with another clerk on a common record: dropped, not counted.
+        elif self.state == "saving" and b"Someone else changed these fields too" in b:
+            # Both changed the company of a common record: this clerk keeps its own.
+            self.buf = b""
+            self.send(DOWN + b"\r")
+        elif self.state == "saving" and b"Not saved" in b:
+            # Back to the end-of-form menu, to save again.
             self.buf = b""
             self.send(b"\x1b")
-            self.state = "start"
+            self.state = "menu"
         elif self.state == "leaving" and b"The record menu" in b:
             self.buf = b""
             self.send(UP + b"\r")
@@ -303,7 +307,7 @@ t0 = time.time()
 peer, conns = run(SECONDS, True)
 if os.environ.get("DEBUG"):
     for c in clerks + watchers:
-        print(c.n, c.state, c.round, repr(c.buf[-300:]))
+        print("state", c.n, c.state, c.round, repr(c.buf[-120:]))
 elapsed = time.time() - t0
 mem = servermem()
 peer.wait()
