@@ -193,7 +193,7 @@ class Clerk:
             self.buf = b""
             self.send(b"\t\t" + F9 + f"c{self.n}r{self.round}".encode() + b"\x1b")
             self.state = "menu"
-        elif self.state == "menu" and b"Save this record" in b:
+        elif self.state == "menu" and b"Save this record" in b and not stopping:
             self.buf = b""
             self.t = now
             if self.name.startswith("Common"):
@@ -245,6 +245,7 @@ def servermem():
     return total // 1024
 
 
+stopping = False  # at the end: no new save begun, those under way seen through
 sel = selectors.DefaultSelector()
 watchers = [Clerk(N + w, watcher=f"Common{w % COMMON}") for w in range(WATCHERS)]
 clerks = [Clerk(i) for i in range(N)]
@@ -317,6 +318,8 @@ if os.environ.get("DEBUG"):
 clerkcpu = sum(cpu(c.pid) for c in clerks) - cpu0
 
 # Let the last saves settle, then stop the clerks and count.
+stopping = True
+run(3, False)
 for c in clerks + watchers:
     os.kill(c.pid, signal.SIGTERM)
 time.sleep(1)
