@@ -318,6 +318,7 @@ if os.environ.get("DEBUG"):
 clerkcpu = sum(cpu(c.pid) for c in clerks) - cpu0
 
 # Let the last saves settle, then stop the clerks and count.
+measured = sorted(x for c in clerks for x in c.saves)
 stopping = True
 run(3, False)
 for c in clerks + watchers:
@@ -335,7 +336,7 @@ for c in clerks:
 after = {int(r.split("|")[0]): int(r.split("|")[1])
          for r in psql("SELECT id, version FROM contacts WHERE surname NOT LIKE 'Peer%'").split("\n")}
 wrong = [rid for rid, v in after.items() if v - 1 != total.get(rid, 0)]
-lat = sorted(x for c in clerks for x in c.saves)
+lat = measured
 saves = len(lat)
 
 
