@@ -47,7 +47,7 @@ def psql(sql, db=None):
 def restart(conns):
     psql(f"ALTER SYSTEM SET max_connections = {conns}")
     # A notifying transaction holds the database's notice lock through its commit's
-    # flush, so on a slow disk every save waits for every other's fsync: SYNC=on to
+    # flush, so with synchronous commit the saves wait on each other's: SYNC=on to
     # measure that, off (the default here) to measure the programs.
     psql(f"ALTER SYSTEM SET synchronous_commit = {os.environ.get('SYNC', 'off')}")
     subprocess.run(PG["TESK_PG_CTL"].split() + ["-D", PG["TESK_PG_DATA"], "-m", "fast", "-w", "-l",
