@@ -15,7 +15,8 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
-dump() { sqlite3 "$1" .dump | md5sum; }
+# The records and schema, not the tokens of changes (a failed commit claims its own).
+dump() { sqlite3 "$1" .dump | grep -v "cardfile_tokens" | md5sum; }
 "$CF" --db c.db --import "$SRC/demos/cardfile/contacts.csv" "$FORM" >/dev/null || fail "sample import"
 
 # ---- exports: each target and what must be true of it afterwards.
