@@ -6,8 +6,12 @@
 //   faultclerk DB import MARK ROWS  ROWS records surnamed MARK.1 ... as one import
 // Each change says one line: "MARK saved ID VERSION", "MARK notsaved REASON", "MARK
 // unknown REASON", or "MARK changed"/"MARK gone". Status 1 only when the storage cannot
-// be opened or a record to change is not there.
+// be opened or a record to change is not there. With FAULTCLERK_DIE set, the process
+// kills itself (kill -9) right after the first change not said saved, or after the last,
+// as a crash would, before the storage is closed.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,16 +24,21 @@ using cardfile::Record;
 using cardfile::StoreError;
 using cardfile::StoreUnknown;
 
+const bool die = std::getenv("FAULTCLERK_DIE") != nullptr;
+
 template <typename F>
 void said(const std::string& mark, const F& change) {
+    bool failed = true;
     try {
         std::printf("%s %s\n", mark.c_str(), change().c_str());
+        failed = false;
     } catch (const StoreUnknown& e) {
         std::printf("%s unknown %s\n", mark.c_str(), e.what());
     } catch (const StoreError& e) {
         std::printf("%s notsaved %s\n", mark.c_str(), e.what());
     }
     std::fflush(stdout);
+    if (failed && die) std::raise(SIGKILL);
 }
 
 std::string saved(const Record& r) { return "saved " + std::to_string(r.id) + " " + std::to_string(r.version); }
@@ -76,6 +85,7 @@ int main(int argc, char** argv) {
         } else {
             return 2;
         }
+        if (die) std::raise(SIGKILL);
         return 0;
     } catch (const StoreError& e) {
         std::fprintf(stderr, "faultclerk: %s\n", e.what());
