@@ -103,7 +103,7 @@ const char* const unknownoutcome =
     "the connection was lost as the change was committed, and whether it went in cannot be learned until the "
     "database server is back; do the same again then (it is looked up first and never made twice)";
 
-const char* const notmade = "the connection to the database was lost before the change was made; do it again";
+const char* const notmade = "the connection to the database server was lost before the change was made; do it again";
 
 std::string withoutpassword(const std::string& db) {
     if (isuri(db)) return shownuri(db);
