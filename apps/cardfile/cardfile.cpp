@@ -15,6 +15,7 @@
 
 #include <tesk/files/files.h>
 #include <tesk/pc/pc.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 #include <tesk/version.h>
 
@@ -37,9 +38,17 @@ const char usage[] =
     "                                             added, even when the same as records stored);\n"
     "                                             --keep-unshown takes characters that the code page\n"
     "                                             the form names lacks, kept, shown as a stand-in\n"
-    "       cardfile [--db DB] --export CSV FORM  write every record to a CSV file\n"
+    "       cardfile [--db DB] [--dbf-codepage N] [--columns SPEC] --import FILE FORM\n"
+    "                                             the same from a dBase table (FILE.dbf, its memos\n"
+    "                                             beside it) or fixed-width text (--columns \"name\n"
+    "                                             1-20, city 21-38\", or the form's columns line)\n"
+    "       cardfile [--db DB] --export CSV FORM  write every record to a CSV file (or FILE.dbf)\n"
+    "       cardfile [--dbf-codepage N] --make-form FILE.dbf [FORM]\n"
+    "                                             write a form file for a dBase table (FILE.form\n"
+    "                                             unless named; never over a file)\n"
     "       cardfile --check FORM                 check the form file\n"
-    "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file\n"
+    "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file, or the\n"
+    "                                             server's table for the form, its values included\n"
     "       cardfile --help | --version\n"
     "DB is a SQLite file, made when missing (FORM with its extension replaced by .db\n"
     "unless --db names one), or a PostgreSQL server's database: postgresql://... or\n"
@@ -67,6 +76,14 @@ std::string installedform(const std::string& form) {
     return ::stat(sample.c_str(), &st) == 0 ? sample : form;
 }
 
+// A code page --dbf-codepage names: the PC's, a Windows one, or UTF-8; 0 for none.
+int dbfpagesetting(const std::string& n) {
+    if (n == "utf8" || n == "UTF-8" || n == "utf-8" || n == "65001") return 65001;
+    if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int page = std::stoi(n);
+    return tesk::codepagechars(page) || (page >= 1250 && page <= 1258) ? page : 0;
+}
+
 std::vector<Column> columnsof(const Form& form) {
     std::vector<Column> c;
     for (const Field& f : form.fields) c.push_back({f.name, numeric(f.kind), f.search});
@@ -76,8 +93,9 @@ std::vector<Column> columnsof(const Form& form) {
 }  // namespace
 
 int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
-    std::string db, csvin, csvout, formpath;
+    std::string db, csvin, csvout, formpath, makeform, columns;
     bool check = false, checkdb = false, keepunshown = false;
+    int dbfpage = 0;
     int i = 1;
     if (argc < 2) {
         std::cerr << usage;
@@ -115,6 +133,20 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             if (!value(csvin)) return 2;
         } else if (a == "--export") {
             if (!value(csvout)) return 2;
+        } else if (a == "--make-form") {
+            if (!value(makeform)) return 2;
+        } else if (a == "--columns") {
+            if (!value(columns)) return 2;
+        } else if (a == "--dbf-codepage") {
+            std::string n;
+            if (!value(n)) return 2;
+            dbfpage = dbfpagesetting(n);
+            if (!dbfpage) {
+                std::cerr << "cardfile: --dbf-codepage takes one of the PC's code pages (437, 850, 852, 857, 860, 863, "
+                             "865, 866, 737), a Windows one (1250-1258) or utf8, not \""
+                          << n << "\"\n";
+                return 2;
+            }
         } else if (a.size() > 1 && a[0] == '-') {
             std::cerr << "cardfile: unknown option " << a << "\n" << usage;
             return 2;
@@ -123,6 +155,14 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             i++;
             break;
         }
+    }
+    if (!makeform.empty()) {
+        if (i < argc || check || checkdb || !csvin.empty() || !csvout.empty() || !db.empty() || !columns.empty()) {
+            std::cerr << "cardfile: --make-form takes a dBase table and, after it, the form file to write alone\n"
+                      << usage;
+            return 2;
+        }
+        return makeformaction(makeform, formpath, dbfpage);
     }
     if (formpath.empty()) {
         std::cerr << "cardfile: no form file named\n" << usage;
@@ -135,6 +175,20 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) > 1) {
         std::cerr << "cardfile: --check, --check-db, --import and --export are done one at a time\n";
         return 2;
+    }
+    if ((!columns.empty() || dbfpage) && csvin.empty() && !(dbfpage && isdbf(csvout))) {
+        std::cerr << "cardfile: --columns and --dbf-codepage go with --import (--dbf-codepage with --export FILE.dbf "
+                     "too)\n"
+                  << usage;
+        return 2;
+    }
+    ImportFrom from;
+    from.dbfcodepage = dbfpage;
+    if (!columns.empty()) {
+        if (const std::string why = parsecolumns(columns, from.columns); !why.empty()) {
+            std::cerr << "cardfile: --columns: " << why << "\n";
+            return 2;
+        }
     }
     if (keepunshown && csvin.empty()) {
         std::cerr << "cardfile: --keep-unshown goes with --import\n" << usage;
@@ -155,7 +209,7 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     }
     if (check) return checkaction(formpath, form);
     const std::string dbpath = db.empty() ? defaultdb(formpath) : db;
-    if (checkdb) return checkdbaction(dbpath);
+    if (checkdb) return isserver(dbpath) ? checkserveraction(dbpath, form) : checkdbaction(dbpath);
 
     // The lookups first: a form whose lists are missing is not run, nor its database made.
     std::vector<std::unique_ptr<Allowed>> allowed(form.fields.size());
@@ -173,19 +227,29 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         }
         size_t column = 0;
         while (column < other.fields.size() && other.fields[column].name != field.lookupfield) column++;
-        const std::string otherdb = defaultdb(path);
-        if (FILE* probe = std::fopen(otherdb.c_str(), "rb")) std::fclose(probe);
-        else {
+        // On a server the other form is a table of the same database; else its file,
+        // where its own cardfile keeps it.
+        const bool server = isserver(dbpath);
+        const std::string otherdb = server ? dbpath : defaultdb(path);
+        struct stat st {};
+        if (!server && ::stat(otherdb.c_str(), &st) != 0) {
             std::cerr << "cardfile: " << field.name << " looks its values up in " << otherdb
                       << ", which is missing (run cardfile " << path << " to make it)\n";
             return 1;
         }
         try {
-            std::unique_ptr<Store> values = opensqlite(otherdb, other.table, columnsof(other));
+            std::unique_ptr<Store> values = openstore(otherdb, other.table, columnsof(other));
+            if (server && !values->hastable()) {
+                std::cerr << "cardfile: " << field.name << " looks its values up in the table " << other.table << " of "
+                          << withoutpassword(dbpath)
+                          << ", which is missing (import its records first: cardfile --db DB --import CSV " << path
+                          << ")\n";
+                return 1;
+            }
             if (csvin.empty()) values->refold();
             allowed[f] = std::make_unique<Allowed>(std::move(values), column);
         } catch (const StoreError& e) {
-            std::cerr << "cardfile: " << otherdb << ": " << e.what() << "\n";
+            std::cerr << "cardfile: " << withoutpassword(otherdb) << ": " << e.what() << "\n";
             return 1;
         }
     }
@@ -197,7 +261,8 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         // them. An import does so in its own transaction; an export has no need.
         if (csvin.empty() && csvout.empty()) store->refold();
     } catch (const StoreError& e) {
-        std::cerr << "cardfile: " << e.what() << "\n";
+        // A file's messages name it already; a server's say which database, secrets cut.
+        std::cerr << "cardfile: " << (isserver(dbpath) ? withoutpassword(dbpath) + ": " : "") << e.what() << "\n";
         return 1;
     }
     if (!csvin.empty()) {
@@ -223,9 +288,12 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             return "\"" + v + "\" is not one of the " + form.fields[f].name + " values" +
                    (near.empty() ? "" : " (nearest: " + near + ")");
         };
-        return importaction(csvin, form, *store, dbpath, lookup);
+        // Fixed-width text by the form's columns, unless the file is a CSV or a table.
+        if (from.columns.empty() && !isdbf(csvin) && (csvin.size() < 4 || csvin.substr(csvin.size() - 4) != ".csv"))
+            from.columns = form.columns;
+        return importaction(csvin, form, *store, dbpath, lookup, from);
     }
-    if (!csvout.empty()) return exportaction(csvout, form, *store);
+    if (!csvout.empty()) return exportaction(csvout, form, *store, dbfpage);
     return runsession(std::move(form), std::move(store), std::move(allowed), runner, argc, argv, i);
 }
 

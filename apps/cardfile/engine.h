@@ -66,6 +66,10 @@ extern const char* const unknownoutcome;
 // And of one found not to have gone in.
 extern const char* const notmade;
 
+// A load of at least this many rows builds the indexes once after it where it may,
+// rather than keeping them up row by row; a smaller one gains nothing by it.
+constexpr long bigload = 1000;
+
 // The SQLite file at path, created when missing (unless it cannot be written), its
 // table made or extended for the columns. Throws StoreError with a message for the
 // clerk when the file is not a database, is damaged or cannot be opened.

@@ -108,6 +108,18 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// A FIFO, a device or a directory is no database: opening it could wait for a writer
+// forever, so it is refused before SQLite opens it. "" for a file or nothing there.
+std::string notafile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    const char* what = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISDIR(st.st_mode)  ? "a directory"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return path + " is not a database file (it is " + what + "; left as it is)";
+}
+
 class SqliteStore final : public Store {
 public:
     // Rolled back unless committed, so that an error leaves the file as it was.
@@ -158,6 +170,7 @@ public:
 
     SqliteStore(const std::string& path, const std::string& table, const std::vector<Column>& columns)
         : path_(path), table_(table), columns_(columns) {
+        if (const std::string why = notafile(path); !why.empty()) throw StoreError(why);
         const bool fresh = !exists(path);
         int rc = SQLITE_CANTOPEN;
         if (fresh || ::access(path.c_str(), W_OK) == 0)
@@ -222,6 +235,7 @@ public:
     }
 
     bool readonly() const override { return readonly_; }
+    bool hastable() override { return tablethere(); }
 
     void refold() override {
         if (readonly_ || !table_exists_ || tablefold() >= foldnumber) return;
@@ -234,6 +248,7 @@ public:
     // the file.
     static std::string fullcheck(const std::string& path) {
         if (!exists(path)) return "cannot open " + path + ": no such file";
+        if (std::string why = notafile(path); !why.empty()) return why;
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(("file:" + uri(path) + "?mode=ro").c_str(), &db,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -411,19 +426,42 @@ public:
         return load(record.id) ? Outcome::changed : Outcome::gone;
     }
 
+    // SQLite has one writer at a time: a batch waits for the one before it, however long
+    // that takes (up to a limit, saying so once a second), where a clerk's save waits
+    // five seconds. Readers go on in the write-ahead log's snapshot all along.
+    class Patience {
+    public:
+        explicit Patience(SqliteStore& s) : s_(s) { sqlite3_busy_handler(s_.db_, wait, this); }
+        ~Patience() { sqlite3_busy_timeout(s_.db_, 5000); }
+        Patience(const Patience&) = delete;
+        Patience& operator=(const Patience&) = delete;
+
+    private:
+        static int wait(void* p, int tries) {
+            auto* self = static_cast<Patience*>(p);
+            constexpr int step = 20, limit = 15 * 60 * 1000;  // ms
+            if (tries * step >= limit) return 0;
+            ::usleep(step * 1000);
+            if (self->s_.waiting_ && (tries + 1) * step % 1000 == 0) self->s_.waiting_((tries + 1) * step / 1000);
+            return 1;
+        }
+        SqliteStore& s_;
+    };
+
     class SqliteBatch final : public Batch {
     public:
-        // A bigger page cache while it lasts: the indexes of a large import are
-        // written over and over.
+        // A small page cache while it lasts: the load goes in the indexes' order anyway,
+        // and a large one held 300 MB through a million records for no gain in speed.
         // A load larger than the table builds the indexes afresh once it is in, which
-        // is quicker than keeping them up row by row; still within the transaction.
-        SqliteBatch(SqliteStore& s, long expected) : s_(s), t_(s) {
+        // is quicker than keeping them up row by row; still within the transaction,
+        // which readers do not see until it commits.
+        SqliteBatch(SqliteStore& s, long expected) : s_(s), patience_(s), t_(s) {
             s_.shape();
-            s_.exec("PRAGMA cache_size = -262144");
+            s_.exec("PRAGMA cache_size = -512");
             {
                 Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
                 n.step();
-                rebuild_ = expected > n.integer(0);
+                rebuild_ = expected >= bigload && expected > n.integer(0);
             }
             if (rebuild_) s_.dropindexes();
         }
@@ -436,9 +474,11 @@ public:
             if (rebuild_) s_.makeindexes();
             t_.commit(s_.change(Unclear::importing, {0, rows_, {}}));
         }
+        bool rebuilt() const override { return rebuild_; }
 
     private:
         SqliteStore& s_;
+        Patience patience_;
         Transaction t_;
         int64_t rows_ = 0;
         bool rebuild_ = false;

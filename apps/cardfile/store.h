@@ -68,6 +68,10 @@ public:
     virtual ~Store() = default;
     // Edits are refused (StoreError) when the database can only be read.
     virtual bool readonly() const = 0;
+    // Why, in words for the clerk naming who lacks what, where the engine can tell.
+    virtual std::string readonlywhy() const { return {}; }
+    // Whether the form's table is there yet (made by the first change).
+    virtual bool hastable() { return true; }
 
     // The next match after the position, which moves to it; nothing at the end.
     virtual std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) = 0;
@@ -88,15 +92,20 @@ public:
 
     // Many inserts as one transaction: add() them, then commit() or nothing at all.
     // expected: about how many, so that an engine may prepare for a large load. A batch
-    // lives no longer than the store that made it.
+    // lives no longer than the store that made it. Batches into one table take their
+    // turns, the later waiting for the earlier (told through onwait); one never stops
+    // other programs' searches, nor their saves for longer than the engine must.
     class Batch {
     public:
         virtual ~Batch() = default;
         virtual void add(const std::vector<Value>& values) = 0;
         virtual void commit() = 0;
+        // Whether the indexes are built once after the load, as on a table nobody is
+        // using, rather than kept up row by row.
+        virtual bool rebuilt() const = 0;
     };
     virtual std::unique_ptr<Batch> batch(long expected) = 0;
-    // Every record in id order, none held beyond the call.
+    // Every record in id order, none held beyond the call; f may not call the store.
     virtual void each(const std::function<void(const Record&)>& f) = 0;
 
     // What other programs change, where an engine is shared: a descriptor that becomes
@@ -111,14 +120,27 @@ public:
     // transaction; nothing when the database can only be read.
     virtual void refold() = 0;
 
+    // The engine's own bookkeeping checked through (each folded copy as the fold makes
+    // it, the indexes there and sound): "" when sound, else what is wrong, for the clerk.
+    virtual std::string audit() { return {}; }
+
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
+
+    // Told about once a second, with the seconds waited so far, while a batch waits its
+    // turn behind another program's change.
+    void onwait(std::function<void(int seconds)> f) { waiting_ = std::move(f); }
+
+protected:
+    std::function<void(int)> waiting_;
 };
 
 // The engine that db names: a PostgreSQL connection string (a postgresql:// or
 // postgres:// URI, or "postgresql:" and libpq's key=value words) or else a SQLite
 // file. Throws StoreError as the engines do.
 std::unique_ptr<Store> openstore(const std::string& db, const std::string& table, const std::vector<Column>& columns);
+// Whether db names a server's database rather than a file.
+bool isserver(const std::string& db);
 // db as it may be shown: a connection string without its password.
 std::string withoutpassword(const std::string& db);
 

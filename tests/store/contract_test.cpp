@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -190,7 +191,7 @@ TEST_P(Contract, ABatchIsAllOrNothing) {
         for (int i = 0; i < 3; i++) b->add(v("Dropped", "Ames", i));
     }  // no commit
     EXPECT_EQ(matches(*s, {}), std::vector<std::string>{"Kept"});
-    // A load larger than the table (indexes built afresh) is searched as well as any.
+    // A large load (its indexes built afresh where the engine may) is searched as well as any.
     auto b = s->batch(5000);
     for (int i = 0; i < 5000; i++) b->add(v(i % 2 ? "Odd" : "Even", "Ames", i));
     b->commit();
@@ -199,6 +200,45 @@ TEST_P(Contract, ABatchIsAllOrNothing) {
     long n = 0;
     s->each([&](const Record&) { n++; });
     EXPECT_EQ(n, 5001);
+}
+
+TEST_P(Contract, ImportsTakeTurnsAndLeaveClerksWorking) {
+    auto clerk = open();
+    clerk->insert(v("Kept", "Ames", 1));
+    auto first = open();
+    auto b = first->batch(5000);
+    for (int i = 0; i < 5000; i++) b->add(v("First", "Ames", i));
+    // A table in use keeps its indexes: dropping them would take the lock every clerk's
+    // search waits behind.
+    if (pg()) {
+        EXPECT_FALSE(b->rebuilt());
+    }
+    // While the import is open a clerk searches (refused, were the table locked), and on
+    // the server saves too; SQLite has one writer at a time.
+    EXPECT_EQ(matches(*clerk, {{0, "kep"}}), std::vector<std::string>{"Kept"});
+    if (pg()) clerk->insert(v("Saved", "Ames", 2));
+    // A second import waits its turn, and says so, rather than being refused.
+    std::atomic<int> waited{0};
+    std::atomic<bool> failed{false};
+    std::thread second([&] {
+        try {
+            auto s = open();
+            s->onwait([&](int) { waited++; });
+            auto b2 = s->batch(10);
+            for (int i = 0; i < 10; i++) b2->add(v("Second", "Ames", i));
+            b2->commit();
+        } catch (const StoreError& e) {
+            std::printf("second import: %s\n", e.what());
+            failed = true;
+        }
+    });
+    for (int i = 0; i < 600 && !waited && !failed; i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GT(waited, 0) << "the second import was not told it waits";
+    b->commit();
+    second.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(matches(*clerk, {{0, "first"}}).size(), 5000u);
+    EXPECT_EQ(matches(*clerk, {{0, "second"}}).size(), 10u);
 }
 
 TEST_P(Contract, AFieldAddedLaterBecomesAColumn) {

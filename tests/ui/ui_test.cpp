@@ -23,6 +23,8 @@
 #include <tesk/pc/pc.h>
 #include <tesk/ui/ui.h>
 
+#include "tests/screen.h"
+
 namespace tesk {
 namespace {
 
@@ -401,6 +403,107 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     });
     EXPECT_TRUE(thrown);
     EXPECT_EQ(t.status, 1);
+}
+
+TEST_F(Face, AMessageWrapsAtBlanksAndKeepsItsCause) {
+    // A short one is the pop-up's own box; a long one grows a row a line, broken
+    // between words, its end shown; a word longer than a line is cut.
+    const std::string longword(80, 'w');
+    struct Case {
+        std::string text;
+        testscreen::Rows want;
+    };
+    const Case cases[] = {
+        {"Record 12 saved.", testscreen::picture(R"(
+╔════════════════════╗
+║                    ║
+║  Record 12 saved.  ║
+║                    ║
+╚════════════════════╝)")},
+        {"Not saved: the database server cannot be reached: connection to server at \"localhost\" (127.0.0.1), "
+         "port 5545 failed: Connection refused",
+         testscreen::picture(R"(
+╔══════════════════════════════════════════════════════════════════════════╗
+║                                                                          ║
+║  Not saved: the database server cannot be reached: connection to server  ║
+║  at "localhost" (127.0.0.1), port 5545 failed: Connection refused        ║
+║                                                                          ║
+╚══════════════════════════════════════════════════════════════════════════╝)")},
+        {longword + " end", testscreen::picture(R"(
+╔══════════════════════════════════════════════════════════════════════════╗
+║                                                                          ║
+║  wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww  ║
+║  wwwwwwwwww end                                                          ║
+║                                                                          ║
+╚══════════════════════════════════════════════════════════════════════════╝)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Transcript t = play(Script{}, [&]() -> int {
+            const ui::Console console;
+            ui::status(c.text);
+            // Found by its top-left corner; its bottom stays on row 12 as it grows.
+            const std::string dump = screendump();
+            int top = -1, left = -1;
+            for (int r = 0; r < 25 && top < 0; r++)
+                for (int col = 0; col < 80 && top < 0; col++)
+                    if (testscreen::glyphrow(dump, r, col, 1) == "╔") top = r, left = col;
+            if (top < 0) {
+                ADD_FAILURE() << "no box";
+                return 1;
+            }
+            const int rows = int(c.want.size());
+            size_t cells = 0;
+            for (size_t i = 0; i < c.want[0].size(); i++) cells += (c.want[0][i] & 0xC0) != 0x80;
+            EXPECT_EQ(top + rows - 1, 12);
+            EXPECT_EQ(testscreen::glyphrows(dump, top, left, top + rows - 1, left + int(cells) - 1), c.want);
+            return 0;
+        });
+        EXPECT_EQ(t.status, 0) << t.text;
+    }
+    // Longer than the screen holds: its start and its end, the cause, on the rows there are.
+    std::string many;
+    for (int i = 0; i < 400; i++) many += "word" + std::to_string(i) + " ";
+    many += "the cause";
+    const Transcript t = play(Script{}, [&]() -> int {
+        const ui::Console console;
+        ui::status(many);
+        const testscreen::Rows rows = testscreen::glyphrows(0, 0, 24, 79);
+        EXPECT_NE(rows[2].find("word0 word1"), std::string::npos) << rows[2];
+        EXPECT_NE(rows[12].find("..."), std::string::npos) << rows[12];
+        EXPECT_NE(rows[22].find("the cause"), std::string::npos) << rows[22];
+        EXPECT_NE(rows[24].find("╚"), std::string::npos) << rows[24];
+        return 0;
+    });
+    EXPECT_EQ(t.status, 0) << t.text;
+}
+
+TEST_F(Face, AScreenReaderHearsEachFieldByItsLabelKindAndValue) {
+    ui::Form f;
+    f.add("name", Kind::text, 10, 3, 12).label("Family name").initial("Varne");
+    f.add("unit", Kind::choice, 10, 4, 8).choices({"box", "crate"}).label("Unit");
+    f.add("paid", Kind::money, 10, 5, 12).label("Paid").check([](const ui::Value& v) {
+        return v.cents() > 100 ? std::string("No more than 1.00") : std::string();
+    });
+    Script s;
+    s.say = true;
+    s.keys("Enter F1").wait(1).keys("Down Enter").wait(1).type("5.00").keys("Enter").wait(1).keys("Space");
+    s.wait(1).keys("Esc").wait(1).keys("Down Enter");
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        return int(f.run());
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    for (const char* said : {
+             "say field 3 10 \"Family name, text, Varne\"",
+             "say field 4 10 \"Unit, choice, one of box, crate, blank\"",
+             "say menu 5 11 \"List: box, 1 of 2\"",
+             "say choice 6 11 \"crate, 2 of 2\"",
+             "say field 5 10 \"Paid, money, up to 21,474,836.47, 0.00\"",
+             "say refusal 10 29 \"No more than 1.00\"",
+             "say menu 1 33 \"End of form menu: Continue editing, 1 of 3\"",
+         })
+        EXPECT_NE(t.text.find(said), std::string::npos) << said << "\n" << t.text;
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 namespace tesk::ui {
 
 /// The text in a box for up to 4 seconds or until a key; the screen comes back as it
-/// was. Shown as it is (no format), cut to 127 characters.
+/// was. Shown as it is (no format), wrapped at blanks onto as many lines as it needs,
+/// up to 21 of 70 columns (a longer one's start and end, "..." between).
 void message(std::string_view text);
 /// The same box, left on the screen.
 void status(std::string_view text);

@@ -80,6 +80,7 @@ public:
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return false; }
     [[noreturn]] void exit(int status) override;
+    void announce(const Announcement& a) override;
 
 private:
     void draw();
@@ -105,6 +106,7 @@ private:
     int64_t lastactive_ = 0;  // the last key or drawing
     bool lookfree_ = false;   // a stretched wait ran out: the next look does not wait
     std::string out_;
+    std::vector<std::string> said_;  // announcements for after the next frame
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
@@ -193,6 +195,18 @@ void WebHost::draw() {
     valid_ = true;
     head_ = head;
     if (!same) send(out_);
+    // The words follow the frame that shows what they name.
+    for (const std::string& m : said_) send(m);
+    said_.clear();
+}
+
+void WebHost::announce(const Announcement& a) {
+    // A program that says more than it draws keeps its latest words, not a backlog.
+    if (said_.size() >= 16) said_.erase(said_.begin());
+    std::string m = {wire::say, char(a.kind), char(a.row), char(a.col)};
+    m += a.text.substr(0, wire::inputmessage);
+    said_.push_back(std::move(m));
+    drewall_ = false;  // the next wait sends them
 }
 
 // Reads the page's keys, waiting up to waitmicros for them; true when the wait ran out
