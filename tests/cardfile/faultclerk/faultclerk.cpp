@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
             const long rows = std::stol(argv[4]);
             said(argv[3], [&] {
                 auto batch = store->batch(rows);
-                for (long i = 1; i <= rows; i++) batch->add({std::string(argv[3]) + "." + std::to_string(i), int64_t(i)});
+                for (long i = 1; i <= rows; i++)
+                    batch->add({std::string(argv[3]) + "." + std::to_string(i), int64_t(i)});
                 batch->commit();
                 return std::string("saved 0 ") + std::to_string(rows);
             });
