@@ -86,7 +86,7 @@ status=$?
 [ $status = 1 ] && grep -q "the disk is full" err || fail "export past the limit: status $status, $(cat err)"
 [ -e limited.csv ] || [ "$(ls | grep -c 'limited\.csv')" != 0 ] && fail "export past the limit left: $(ls | grep limited)"
 # The directory's sync after the rename failing: an error, not an export told written.
-strace -o /dev/null --inject=fsync:error=EIO:when=2 "$CF" --db c.db --export synced.csv "$FORM" \
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -o /dev/null --inject=fsync:error=EIO:when=2 "$CF" --db c.db --export synced.csv "$FORM" \
     >/dev/null 2>err && fail "export with its directory unsynced told written"
 grep -qi "cannot write .*synced.csv: .*input/output error" err || fail "export with its directory unsynced: $(cat err)"
 cp c.db small.db

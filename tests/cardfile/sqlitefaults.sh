@@ -75,8 +75,9 @@ for round in $(seq "$ROUNDS"); do
                     rm "$WORK/in"
                 fi
                 if [ $way = die ]; then export FAULTCLERK_DIE=1; else unset FAULTCLERK_DIE; fi
-                # Through a shell of its own, which says the kill in the clerk's errors.
-                bash -c '"$@"; exit $?' - strace -o /dev/null --inject="$fault:when=$when" "$CLERK" "$DB" "${args[@]}" \
+                # Through a shell of its own, which says the kill in the clerk's errors; the
+                # leak checker cannot run under a tracer.
+                ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 bash -c '"$@"; exit $?' - strace -o /dev/null --inject="$fault:when=$when" "$CLERK" "$DB" "${args[@]}" \
                     >"$WORK/said" 2>"$WORK/err"
                 status=$?
                 if [ $way = hold ]; then
