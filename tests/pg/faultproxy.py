@@ -124,7 +124,8 @@ class Link:
                     continue
                 self.client.sendall(kind + head + body)
         except (EOFError, OSError):
-            pass
+            # The server gone (a backend's FATAL, a crash): so is the client's connection.
+            close(self.client)
 
     def cut(self, commit):
         print("cut", mode, flush=True)
