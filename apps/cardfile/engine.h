@@ -65,6 +65,8 @@ inline bool tooold(const Unclear& u) {
 extern const char* const unknownoutcome;
 // And of one found not to have gone in.
 extern const char* const notmade;
+// And of one left unknown for longer than its token is kept.
+extern const char* const forgotten;
 
 // A load of at least this many rows builds the indexes once after it where it may,
 // rather than keeping them up row by row; a smaller one gains nothing by it.

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -802,6 +800,11 @@ private:
         if (!pending_) return std::nullopt;
         Record found;
         const Learned l = outcome(*pending_, found);
+        if (l == Learned::unknown && tooold(*pending_)) {
+            // Its token may be gone: said once, and the store goes on.
+            pending_.reset();
+            throw StoreUnknown(forgotten);
+        }
         if (l == Learned::unknown) throw StoreUnknown(unknownoutcome);
         Unclear u = std::move(*pending_);
         pending_.reset();

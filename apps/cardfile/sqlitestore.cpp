@@ -601,6 +601,11 @@ private:
         if (!pending_) return std::nullopt;
         Record found;
         const Learned l = outcome(*pending_, found);
+        if (l == Learned::unknown && tooold(*pending_)) {
+            // Its token may be gone: said once, and the store goes on.
+            pending_.reset();
+            throw StoreUnknown(forgotten);
+        }
         if (l == Learned::unknown)
             throw StoreUnknown(
                 "the disk failed as an earlier change was committed, and whether it went in cannot be "

@@ -142,6 +142,10 @@ const char* const unknownoutcome =
     "the connection was lost as the change was committed, and whether it went in cannot be learned until the "
     "database server is back; do the same again then (it is looked up first and never made twice)";
 
+const char* const forgotten =
+    "an earlier change was left unknown for longer than its token is kept, and whether it went in can no longer be "
+    "learned; look for it before doing it again";
+
 const char* const notmade = "the connection to the database server was lost before the change was made; do it again";
 
 std::string withoutpassword(const std::string& db) {
