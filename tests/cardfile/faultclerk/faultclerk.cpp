@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             if (what == "update") {
+                const std::vector<cardfile::Value> was = r->values;
                 r->values[0] = std::string(argv[4]);
-                said(argv[4], [&] { return outcome(store->update(*r, {true, false}, false), *r); });
+                said(argv[4], [&] { return outcome(store->update(*r, {true, false}, was, nullptr), *r); });
             } else {
                 said(argv[3], [&] { return outcome(store->remove(*r), *r); });
             }
