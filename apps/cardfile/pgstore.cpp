@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "engine.h"
@@ -37,6 +38,17 @@ std::string oneline(const char* message) {
     return out;
 }
 
+// A server refusing a connection for want of a slot (SQLSTATE 53300) is there, and says
+// so; its words are all a failed connection leaves.
+constexpr const char* nomoreroom = "the database server has no room for another clerk";
+bool full(PGconn* c) {
+    const char* m = PQerrorMessage(c);
+    for (const char* words : {"too many clients already", "remaining connection slots are reserved",
+                              "too many connections for role", "too many connections for database"})
+        if (std::strstr(m, words)) return true;
+    return false;
+}
+
 // What a failed statement means to the clerk, by its SQLSTATE.
 std::string failure(const PGresult* r, PGconn* c) {
     if (PQstatus(c) == CONNECTION_BAD) return "the connection to the database server was lost";
@@ -48,6 +60,7 @@ std::string failure(const PGresult* r, PGconn* c) {
     if (s == "55P03") return "the record is locked by another program; try again";
     if (s == "40001" || s == "40P01") return "the database was busy with another clerk's change; try again";
     if (s == "53100") return "the database server's disk is full";
+    if (s == "53300") return nomoreroom;
     if (s == "25006") return "the database can only be read";
     if (s == "42501") return "the database refuses: " + what;
     if (s.rfind("57P", 0) == 0 || s.rfind("08", 0) == 0) return "the database server went away (" + what + ")";
@@ -245,14 +258,15 @@ public:
         });
     }
 
-    Outcome update(Record& record, const std::vector<bool>& which, bool force) override {
+    Outcome update(Record& record, const std::vector<bool>& which, const std::vector<Value>& was,
+                   std::vector<size_t>* clashes) override {
         refuseifreadonly();
         shapefirst();
         if (auto done = settled(Pending::changing, record.id, record.values)) {
             record.version = done->version;
             return Outcome::done;
         }
-        std::string shape = force ? "update_f" : "update";
+        std::string shape = "update";
         for (size_t i = 0; i < which.size(); i++) shape += which[i] ? '1' : '0';
         Params p;
         p.add(channel_);
@@ -262,22 +276,33 @@ public:
             if (columns_[i].searched) p.add(keyof(record.values[i]));
         }
         p.add(record.id);
-        if (!force) p.add(record.version);
-        bool found = false;
-        const Record r = write(
-            Pending::changing, record.values,
-            [&] {
-                Result res = run(
-                    shape, [&] { return updatesql(which, force); }, p);
-                found = res.rows() == 1;
-                Record done = record;
-                if (found) done.version = res.integer(0, 0);
-                return done;
-            },
-            record.id);
-        if (!found) return load(record.id) ? Outcome::changed : Outcome::gone;
-        record.version = r.version;
-        return Outcome::done;
+        for (size_t i = 0; i < columns_.size(); i++)
+            if (which[i]) p.add(was[i]);
+        // A guard that failed on a value since put back is tried again.
+        for (int tries = 0;; tries++) {
+            std::optional<Record> now;
+            const Record r = write(
+                Pending::changing, record.values,
+                [&] {
+                    Result res = run(
+                        shape, [&] { return updatesql(which); }, p);
+                    if (res.rows() == 1) now = row(res, 0);
+                    return now ? *now : record;
+                },
+                record.id);
+            if (now) {
+                record = r;
+                return Outcome::done;
+            }
+            now = load(record.id);
+            if (!now) return Outcome::gone;
+            std::vector<size_t> differ;
+            for (size_t i = 0; i < columns_.size(); i++)
+                if (which[i] && now->values[i] != was[i]) differ.push_back(i);
+            if (differ.empty() && tries < 3) continue;
+            if (clashes) *clashes = std::move(differ);
+            return Outcome::changed;
+        }
     }
 
     Outcome remove(const Record& record) override {
@@ -540,23 +565,84 @@ public:
         return join(wrong);
     }
 
-    // Gone: tried again (within the connection's time limit), and watched again once back.
-    int watchfd() override {
+    int watchfd() override { return PQstatus(c_) == CONNECTION_OK ? PQsocket(c_) : -1; }
+
+    bool reconnect(std::string& why) override {
+        why.clear();
         try {
             ensure();
-            return PQsocket(c_);
-        } catch (const StoreError&) {
-            return -1;
+            return true;
+        } catch (const StoreError& e) {
+            why = e.what();
+            return false;
         }
+    }
+
+    // An edit marked by a shared advisory lock on the record, which the server lets go
+    // with the session however it ends, and the session's application_name, which says
+    // since when; the login role names the clerk.
+    std::vector<Editor> editing(int64_t id) override {
+        try {
+            if (PQstatus(c_) != CONNECTION_OK) return {};
+            if (editing_ != 0) {
+                query(
+                    "SELECT pg_advisory_unlock_shared($1, $2), set_config('application_name', $3, false), "
+                    "pg_notify($4, $5)",
+                    Params()
+                        .add(int64_t(editkey()))
+                        .add(int64_t(editkey(editing_)))
+                        .add(appname_)
+                        .add(channel_)
+                        .add(std::to_string(editing_) + " editing"));
+                editing_ = 0;
+            }
+            if (id == 0) return {};
+            query(
+                "SELECT pg_advisory_lock_shared($1, $2), set_config('application_name', $3, false), "
+                "pg_notify($4, $5)",
+                Params()
+                    .add(int64_t(editkey()))
+                    .add(int64_t(editkey(id)))
+                    .add(appname_.substr(0, 40) + " editing " + std::to_string(std::time(nullptr)))
+                    .add(channel_)
+                    .add(std::to_string(id) + " editing"));
+            editing_ = id;
+            return editors(id);
+        } catch (const StoreError&) {
+            return {};  // only a courtesy: the edit goes on without it
+        }
+    }
+
+    std::vector<Editor> editors(int64_t id) override {
+        std::vector<Editor> out;
+        if (PQstatus(c_) != CONNECTION_OK) return out;
+        try {
+            Result r = query(
+                "SELECT a.usename, a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                "WHERE l.locktype = 'advisory' AND l.classid = $1::bigint::oid AND l.objid = $2::bigint::oid AND "
+                "l.objsubid = 2 AND l.granted AND l.database = (SELECT oid FROM pg_database WHERE datname = "
+                "current_database()) AND l.pid <> pg_backend_pid() ORDER BY a.application_name",
+                Params().add(int64_t(editkey())).add(int64_t(editkey(id))));
+            for (int i = 0; i < r.rows(); i++) {
+                const std::string app = r.text(i, 1);
+                const size_t at = app.rfind(" editing ");
+                out.push_back(
+                    {r.text(i, 0), at == std::string::npos ? 0 : std::strtoll(app.c_str() + at + 9, nullptr, 10)});
+            }
+        } catch (const StoreError&) {}
+        return out;
     }
 
     Changes changes() override {
         Changes out;
         if (PQstatus(c_) == CONNECTION_OK && PQconsumeInput(c_) == 1) {
             while (PGnotify* n = PQnotifies(c_)) {
-                if (n->be_pid != PQbackendPID(c_) && channel_ == n->relname) {
-                    const int64_t id = std::strtoll(n->extra, nullptr, 10);
-                    if (id > 0) out.ids.push_back(id);
+                if (channel_ == n->relname) {
+                    char* end = nullptr;
+                    const int64_t id = std::strtoll(n->extra, &end, 10);
+                    // "id editing": a clerk's edit began or ended, told to itself as well.
+                    if (id > 0 && std::strcmp(end, " editing") == 0) out.editing.push_back(id);
+                    else if (id > 0 && n->be_pid != PQbackendPID(c_)) out.ids.push_back(id);
                 }
                 PQfreemem(n);
             }
@@ -567,6 +653,15 @@ public:
     }
 
 private:
+    // The advisory lock's two keys: the table's (a hash, as the server keeps the key in
+    // an oid) and the record's, both positive 31-bit numbers.
+    uint32_t editkey() const {
+        uint32_t h = 2166136261u;
+        for (const char c : "cardfile edit " + table_) h = (h ^ uint8_t(c)) * 16777619u;
+        return h & 0x7FFFFFFF;
+    }
+    static uint32_t editkey(int64_t id) { return uint32_t(id % 0x7FFFFFFF); }
+
     // What a write was about, kept while its commit is unanswered.
     struct Pending {
         enum Kind { nothing, adding, changing } kind = nothing;
@@ -594,7 +689,7 @@ private:
         c_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (!c_) throw StoreError("cannot connect to the database server: out of memory");
         if (PQstatus(c_) != CONNECTION_OK) {
-            std::string why = oneline(PQerrorMessage(c_));
+            std::string why = full(c_) ? std::string(nomoreroom) : oneline(PQerrorMessage(c_));
             if (PQconnectionNeedsPassword(c_)) why += "; " + passwordfile();
             PQfinish(c_);
             c_ = nullptr;
@@ -628,6 +723,9 @@ private:
         PQsetNoticeProcessor(c_, quiet, nullptr);
         PQsetClientEncoding(c_, "UTF8");
         statements_.clear();
+        const char* app = PQparameterStatus(c_, "application_name");
+        appname_ = app ? app : "cardfile";
+        editing_ = 0;  // an edit's lock went with the session before
         // A clerk waits on another's lock or a slow statement for a bounded time, unless
         // the office has set its own.
         exec(
@@ -642,8 +740,10 @@ private:
     void ensure() {
         if (PQstatus(c_) == CONNECTION_OK) return;
         PQreset(c_);
-        if (PQstatus(c_) != CONNECTION_OK)
+        if (PQstatus(c_) != CONNECTION_OK) {
+            if (full(c_)) throw StoreError(nomoreroom);
             throw StoreError("the database server cannot be reached: " + oneline(PQerrorMessage(c_)));
+        }
         session();
         lost_ = true;
     }
@@ -1096,7 +1196,9 @@ private:
         return sql + ") VALUES (" + marks + ") RETURNING id";
     }
 
-    std::string updatesql(const std::vector<bool>& which, bool force) const {
+    // Only the changed columns, each guarded by its value as the clerk loaded it; the
+    // row comes back whole, with what others saved in the other columns.
+    std::string updatesql(const std::vector<bool>& which) const {
         std::string sql = "WITH u AS (UPDATE " + ident(table_) + " SET version = version + 1";
         int n = 2;
         for (size_t i = 0; i < columns_.size(); i++) {
@@ -1105,8 +1207,11 @@ private:
             if (columns_[i].searched) sql += ", " + ident(keyname(columns_[i])) + " = $" + std::to_string(n++);
         }
         sql += " WHERE id = $" + std::to_string(n++);
-        if (!force) sql += " AND version = $" + std::to_string(n++);
-        return sql + " RETURNING id, version) SELECT version, pg_notify($1, id::text || ' ' || version::text) FROM u";
+        for (size_t i = 0; i < columns_.size(); i++)
+            if (which[i]) sql += " AND " + ident(columns_[i].name) + " IS NOT DISTINCT FROM $" + std::to_string(n++);
+        sql += " RETURNING *) SELECT id, version";
+        for (const Column& c : columns_) sql += ", " + ident(c.name);
+        return sql + ", pg_notify($1, id::text || ' ' || version::text) FROM u";
     }
 
     static Value keyof(const Value& v) {
@@ -1132,6 +1237,8 @@ private:
     std::string user_, maker_, dbowner_, why_;  // the clerk, as whom tables are made, the database's owner
     std::vector<Column> columns_;
     std::vector<bool> present_;
+    std::string appname_ = "cardfile";  // as the session started, put back when an edit ends
+    int64_t editing_ = 0;
     bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false, verified_ = false;
     std::map<std::string, bool> statements_;
     Pending pending_;

@@ -77,9 +77,16 @@ public:
     virtual std::optional<Record> load(int64_t id) = 0;
     // Each save is one transaction; a record's version goes up by one with each.
     virtual Record insert(const std::vector<Value>& values) = 0;
-    // Writes the columns marked in which when the record is still at version (or at
-    // any version when force); gone when it has been deleted.
-    virtual Outcome update(Record& record, const std::vector<bool>& which, bool force) = 0;
+    // A save of one clerk's changes, merged with what others saved meanwhile: the
+    // columns marked in which are written from record.values, each only if it still
+    // holds its value in was (as the clerk loaded it, one per column), in one statement.
+    // Columns not marked are left as they are now, whoever changed them. done: written,
+    // and record is the row as it now stands (others' changes in it, the version up by
+    // one). changed: someone changed a marked column since; clashes lists each such
+    // column, and nothing is written (a save that means to keep its values over theirs
+    // passes their values as was). gone: the record was deleted.
+    virtual Outcome update(Record& record, const std::vector<bool>& which, const std::vector<Value>& was,
+                           std::vector<size_t>* clashes = nullptr) = 0;
     virtual Outcome remove(const Record& record) = 0;
 
     // Many inserts as one transaction: add() them, then commit() or nothing at all.
@@ -107,6 +114,7 @@ public:
     struct Changes {
         std::vector<int64_t> ids;
         bool all = false;
+        std::vector<int64_t> editing;  // records whose editors came or went, this clerk included
     };
     // The folded copies made again when an earlier fold made them, once, in a
     // transaction; nothing when the database can only be read.
@@ -116,12 +124,38 @@ public:
     // it, the indexes there and sound): "" when sound, else what is wrong, for the clerk.
     virtual std::string audit() { return {}; }
 
+    // The descriptor while connected; -1 when the connection is lost, until reconnect()
+    // (or any other call) makes it again.
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
+    // One try at connecting again, quick when the server refuses: whether connected now;
+    // why not (for the clerk) in why.
+    virtual bool reconnect(std::string& why) {
+        why.clear();
+        return true;
+    }
 
     // Told about once a second, with the seconds waited so far, while a batch waits its
     // turn behind another program's change.
     void onwait(std::function<void(int seconds)> f) { waiting_ = std::move(f); }
+
+    // Who else is editing a record, told, never enforced: nobody is kept out. A mark
+    // lasts until this clerk's edit ends, the program ends or dies, or its connection is
+    // lost; one left by a program that is gone is never reported.
+    struct Editor {
+        std::string clerk;
+        int64_t since = 0;  // seconds since 1970
+    };
+    // This clerk edits the record id from now (0: none): the others who edit it too.
+    virtual std::vector<Editor> editing(int64_t id) {
+        (void)id;
+        return {};
+    }
+    // The others editing the record now; this clerk's own mark kept alive meanwhile.
+    virtual std::vector<Editor> editors(int64_t id) {
+        (void)id;
+        return {};
+    }
 
 protected:
     std::function<void(int)> waiting_;

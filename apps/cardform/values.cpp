@@ -282,7 +282,9 @@ std::string tocsv(const Field& f, const Value& v) {
     if (f.kind == Kind::money || f.kind == Kind::computed) {
         // By hand, as an export writes one for every amount of every record.
         const uint64_t a = i < 0 ? uint64_t(0) - uint64_t(i) : uint64_t(i);
-        std::string out = (i < 0 ? "-" : "") + std::to_string(a / 100);
+        // Appended piece by piece: GCC 12's -O3 takes a joined text for an overlapping copy.
+        std::string out = i < 0 ? "-" : "";
+        out += std::to_string(a / 100);
         out += '.';
         out += char('0' + a % 100 / 10);
         out += char('0' + a % 10);

@@ -1,11 +1,13 @@
 #include <tesk/ui/popup.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include <tesk/console/cursor.h>
 #include <tesk/console/datetime.h>
 #include <tesk/console/keyboard.h>
+#include <tesk/console/keycodes.h>
 #include <tesk/console/money.h>
 #include <tesk/console/output.h>
 #include <tesk/console/state.h>
@@ -97,7 +99,26 @@ int menu(const std::vector<std::string>& items, int col, int row) {
     std::vector<const char*> texts;
     texts.reserve(items.size());
     for (const std::string& s : items) texts.push_back(s.c_str());
-    return popmenu(col, row, texts.data(), int(texts.size()));
+    struct Exit {
+        Exit() {
+            const KeyCode esc = key::esc;
+            menuexitkeys(&esc, 1);
+        }
+        ~Exit() { menuexitkeys(nullptr, 0); }
+        Exit(const Exit&) = delete;
+        Exit& operator=(const Exit&) = delete;
+    } exit;
+    // The menu's items lie one cell inside its frame.
+    const int16_t r = popmenu(col + 1, row + 1, texts.data(), int(texts.size()));
+    return r < 0 ? none : r;
+}
+
+int menu(const std::vector<std::string>& items) {
+    size_t wide = 0;
+    for (const std::string& s : items) wide = std::max(wide, s.size());
+    // The frame: the widest item and a blank either side, and a line round it.
+    const int width = int(std::min<size_t>(wide, 76)) + 4, height = int(std::min<size_t>(items.size(), 18)) + 2;
+    return menu(items, std::max(0, (80 - width) / 2), std::max(0, (25 - height) / 2));
 }
 
 void keyhelp() { helpbox(); }
@@ -123,6 +144,14 @@ std::string datetext(std::chrono::year_month_day date) {
     text[6] = char('0' + yy / 10);
     text[7] = char('0' + yy % 10);
     text[8] = 0;
+    return text;
+}
+
+std::string longdatetext(std::chrono::year_month_day date) {
+    const int y = int(date.year());
+    if (!date.ok() || y < 1 || y > 9999) throw Error("a date from the year 1 to 9999 is wanted");
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u/%02u/%04d", unsigned(date.month()), unsigned(date.day()), y);
     return text;
 }
 
