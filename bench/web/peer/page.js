@@ -22,7 +22,7 @@
       state.answered = false;
     }
   });
-  window.addEventListener('keydown', () => { if (state.keyAt === null) state.keyAt = performance.now(); }, true);
+  window.addEventListener('keydown', (e) => { if (state.keyAt === null) state.keyAt = e.timeStamp; }, true);
   term.focus();
   const text = () => {
     const b = term.buffer.active, rows = [];
