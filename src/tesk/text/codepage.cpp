@@ -138,7 +138,7 @@ struct Known {
     };
     CodePage chars;
     std::array<Back, 256> back;
-    size_t backs = 0;
+    size_t backs;  // no initialiser: the static tables stay untouched (zero) until made
 };
 
 void make(Known& k, const CodePage& chars) {
