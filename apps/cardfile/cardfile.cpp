@@ -270,7 +270,7 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         // own. One that names none is shown in each clerk's page: nothing is refused.
         // A lookup's value must be one of the other form's, as typing it would.
         if (form.codepage) tesk::setcodepage(form.codepage);
-        const auto lookup = [&](size_t f, const std::string& v) -> std::string {
+        const auto lookup = [&](size_t f, std::string& v) -> std::string {
             const Field& field = form.fields[f];
             if (const char32_t c = keepunshown || !form.codepage ? 0 : unshown(form.codepage, v, field.lines > 0)) {
                 char code[16];
@@ -282,7 +282,12 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
                        " (--keep-unshown imports it as it is)";
             }
             const Allowed* a = allowed[f].get();
-            if (form.fields[f].kind != Kind::lookup || !a || a->find(v)) return "";
+            if (form.fields[f].kind != Kind::lookup || !a) return "";
+            // Kept as the other form spells it, as the screen keeps it.
+            if (const auto kept = a->find(v)) {
+                v = *kept;
+                return "";
+            }
             std::string near;
             for (const std::string& n : a->nearest(v, 3)) near += (near.empty() ? "" : ", ") + n;
             return "\"" + v + "\" is not one of the " + form.fields[f].name + " values" +

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -163,6 +164,24 @@ std::string readfile(const std::string& path, std::string& text) {
     const tesk::ReadOutcome r = tesk::readwhole(path, largestfile, text);
     return r ? std::string() : r.reason();
 }
+
+// The forms being read, outermost first: a lookup that leads back to one of them is a
+// cycle, refused rather than read again without end.
+struct Reading {
+    std::string id;     // the file as the system knows it, whatever path named it
+    std::string shown;  // as it was named
+};
+std::vector<Reading> reading;
+
+std::string fileid(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string id = real;
+    std::free(real);
+    return id;
+}
+
+constexpr const char* cycleerror = "the lookup leads back to a form it is read from: ";
 
 // Whether every character has a place in the form's code page (437 when it names none).
 std::string notshowable(const std::string& s, int page) {
@@ -378,16 +397,25 @@ private:
     void listline(int lineno, const std::vector<Token>& t) {
         if (form_.listline) return error(lineno, t[0].column, "a second \"list\" line");
         form_.listline = lineno;
-        if (t.size() < 3 || t.size() % 2 == 0) return error(lineno, t[0].column, "list FIELD WIDTH FIELD WIDTH ...");
+        static const char usage[] = "list FIELD WIDTH [\"HEADING\"] FIELD WIDTH ...";
+        if (t.size() < 3) return error(lineno, t[0].column, usage);
         int total = 0;
-        for (size_t i = 1; i + 1 < t.size(); i += 2) {
+        for (size_t i = 1; i < t.size();) {
             int w = 0;
             if (t[i].quoted || !isname(t[i].text)) return error(lineno, t[i].column, "a field name");
-            if (!number(t[i + 1].text, w) || w < 1 || w > 78)
+            if (i + 1 == t.size()) return error(lineno, t[0].column, usage);
+            if (t[i + 1].quoted || !number(t[i + 1].text, w) || w < 1 || w > 78)
                 return error(lineno, t[i + 1].column, "a column of 1 to 78 characters");
             total += w + 1;
-            form_.list.push_back({t[i].text, w});
+            ListColumn c{t[i].text, w, ""};
             listcols_.push_back(t[i].column);
+            i += 2;
+            if (i < t.size() && t[i].quoted) {
+                if (const std::string why = notshowable(t[i].text, form_.codepage); !why.empty())
+                    return error(lineno, t[i].column, "the heading: " + why);
+                c.heading = t[i++].text;
+            }
+            form_.list.push_back(std::move(c));
         }
         if (total - 1 > 78) error(lineno, t[0].column, "the list's columns take more than 78 characters");
     }
@@ -588,7 +616,8 @@ private:
                 error(lineno, col, std::string("only money, digits and date fields take \"") + bound + "\"");
             else if (const std::string why = checkkind(f, v); !why.empty())
                 error(lineno, col, std::string(bound) + ": " + why);
-            else if (f.kind == Kind::digits && v.find_first_not_of("0123456789-") != std::string::npos)
+            else if (long long n = 0;
+                     f.kind == Kind::digits && (!wholenumber(v, n) || v.find(' ') != std::string::npos))
                 error(lineno, col, std::string(bound) + ": a whole number");
         }
         if (!f.least.empty() && !f.most.empty() && checkkind(f, f.least).empty() && checkkind(f, f.most).empty() &&
@@ -619,8 +648,18 @@ private:
         Form other;
         std::vector<FormError> theirs;
         const std::string path = f.lookupform.rfind('/', 0) == 0 ? f.lookupform : dir_ + "/" + f.lookupform;
+        const std::string id = fileid(path);
+        for (size_t i = 0; i < reading.size(); i++)
+            if (reading[i].id == id) {
+                std::string chain = cycleerror;
+                for (size_t j = i; j < reading.size(); j++) chain.append(reading[j].shown).append(" -> ");
+                return error(lineno, col, chain.append(path));
+            }
         if (!readform(path, other, theirs)) {
             if (!theirs.empty() && theirs[0].line == 0) return error(lineno, col, "cannot read the form " + path);
+            // A cycle found further on is told here, where it starts.
+            for (const FormError& e : theirs)
+                if (e.message.rfind(cycleerror, 0) == 0) return error(lineno, col, e.message);
             return error(lineno, col, "the form " + path + " has errors (cardfile --check it)");
         }
         for (const Field& g : other.fields)
@@ -729,6 +768,10 @@ bool parseform(const std::string& text, const std::string& filename, const std::
                std::vector<FormError>& errors) {
     form = Form{};
     const size_t before = errors.size();
+    reading.push_back({fileid(filename), filename});
+    struct Done {
+        ~Done() { reading.pop_back(); }
+    } done;
     Parser first(filename, dir, form, errors, 0);
     first.run(text);
     if (const int page = first.designpage(); page && !form.pageline) {
@@ -796,7 +839,10 @@ std::string writeform(const Form& form) {
     }
     if (!form.list.empty()) {
         o << "list";
-        for (const ListColumn& c : form.list) o << " " << c.field << " " << c.width;
+        for (const ListColumn& c : form.list) {
+            o << " " << c.field << " " << c.width;
+            if (!c.heading.empty()) o << " " << quote(c.heading);
+        }
         o << "\n";
     }
     return o.str();

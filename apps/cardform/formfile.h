@@ -51,6 +51,7 @@ struct Field {
 struct ListColumn {
     std::string field;
     int width = 0;
+    std::string heading;  // UTF-8; empty: the field's label on its page
 };
 
 // A field's place in a line of fixed-width text: its first and last characters, from 1.
