@@ -23,6 +23,7 @@
 #include "choices.h"
 #include "engine.h"
 #include "formfile.h"
+#include "reports.h"
 #include "session.h"
 #include "store.h"
 #include "values.h"
@@ -46,6 +47,10 @@ const char usage[] =
     "       cardfile [--dbf-codepage N] --make-form FILE.dbf [FORM]\n"
     "                                             write a form file for a dBase table (FILE.form\n"
     "                                             unless named; never over a file)\n"
+    "       cardfile [--db DB] --report NAME --to FILE FORM\n"
+    "                                             print the form's report, labels or letter NAME\n"
+    "                                             to FILE.pdf, FILE.csv or text (FILE.txt; - for\n"
+    "                                             standard output)\n"
     "       cardfile --check FORM                 check the form file\n"
     "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file, or the\n"
     "                                             server's table for the form, its values included\n"
@@ -93,7 +98,7 @@ std::vector<Column> columnsof(const Form& form) {
 }  // namespace
 
 int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
-    std::string db, csvin, csvout, formpath, makeform, columns;
+    std::string db, csvin, csvout, formpath, makeform, columns, report, reportto;
     bool check = false, checkdb = false, keepunshown = false;
     int dbfpage = 0;
     int i = 1;
@@ -133,6 +138,14 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             if (!value(csvin)) return 2;
         } else if (a == "--export") {
             if (!value(csvout)) return 2;
+        } else if (a == "--report") {
+            if (a.empty() || i + 1 >= argc) {
+                std::cerr << "cardfile: --report needs a report's name\n" << usage;
+                return 2;
+            }
+            report = argv[++i];
+        } else if (a == "--to") {
+            if (!value(reportto)) return 2;
         } else if (a == "--make-form") {
             if (!value(makeform)) return 2;
         } else if (a == "--columns") {
@@ -168,12 +181,16 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         std::cerr << "cardfile: no form file named\n" << usage;
         return 2;
     }
-    if (i < argc && (!takesrest || check || checkdb || !csvin.empty() || !csvout.empty())) {
+    if (i < argc && (!takesrest || check || checkdb || !csvin.empty() || !csvout.empty() || !report.empty())) {
         std::cerr << "cardfile: unexpected " << argv[i] << " after the form file\n" << usage;
         return 2;
     }
-    if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) > 1) {
-        std::cerr << "cardfile: --check, --check-db, --import and --export are done one at a time\n";
+    if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) + int(!report.empty()) > 1) {
+        std::cerr << "cardfile: --check, --check-db, --import, --export and --report are done one at a time\n";
+        return 2;
+    }
+    if (report.empty() != reportto.empty()) {
+        std::cerr << "cardfile: --report NAME and --to FILE go together\n" << usage;
         return 2;
     }
     if ((!columns.empty() || dbfpage) && csvin.empty() && !(dbfpage && isdbf(csvout))) {
@@ -259,7 +276,7 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         store = openstore(dbpath, form.table, columnsof(form));
         // A search finds by the folded copies: made again first if an earlier fold made
         // them. An import does so in its own transaction; an export has no need.
-        if (csvin.empty() && csvout.empty()) store->refold();
+        if (csvin.empty() && csvout.empty() && report.empty()) store->refold();
     } catch (const StoreError& e) {
         // A file's messages name it already; a server's say which database, secrets cut.
         std::cerr << "cardfile: " << (isserver(dbpath) ? withoutpassword(dbpath) + ": " : "") << e.what() << "\n";
@@ -299,6 +316,7 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         return importaction(csvin, form, *store, dbpath, lookup, from);
     }
     if (!csvout.empty()) return exportaction(csvout, form, *store, dbfpage);
+    if (!report.empty()) return reportaction(report, reportto, form, *store);
     return runsession(std::move(form), std::move(store), std::move(allowed), runner, argc, argv, i);
 }
 

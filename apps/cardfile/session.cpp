@@ -39,6 +39,7 @@
 #include "kinds.h"
 #include "matchlist.h"
 #include "picker.h"
+#include "reportview.h"
 #include "screens.h"
 #include "status.h"
 #include "store.h"
@@ -91,6 +92,7 @@ void helpbox(const Field& f) {
         "",
         "  Enter      search",
         "  F5         enter a new record",
+        "  F7         the form's reports",
         "  Tab        next field; Shift-Tab back",
         "  PgDn PgUp  the other page's fields",
         "  Esc        leave cardfile",
@@ -1008,7 +1010,7 @@ bool browse() {
 }
 
 // The empty form the program opens on; returns what the clerk asked for.
-enum class Asked { search, add, leave };
+enum class Asked { search, add, leave, reports };
 Asked searchform() {
     std::vector<size_t> searched[2];
     for (size_t d = 0; d < P->defs.size(); d++)
@@ -1028,7 +1030,7 @@ Asked searchform() {
     } done;
     int page = searched[0].empty() ? 1 : 0;
     size_t cur = 0;
-    const KeyCode exits[] = {tesk::key::f5, tesk::key::f6};
+    const KeyCode exits[] = {tesk::key::f5, tesk::key::f6, tesk::key::f7};
     for (;;) {
         tesk::showform(&P->images[page][0], page == 0 ? P->defs.data() : P->defs.data() + P->count1,
                        int(page == 0 ? P->count1 : P->defs.size() - P->count1));
@@ -1036,7 +1038,7 @@ Asked searchform() {
         bool flip = false;
         while (!flip) {
             const tesk::FieldDef& d = P->defs[list[cur]];
-            tesk::editexitkeys(exits, 2);
+            tesk::editexitkeys(exits, 3);
             helped = false;
             // No advance: filling a field must not ask for the search as Enter does.
             const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
@@ -1049,6 +1051,7 @@ Asked searchform() {
             case tesk::key::esc: return Asked::leave;
             case tesk::key::f5: return Asked::add;
             case tesk::key::f6: P->listing = true; return Asked::search;
+            case tesk::key::f7: return Asked::reports;
             case tesk::key::up: cur = cur == 0 ? list.size() - 1 : cur - 1; break;
             case tesk::key::pgup:
             case tesk::key::pgdn:
@@ -1122,6 +1125,7 @@ void clerk() {
         case Asked::search: keep = !browse(); break;
         case Asked::add: newrecord(); break;
         case Asked::leave: running = false; break;
+        case Asked::reports: reportsscreen(P->form, *P->store); break;
         }
     }
     tesk::watchdescriptor(-1, nullptr, nullptr);

@@ -563,6 +563,29 @@ public:
         while (s.step()) f(row(s));
     }
 
+    // One statement read to its end is one snapshot; SQLite sorts a large set through
+    // temporary files, not in memory.
+    void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys, const std::vector<bool>& read,
+                const std::function<void(const Record&)>& f) override {
+        if (!tablethere()) return;
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return;
+        std::string sql = selectlist(read);
+        for (size_t i = 0; i < criteria.size(); i++) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql.append(i ? " AND " : " WHERE ").append(k).append(" >= ? AND ").append(k).append(" < ?");
+        }
+        sql += " ORDER BY ";
+        for (const SortKey& k : keys) {
+            if (!present_[k.column]) continue;
+            const Column& c = columns_[k.column];
+            sql += ident(c.searched ? keyname(c) : c.name) + (k.descending ? " DESC, " : ", ");
+        }
+        Statement s(db_, sql + "id");
+        for (const Criterion& c : criteria) s.bind(c.prefix).bind(upper(c.prefix));
+        while (s.step()) f(row(s));
+    }
+
 private:
     int open(const std::string& name, int flags) {
         if (db_) sqlite3_close_v2(db_);
@@ -864,9 +887,11 @@ private:
         if (readonly_) throw StoreError("the database can only be read: nothing can be changed");
     }
 
-    std::string selectlist() {
+    // Every column, or those marked in read.
+    std::string selectlist(const std::vector<bool>& read = {}) {
         std::string sql = "SELECT id, version";
-        for (size_t i = 0; i < columns_.size(); i++) sql += present_[i] ? ", " + ident(columns_[i].name) : ", NULL";
+        for (size_t i = 0; i < columns_.size(); i++)
+            sql += present_[i] && (read.empty() || read[i]) ? ", " + ident(columns_[i].name) : ", NULL";
         return sql + " FROM " + ident(table_);
     }
 

@@ -121,6 +121,7 @@ public:
     [[noreturn]] void exit(int status) override;
     bool mouse(bool on) override;
     void announce(const Announcement& a) override;
+    Printer* printer() override { return printer_.get(); }
 
 private:
     // The phases of start; the two that can fail say why on standard error.
@@ -169,6 +170,7 @@ private:
     int64_t lastspeaker_ = 0;  // the stamp of the speaker's last change
 
     std::unique_ptr<AudioOut> audio_;
+    std::unique_ptr<SettingPrinter> printer_;  // null: the PC has none
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
@@ -199,6 +201,7 @@ int TerminalHost::start(const Settings& s) {
     tty::keepfor(console_);
     escwait_ = s.escdelay;
     audio_ = std::make_unique<AudioOut>(s.sound);
+    if (s.printer.kind != PrinterSetting::none) printer_ = std::make_unique<SettingPrinter>(s.printer);
 
     writer_.setcaps(terminfocaps(s.nocolour));
     readsize();
@@ -511,6 +514,7 @@ int64_t TerminalHost::idlewait(int64_t now, bool& stretched) const {
 }
 
 void TerminalHost::poll(bool idle) {
+    if (printer_) printer_->tick(monotonic());
     if (tty::continued) resume();
     if (tty::winched) resize();
     if (!idle) {
@@ -619,6 +623,10 @@ void TerminalHost::output(const char* s, size_t n) {
 
 int TerminalHost::finish(int status) {
     if (!started_) return status;
+    // The last job sent before the terminal is given back; what failed said after.
+    std::string printfailed;
+    if (printer_ && !printer_->finish()) printfailed = printer_->error();
+    printer_.reset();
     audio_->drain();
     audio_->shutdown();
     if (tty::active) {
@@ -642,6 +650,7 @@ int TerminalHost::finish(int status) {
     close(tty::fd);
     tty::fd = -1;
     started_ = false;
+    if (!printfailed.empty()) std::fprintf(stderr, "%s: %s\n", progname(), showable(printfailed).c_str());
     if (!outerror_) return status;
     // Output lost is a failure, whatever the program thought; a status of its own
     // keeps its meaning.

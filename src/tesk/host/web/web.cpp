@@ -20,12 +20,14 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <tesk/host/base/clock.h>
 #include <tesk/host/base/keydecode.h>
 #include <tesk/host/base/keys.h>
+#include <tesk/host/base/printer.h>
 #include <tesk/host/base/speaker.h>
 #include <tesk/host/web/wire.h>
 #include <tesk/pc/pc.h>
@@ -81,6 +83,8 @@ public:
     bool outputisconsole() override { return false; }
     [[noreturn]] void exit(int status) override;
     void announce(const Announcement& a) override;
+    /// The page is the printer: each job is sent to it whole, to be saved or printed there.
+    Printer* printer() override { return printer_.get(); }
 
 private:
     void draw();
@@ -93,6 +97,8 @@ private:
 
     int fd_ = -1;
     bool started_ = false;
+    std::unique_ptr<SettingPrinter> printer_;
+    std::string job_;              // the printed job so far, UTF-8
     std::vector<uint16_t> shown_;  // the cells the page shows
     std::string head_;             // the geometry and cursor it shows
     bool valid_ = false;           // the page shows shown_ and head_
@@ -121,6 +127,16 @@ WebHost host;
 
 void WebHost::start(int fd, const WebStart& s) {
     fd_ = fd;
+    PrinterSetting paper;
+    paper.kind = PrinterSetting::nowhere;
+    printer_ = std::make_unique<SettingPrinter>(paper);
+    printer_->echo = [this](std::string_view text) {
+        job_.append(text.substr(0, std::min(text.size(), wire::printjob - std::min(job_.size(), wire::printjob))));
+    };
+    printer_->jobend = [this] {
+        send(std::string(1, wire::print) + job_);
+        job_.clear();
+    };
     // A program's own children never see the page.
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     unsetenv("TESK_WEB_SOCKET");
@@ -297,6 +313,7 @@ void WebHost::pumpsound(bool all) {
 }
 
 void WebHost::poll(bool idle) {
+    printer_->tick(monotonic());
     if (!idle) {
         lastactive_ = monotonic();
         if (lastactive_ - lastdraw_ >= frame) draw();
@@ -396,6 +413,7 @@ int WebHost::finish(int status) {
     if (!started_) return status;
     started_ = false;
     draw();
+    printer_->finish();  // the last job to the page before its end
     // The tune's end is heard, however short the program's last note.
     for (int i = 0; i < 100 && !(sound_.quiet() && !sound_.pending()); i++) pumpsound(true);
     send(std::string{wire::end, char(status & 0xFF)});
