@@ -48,6 +48,8 @@ void silencealsa() {
     if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(quietalsa);
 }
 
+void quietsdl(void*, int, SDL_LogPriority, const char*) {}
+
 // The sound system is loaded on the first note, never linked, so that a program that
 // plays none (or runs on a server) carries no graphics stack.
 struct Sdl {
@@ -58,6 +60,7 @@ struct Sdl {
     decltype(&SDL_OpenAudioDevice) opendevice = nullptr;
     decltype(&SDL_CloseAudioDevice) closedevice = nullptr;
     decltype(&SDL_PauseAudioDevice) pausedevice = nullptr;
+    decltype(&SDL_LogSetOutputFunction) setlog = nullptr;
     void (*tlscleanup)() = nullptr;  // since 2.0.16: what the library kept for a thread
 
     // Once for the process; the library stays loaded, as its threads may have left
@@ -78,6 +81,9 @@ struct Sdl {
             return false;
         }
         get(tlscleanup, "SDL_TLSCleanup");
+        // SDL's own log (the disk driver's greeting among it) goes to standard error, the
+        // terminal we draw on: it is said to nobody, as ALSA's is.
+        if (get(setlog, "SDL_LogSetOutputFunction")) setlog(quietsdl, nullptr);
         lib = l;
         return true;
     }
