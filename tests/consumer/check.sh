@@ -186,7 +186,7 @@ deb)
 
     # Shared libraries: versioned names, the toolkit's own symbols alone, the libraries beside
     # them found wherever the tree lies.
-    for name in files platform video text console forms design ui hostbase frame sound picture headless terminal; do
+    for name in files platform video text console forms design ui hostbase frame sound picture headless terminal web live; do
         lib=$libdir/libtesk-$name.so.1.1.0
         [ -f "$lib" ] || fail "no $lib"
         [ "$(readlink "$libdir/libtesk-$name.so")" = "libtesk-$name.so.1" ] || fail "libtesk-$name.so is no link to .so.1"

@@ -14,17 +14,12 @@
 #include <mutex>
 #include <thread>
 
+#include <tesk/host/base/clock.h>
 #include <tesk/host/base/speaker.h>
 
 namespace tesk {
 
 namespace {
-
-int64_t monotonicnanos() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 // 5 ms a buffer: a whole number of milliseconds, which the disk driver paces itself by.
 constexpr int buffersamples = 240;
