@@ -20,6 +20,7 @@
 
 #include "actions.h"
 #include "choices.h"
+#include "engine.h"
 #include "formfile.h"
 #include "session.h"
 #include "store.h"

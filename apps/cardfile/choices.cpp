@@ -1,5 +1,7 @@
 #include "choices.h"
 
+#include "fold.h"
+
 #include <algorithm>
 
 namespace cardfile {

@@ -9,6 +9,7 @@
 #include <tesk/forms/editor.h>
 
 #include "choices.h"
+#include "fold.h"
 #include "values.h"
 
 namespace cardfile {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 
+#include "engine.h"
+#include "fold.h"
 #include "store.h"
 
 #include <tesk/text/cp437.h>

@@ -33,6 +33,7 @@
 #include <tesk/video/video.h>
 
 #include "choices.h"
+#include "fold.h"
 #include "formfile.h"
 #include "matchlist.h"
 #include "screens.h"

@@ -1,6 +1,8 @@
 // Which engine a --db names, and how a connection string may be shown.
 #include "store.h"
 
+#include "engine.h"
+
 namespace cardfile {
 
 namespace {

@@ -9,13 +9,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
-namespace cardfile {
+#include "value.h"
 
-// A stored value: nothing, a whole number (cents, yes 1 and no 0) or UTF-8 text.
-using Value = std::variant<std::monostate, int64_t, std::string>;
+namespace cardfile {
 
 struct Column {
     std::string name;
@@ -116,33 +114,8 @@ std::unique_ptr<Store> openstore(const std::string& db, const std::string& table
 // db as it may be shown: a connection string without its password.
 std::string withoutpassword(const std::string& db);
 
-// For the engines, which keep the same tables: "name" with any " doubled, an identifier
-// SQL cannot mistake for anything else; and the column of a searched field's folded copy.
-std::string ident(const std::string& name);
-std::string keyname(const Column& c);
-
-// Which fold made a table's folded copies, kept by the engines in a table of their own
-// (foldtable, a row per form's table); a table without a row was folded by the first.
-constexpr int foldnumber = 2;
-constexpr const char* foldtable = "cardfile_fold";
-
-// The SQLite file at path, created when missing (unless it cannot be written), its
-// table made or extended for the columns. Throws StoreError with a message for the
-// clerk when the file is not a database, is damaged or cannot be opened.
-std::unique_ptr<Store> opensqlite(const std::string& path, const std::string& table,
-                                  const std::vector<Column>& columns);
-
-// The PostgreSQL database conninfo names, through libpq (its environment honoured).
-std::unique_ptr<Store> openpostgres(const std::string& conninfo, const std::string& table,
-                                    const std::vector<Column>& columns);
-
 // Every page of the SQLite file at path checked, which opening does not do as it takes
 // time that grows with the file: "" when sound, else what is wrong, for the clerk.
 std::string checksqlite(const std::string& path);
-
-// Case folded for searching: every alphabet's capitals made small, by Unicode's simple
-// case mapping (Greek's final sigma and Turkish's dotless i as their alphabets' others).
-// Copies made by an earlier fold are made again, once, when the database is opened.
-std::string fold(const std::string& utf8);
 
 }  // namespace cardfile

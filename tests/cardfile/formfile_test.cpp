@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/cardfile/form.h"
-#include "apps/cardfile/formfile.h"
+#include "apps/cardfile/engine.h"
+#include "apps/cardfile/fold.h"
 #include "apps/cardfile/store.h"
-#include "apps/cardfile/values.h"
+#include "apps/cardform/form.h"
+#include "apps/cardform/formfile.h"
+#include "apps/cardform/values.h"
 
 #include <tesk/pc/pc.h>
 #include <tesk/text/codepage.h>

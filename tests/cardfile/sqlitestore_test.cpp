@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/cardfile/engine.h"
 #include "apps/cardfile/store.h"
 
 namespace cardfile {

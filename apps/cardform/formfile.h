@@ -99,12 +99,4 @@ int fixedwidth(Kind k);
 // Field counts a form may have.
 constexpr int maxfields = 100;
 
-// Checks a value for a field as if typed into it; empty when it would be accepted,
-// otherwise why not. text is UTF-8; dates are YYYY-MM-DD, money like 1234.56,
-// yes/no Y or N (also yes, no, true, false, 1, 0). The one rule of each kind: the
-// screen, the import and what goes to the store are held to it.
-std::string checkvalue(const Field& f, const std::string& text);
-// The same without the field's bounds.
-std::string checkkind(const Field& f, const std::string& text);
-
 }  // namespace cardfile

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "formfile.h"
-#include "store.h"
+#include "kinds.h"
+#include "value.h"
 
 namespace cardfile {
 
