@@ -1,7 +1,7 @@
 /// \file
 /// What a program may ask of some of its fields beyond their FieldDef: a completion
-/// hook, and several rows of text (a notes field). Nothing is set until a program sets
-/// it, so forms without these behave exactly as before.
+/// hook, several rows of text (a notes field), and a context for its hooks. Nothing is set
+/// until a program sets it, so forms without these behave exactly as before.
 ///
 /// A field is known by its variable (the FieldDef's bufvar), which stays the same
 /// while its buffer comes and goes; formsrestart forgets every setting.
@@ -36,7 +36,19 @@ struct FieldExtra {
     /// is typed, breaks a line at Enter and moves by row with Up and Down. A wide
     /// width counts its columns. Set it before allocfields, which sizes the buffer.
     int16_t lines = 0;
+    /// The program's own data for this field's hooks, which carry none of their own; the
+    /// toolkit never reads it, and the program keeps it alive while the field has it. A
+    /// hook finds it with editingcontext() or buffercontext().
+    void* context = nullptr;
 };
+
+/// The context of the field whose edit is in progress (the innermost, when a hook runs an
+/// edit of its own), so that a hook the edit calls (its validator, its completion) finds
+/// its program's data without a global; null outside an edit or for a field without one.
+void* editingcontext();
+/// The context of the field whose buffer this is now, or null (a display hook, given the
+/// field's buffer, finds its data so).
+void* buffercontext(const char* buffer);
 
 /// Sets the extras of the field whose variable is bufvar; the defaults forget them.
 /// At most 128 fields have extras; returns false for one more.
