@@ -5,7 +5,8 @@
 #   tools/deps.sh bench   all that, and the benchmarks (bench/run.sh)
 # What is present is not installed again, however it came, and when nothing is missing
 # apt is never called. Without apt-get it names what is missing and fails. The browser
-# tests' driver (playwright-core, from npm) goes into tests/web/node_modules, never committed.
+# tests' driver (playwright-core, from npm) goes into tests/web/node_modules and the dBase
+# tables' writer (dbffile) into tests/cardfile/dbf/node_modules, never committed.
 set -eu
 
 # One package a line: the Debian package, then how to see that what it gives is here
@@ -51,6 +52,8 @@ chromium        cmd chromium
 openssl         cmd openssl
 pulseaudio      cmd pulseaudio
 pulseaudio-utils cmd parecord
+python3-dbfread file /usr/lib/python3/dist-packages/dbfread/__init__.py
+python3-dbf     file /usr/lib/python3/dist-packages/dbf/__init__.py
 '
 bench_needs='
 libbenchmark-dev file /usr/include/benchmark/benchmark.h
@@ -94,12 +97,16 @@ while read -r package kind what; do
 done <<EOF
 $needs
 EOF
-npm_needs() {  # the browser tests' driver, at the version package-lock.json pins
+npm_needs() {  # the tests' npm packages, at the versions each package-lock.json pins
     case ${1:-test} in build) return 0 ;; esac
-    web=$(dirname "$0")/../tests/web
-    [ -d "$web/node_modules/playwright-core" ] && return 0
-    echo "installing: playwright-core (npm)"
-    npm ci --prefix "$web" --no-audit --no-fund --loglevel=error
+    tests=$(dirname "$0")/../tests
+    # The browser tests' driver, and the dBase tables' writer for cardfile's import tests.
+    for need in web:playwright-core cardfile/dbf:dbffile; do
+        dir=$tests/${need%%:*}
+        [ -d "$dir/node_modules/${need#*:}" ] && continue
+        echo "installing: ${need#*:} (npm)"
+        npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error
+    done
 }
 if [ -z "$missing" ]; then
     npm_needs "${1:-test}"

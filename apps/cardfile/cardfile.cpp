@@ -15,6 +15,7 @@
 
 #include <tesk/files/files.h>
 #include <tesk/pc/pc.h>
+#include <tesk/text/codepage.h>
 #include <tesk/text/cp437.h>
 #include <tesk/version.h>
 
@@ -37,7 +38,14 @@ const char usage[] =
     "                                             added, even when the same as records stored);\n"
     "                                             --keep-unshown takes characters that the code page\n"
     "                                             the form names lacks, kept, shown as a stand-in\n"
-    "       cardfile [--db DB] --export CSV FORM  write every record to a CSV file\n"
+    "       cardfile [--db DB] [--dbf-codepage N] [--columns SPEC] --import FILE FORM\n"
+    "                                             the same from a dBase table (FILE.dbf, its memos\n"
+    "                                             beside it) or fixed-width text (--columns \"name\n"
+    "                                             1-20, city 21-38\", or the form's columns line)\n"
+    "       cardfile [--db DB] --export CSV FORM  write every record to a CSV file (or FILE.dbf)\n"
+    "       cardfile [--dbf-codepage N] --make-form FILE.dbf [FORM]\n"
+    "                                             write a form file for a dBase table (FILE.form\n"
+    "                                             unless named; never over a file)\n"
     "       cardfile --check FORM                 check the form file\n"
     "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file\n"
     "       cardfile --help | --version\n"
@@ -67,6 +75,14 @@ std::string installedform(const std::string& form) {
     return ::stat(sample.c_str(), &st) == 0 ? sample : form;
 }
 
+// A code page --dbf-codepage names: the PC's, a Windows one, or UTF-8; 0 for none.
+int dbfpagesetting(const std::string& n) {
+    if (n == "utf8" || n == "UTF-8" || n == "utf-8" || n == "65001") return 65001;
+    if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int page = std::stoi(n);
+    return tesk::codepagechars(page) || (page >= 1250 && page <= 1258) ? page : 0;
+}
+
 std::vector<Column> columnsof(const Form& form) {
     std::vector<Column> c;
     for (const Field& f : form.fields) c.push_back({f.name, numeric(f.kind), f.search});
@@ -76,8 +92,9 @@ std::vector<Column> columnsof(const Form& form) {
 }  // namespace
 
 int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
-    std::string db, csvin, csvout, formpath;
+    std::string db, csvin, csvout, formpath, makeform, columns;
     bool check = false, checkdb = false, keepunshown = false;
+    int dbfpage = 0;
     int i = 1;
     if (argc < 2) {
         std::cerr << usage;
@@ -115,6 +132,20 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             if (!value(csvin)) return 2;
         } else if (a == "--export") {
             if (!value(csvout)) return 2;
+        } else if (a == "--make-form") {
+            if (!value(makeform)) return 2;
+        } else if (a == "--columns") {
+            if (!value(columns)) return 2;
+        } else if (a == "--dbf-codepage") {
+            std::string n;
+            if (!value(n)) return 2;
+            dbfpage = dbfpagesetting(n);
+            if (!dbfpage) {
+                std::cerr << "cardfile: --dbf-codepage takes one of the PC's code pages (437, 850, 852, 857, 860, 863, "
+                             "865, 866, 737), a Windows one (1250-1258) or utf8, not \""
+                          << n << "\"\n";
+                return 2;
+            }
         } else if (a.size() > 1 && a[0] == '-') {
             std::cerr << "cardfile: unknown option " << a << "\n" << usage;
             return 2;
@@ -123,6 +154,14 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             i++;
             break;
         }
+    }
+    if (!makeform.empty()) {
+        if (i < argc || check || checkdb || !csvin.empty() || !csvout.empty() || !db.empty() || !columns.empty()) {
+            std::cerr << "cardfile: --make-form takes a dBase table and, after it, the form file to write alone\n"
+                      << usage;
+            return 2;
+        }
+        return makeformaction(makeform, formpath, dbfpage);
     }
     if (formpath.empty()) {
         std::cerr << "cardfile: no form file named\n" << usage;
@@ -135,6 +174,20 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) > 1) {
         std::cerr << "cardfile: --check, --check-db, --import and --export are done one at a time\n";
         return 2;
+    }
+    if ((!columns.empty() || dbfpage) && csvin.empty() && !(dbfpage && isdbf(csvout))) {
+        std::cerr << "cardfile: --columns and --dbf-codepage go with --import (--dbf-codepage with --export FILE.dbf "
+                     "too)\n"
+                  << usage;
+        return 2;
+    }
+    ImportFrom from;
+    from.dbfcodepage = dbfpage;
+    if (!columns.empty()) {
+        if (const std::string why = parsecolumns(columns, from.columns); !why.empty()) {
+            std::cerr << "cardfile: --columns: " << why << "\n";
+            return 2;
+        }
     }
     if (keepunshown && csvin.empty()) {
         std::cerr << "cardfile: --keep-unshown goes with --import\n" << usage;
@@ -223,9 +276,12 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             return "\"" + v + "\" is not one of the " + form.fields[f].name + " values" +
                    (near.empty() ? "" : " (nearest: " + near + ")");
         };
-        return importaction(csvin, form, *store, dbpath, lookup);
+        // Fixed-width text by the form's columns, unless the file is a CSV or a table.
+        if (from.columns.empty() && !isdbf(csvin) && (csvin.size() < 4 || csvin.substr(csvin.size() - 4) != ".csv"))
+            from.columns = form.columns;
+        return importaction(csvin, form, *store, dbpath, lookup, from);
     }
-    if (!csvout.empty()) return exportaction(csvout, form, *store);
+    if (!csvout.empty()) return exportaction(csvout, form, *store, dbfpage);
     return runsession(std::move(form), std::move(store), std::move(allowed), runner, argc, argv, i);
 }
 

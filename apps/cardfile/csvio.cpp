@@ -25,25 +25,44 @@ int nospace(unsigned char) { return 0; }
 
 constexpr long maxproblems = 1000;  // kept for the report; the rest are only counted
 
-struct Reader {
+struct Reader : RowSink {
+    Reader(const Form& f, std::vector<CsvProblem>& p, const CellCheck& c) : form(f), problems(p), check(c) {}
     const Form& form;
-    Store::Batch* batch;
+    Store::Batch* batch = nullptr;
     std::vector<CsvProblem>& problems;
     const CellCheck& check;
     std::vector<std::string> cells;
     std::vector<int> columnfield;  // field index of each CSV column, from the header
     long line = 1;                 // the line being fed
     long rowline = 1;              // where the current row started
-    bool header = true;
+    bool inheader = true;
     long rows = 0;
     long bad = 0;
     std::unordered_set<size_t> stored;  // the records there before, hashed: a word each
     long repeats = 0;
     std::exception_ptr failure = nullptr;  // the engine's, kept out of libcsv's C frames
 
-    void problem(long at, std::string why) {
+    void problem(long at, std::string why) override {
         bad++;
         if (long(problems.size()) < maxproblems) problems.push_back({at, std::move(why)});
+    }
+
+    void columns(std::vector<int> fields) override {
+        columnfield = std::move(fields);
+        inheader = false;
+    }
+
+    void header(const std::vector<std::string>& names, long at) override {
+        cells = names;
+        rowline = at;
+        endheader();
+    }
+
+    void row(std::vector<std::string>& values, long at) override {
+        cells.swap(values);
+        rowline = at;
+        endrow();
+        cells.swap(values);
     }
 
     void endheader() {
@@ -62,11 +81,11 @@ struct Reader {
             seen[found] = 1;
             columnfield.push_back(found);
         }
-        header = false;
+        inheader = false;
     }
 
     void endrow() {
-        if (header) return endheader();
+        if (inheader) return endheader();
         // A blank last line is no row.
         if (cells.size() == 1 && cells[0].empty()) return;
         if (cells.size() != columnfield.size()) {
@@ -164,7 +183,7 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
     }
     // The records there before are read first: an engine may stream the batch over the
     // one connection it reads on.
-    Reader rd{form, nullptr, problems, check, {}, {}, 1, 1, true, 0, 0, {}, 0, nullptr};
+    Reader rd(form, problems, check);
     store.each([&](const Record& r) { rd.stored.insert(rd.key(r.values)); });
     std::unique_ptr<Store::Batch> batch = store.batch(lines);
     rd.batch = batch.get();
@@ -194,7 +213,23 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         rd.problem(rd.rowline, "not CSV: a quoted value is never closed");
     if (rd.failure) std::rethrow_exception(rd.failure);
     if (std::ferror(in.get())) rd.problem(rd.line, "the file could not be read to its end");
-    if (rd.header && rd.bad == 0) rd.problem(1, "no header row of field names");
+    if (rd.inheader && rd.bad == 0) rd.problem(1, "no header row of field names");
+    if (rd.bad > long(problems.size()))
+        problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
+    if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added
+    batch->commit();
+    repeats = rd.repeats;
+    return rd.rows;
+}
+
+long importrows(const Form& form, Store& store, std::vector<CsvProblem>& problems, long& repeats,
+                const CellCheck& check, long expected, const std::function<void(RowSink&)>& feed) {
+    Reader rd(form, problems, check);
+    store.each([&](const Record& r) { rd.stored.insert(rd.key(r.values)); });
+    std::unique_ptr<Store::Batch> batch = store.batch(expected);
+    rd.batch = batch.get();
+    feed(rd);
+    if (rd.inheader && rd.bad == 0) rd.problem(1, "no header row of field names");
     if (rd.bad > long(problems.size()))
         problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
     if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added

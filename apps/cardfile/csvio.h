@@ -23,6 +23,23 @@ struct CsvProblem {
 using CellCheck = std::function<std::string(size_t field, const std::string& value)>;
 long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
                long& repeats, const CellCheck& check = {});
+// An import from a file of another kind: its rows given as CSV would give them (each
+// cell as a CSV file writes it), held to the same rules, all or nothing.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Where each cell goes: a field's index, or -1 for a column left out.
+    virtual void columns(std::vector<int> fields) = 0;
+    // The header's names, mapped to fields as a CSV header's are.
+    virtual void header(const std::vector<std::string>& names, long line) = 0;
+    virtual void row(std::vector<std::string>& cells, long line) = 0;
+    virtual void problem(long line, std::string why) = 0;
+};
+// Adds the rows feed gives as one transaction, as importcsv does; expected: about how
+// many. A StoreError or DbfError thrown by feed goes to the caller, nothing added.
+long importrows(const Form& form, Store& store, std::vector<CsvProblem>& problems, long& repeats,
+                const CellCheck& check, long expected, const std::function<void(RowSink&)>& feed);
+
 // Writes every record; false with why when the file cannot be written.
 bool exportcsv(const std::string& path, const Form& form, Store& store, std::string& why, long& rows);
 

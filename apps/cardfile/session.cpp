@@ -134,6 +134,22 @@ void helpbox(const Field& f) {
         tesk::congoto(1, int(i) + 1);
         tesk::writestr(text[i].c_str());
     }
+    // Heard as one text, the lines joined and their runs of blanks made one; a blank
+    // line ends a sentence.
+    std::string said;
+    bool sentence = false;
+    for (const std::string& line : text) {
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            sentence = true;
+            continue;
+        }
+        if (!said.empty()) said += sentence && said.back() != '.' ? ". " : " ";
+        sentence = false;
+        for (const char c : line)
+            if (c != ' ' || (!said.empty() && said.back() != ' ')) said += c;
+        while (!said.empty() && said.back() == ' ') said.pop_back();
+    }
+    tesk::announce(tesk::Say::help, said.c_str(), top + 1, 19);
     tesk::timedkey(200);
     tesk::restorescreen(image, &save);
 }
@@ -242,6 +258,35 @@ int16_t complete(size_t field, const char* text, int16_t typed, char* into, int1
     } catch (const StoreError&) {
         return 0;  // the refusal on leaving says why
     }
+}
+
+// What a screen reader hears of a field besides its label and value: its kind and rule.
+std::string heardas(const Field& f) {
+    std::string w;
+    switch (f.kind) {
+    case Kind::text: w = f.lines > 1 ? "notes of " + std::to_string(f.lines) + " rows" : "text"; break;
+    case Kind::upper: w = "capitals"; break;
+    case Kind::digits: w = "digits"; break;
+    case Kind::phone: w = "telephone number"; break;
+    case Kind::date: w = "a date, month/day/year"; break;
+    case Kind::longdate: w = "a date, month/day/year in four digits"; break;
+    case Kind::money: w = "money"; break;
+    case Kind::state: w = "a state's two letters, F1 lists them"; break;
+    case Kind::yesno: w = "yes or no"; break;
+    case Kind::today: w = "the day it was first saved"; break;
+    case Kind::computed: w = "worked out"; break;
+    case Kind::choice:
+        w = "choice, one of";
+        for (size_t i = 0; i < f.choices.size() && i < 6; i++) w += (i ? ", " : " ") + pc(f.choices[i]);
+        if (f.choices.size() > 6) w += ", and " + std::to_string(f.choices.size() - 6) + " more on F1";
+        break;
+    case Kind::lookup: w = "one of the " + f.lookupfield + " values of " + pc(f.lookupform) + ", F1 lists them"; break;
+    }
+    if (!f.least.empty() && !f.most.empty()) w += ", from " + pc(f.least) + " to " + pc(f.most);
+    else if (!f.least.empty()) w += ", at least " + pc(f.least);
+    else if (!f.most.empty()) w += ", at most " + pc(f.most);
+    if (f.required) w += ", required";
+    return w;
 }
 
 // F1: the field's own help, then whatever help its kind gives.
@@ -877,6 +922,8 @@ void clerk() {
         tesk::FieldExtra x;
         if (P->allowed[i]) x.complete = completehook;
         x.lines = int16_t(f.lines);
+        x.label = pc(f.label);
+        x.rule = heardas(f);
         tesk::setfieldextra(&P->buffers[i], x);
     }
     // Coloured as the toolkit colours the images it reads.

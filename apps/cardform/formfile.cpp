@@ -264,9 +264,11 @@ public:
                 fieldline(lineno, tokens);
             } else if (word == "list") {
                 listline(lineno, tokens);
+            } else if (word == "columns") {
+                columnsline(lineno, tokens);
             } else {
                 error(lineno, tokens[0].column,
-                      "unknown keyword \"" + word + "\" (form, title, codepage, advance, page, field, list)");
+                      "unknown keyword \"" + word + "\" (form, title, codepage, advance, page, field, list, columns)");
             }
         }
         if (!formseen) error(1, 1, "no \"form TABLE\" line");
@@ -390,6 +392,14 @@ private:
         if (total - 1 > 78) error(lineno, t[0].column, "the list's columns take more than 78 characters");
     }
 
+    void columnsline(int lineno, const std::vector<Token>& t) {
+        if (form_.columnsline) return error(lineno, t[0].column, "a second \"columns\" line");
+        form_.columnsline = lineno;
+        std::string spec;
+        for (size_t i = 1; i < t.size(); i++) spec += (i > 1 ? " " : "") + t[i].text;
+        if (const std::string why = parsecolumns(spec, form_.columns); !why.empty()) error(lineno, t[0].column, why);
+    }
+
     void fieldline(int lineno, const std::vector<Token>& t) {
         fieldlines_++;
         Field f;
@@ -461,6 +471,12 @@ private:
             } else if (key == "help") {
                 if (!take(t, i, lineno, f.help)) bad = true;
                 else if (const std::string why = notshowable(f.help, form_.codepage); !why.empty()) {
+                    error(lineno, t[i].column, why);
+                    bad = true;
+                }
+            } else if (key == "label") {
+                if (!take(t, i, lineno, f.label)) bad = true;
+                else if (const std::string why = notshowable(f.label, form_.codepage); !why.empty()) {
                     error(lineno, t[i].column, why);
                     bad = true;
                 }
@@ -651,6 +667,10 @@ private:
             for (const Field& f : form_.fields) found |= f.name == form_.list[i].field;
             if (!found) error(form_.listline, listcols_[i], "no field \"" + form_.list[i].field + "\"");
         }
+        if (form_.columnsline) {
+            if (const std::string why = checkcolumns(form_, form_.columns); !why.empty())
+                error(form_.columnsline, 1, why);
+        }
         for (const auto& [number, line] : pagelines_)
             if (perpage[number] == 0 && !fieldsrefused)
                 error(line, 1, "page " + std::to_string(number) + " has no fields");
@@ -764,6 +784,14 @@ std::string writeform(const Form& form) {
         if (!f.most.empty()) o << " max " << quote(f.most);
         if (!f.initial.empty()) o << " initial " << quote(f.initial);
         if (!f.help.empty()) o << " help " << quote(f.help);
+        if (!f.label.empty()) o << " label " << quote(f.label);
+        o << "\n";
+    }
+    if (!form.columns.empty()) {
+        o << "columns";
+        for (size_t i = 0; i < form.columns.size(); i++)
+            o << (i ? ", " : " ") << form.columns[i].field << " " << form.columns[i].first << "-"
+              << form.columns[i].last;
         o << "\n";
     }
     if (!form.list.empty()) {
@@ -772,6 +800,50 @@ std::string writeform(const Form& form) {
         o << "\n";
     }
     return o.str();
+}
+
+std::string parsecolumns(const std::string& spec, std::vector<FixedColumn>& columns) {
+    columns.clear();
+    std::vector<std::string> words;
+    std::string w;
+    for (const char c : spec + " ") {
+        if (c == ' ' || c == ',' || c == '\t') {
+            if (!w.empty()) words.push_back(w);
+            w.clear();
+        } else {
+            w += c;
+        }
+    }
+    if (words.empty() || words.size() % 2) return "columns are written NAME FIRST-LAST, NAME FIRST-LAST ...";
+    for (size_t i = 0; i < words.size(); i += 2) {
+        FixedColumn c{words[i], 0, 0};
+        const std::string& r = words[i + 1];
+        const size_t dash = r.find('-');
+        int a = 0, b = 0;
+        if (!isname(c.field)) return "\"" + c.field + "\" is no field name";
+        if (dash == std::string::npos || !number(r.substr(0, dash), a) || !number(r.substr(dash + 1), b) || a < 1 ||
+            b < a)
+            return c.field + "'s place is written FIRST-LAST, counted from 1, not \"" + r + "\"";
+        c.first = a;
+        c.last = b;
+        for (const FixedColumn& o : columns) {
+            if (o.field == c.field) return c.field + " a second time";
+            if (a <= o.last && o.first <= b) return c.field + " " + r + " overlaps " + o.field;
+        }
+        columns.push_back(c);
+    }
+    return "";
+}
+
+std::string checkcolumns(const Form& form, const std::vector<FixedColumn>& columns) {
+    for (const FixedColumn& c : columns) {
+        bool found = false;
+        for (const Field& f : form.fields) found = found || f.name == c.field;
+        if (!found)
+            return "no field \"" + c.field + "\" for the column at " + std::to_string(c.first) + "-" +
+                   std::to_string(c.last);
+    }
+    return "";
 }
 
 std::string lookuppath(const std::string& formpath, const Field& f) {

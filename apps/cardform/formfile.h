@@ -35,6 +35,7 @@ struct Field {
     Kind kind = Kind::text;
     std::string initial;  // UTF-8
     std::string help;     // UTF-8
+    std::string label;    // UTF-8: what a screen reader hears it called; empty: the screen's text
     bool search = false;
     std::vector<Term> terms;  // computed money: the sum of these
     int line = 0;             // where it was defined, for messages
@@ -50,6 +51,12 @@ struct Field {
 struct ListColumn {
     std::string field;
     int width = 0;
+};
+
+// A field's place in a line of fixed-width text: its first and last characters, from 1.
+struct FixedColumn {
+    std::string field;
+    int first = 0, last = 0;
 };
 
 struct Page {
@@ -70,6 +77,8 @@ struct Form {
     std::vector<Field> fields;
     std::vector<ListColumn> list;  // empty: no list line (the searched fields are listed)
     int listline = 0;
+    std::vector<FixedColumn> columns;  // a fixed-width text's columns; empty: no columns line
+    int columnsline = 0;
 };
 
 struct FormError {
@@ -89,6 +98,12 @@ std::string writeform(const Form& form);
 
 // Where a lookup field's form file is: as written, relative to the form file's folder.
 std::string lookuppath(const std::string& formpath, const Field& f);
+
+// Fixed-width columns written "NAME FIRST-LAST, NAME FIRST-LAST ..." (commas optional),
+// the places counted in characters from 1: empty when good, otherwise why not. The
+// names are checked against a form by checkcolumns: empty, or the first unknown name's why.
+std::string parsecolumns(const std::string& spec, std::vector<FixedColumn>& columns);
+std::string checkcolumns(const Form& form, const std::vector<FixedColumn>& columns);
 
 // "FILE:LINE:COLUMN: message".
 std::string describe(const FormError& e);

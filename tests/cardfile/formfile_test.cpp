@@ -34,7 +34,7 @@ const char* const sample =
     "end\n"
     "attr 70 rows 1\n"
     "endpage\n"
-    "field name page 1 at 10 0 width 20 kind text search help \"Who\" initial \"Él\"\n"
+    "field name page 1 at 10 0 width 20 kind text search help \"Who\" initial \"Él\" label \"Full name\"\n"
     "field a page 2 at 10 1 width 10 kind money initial \"1.50\"\n"
     "field b page 2 at 10 2 width 10 kind money\n"
     "field c page 2 at 10 3 width 12 kind computed from a - b + a\n"
@@ -61,6 +61,7 @@ TEST(FormFile, WrittenFormReadsBackTheSame) {
     ASSERT_EQ(g.list.size(), 2u);
     EXPECT_EQ(g.list[1].field + std::to_string(g.list[1].width), "colour6");
     EXPECT_EQ(g.fields[0].initial, "Él");
+    EXPECT_EQ(g.fields[0].label, "Full name");
     EXPECT_TRUE(g.fields[4].wide);
     ASSERT_EQ(g.fields[3].terms.size(), 3u);
     EXPECT_TRUE(g.fields[3].terms[1].minus);

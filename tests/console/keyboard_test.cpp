@@ -97,7 +97,9 @@ TEST_F(Keyboard, NamedKeysAreWhatGetkeyReturns) {
         {"C-PgDn", key::ctrlpgdn},
     };
     for (int i = 0; i < 10; i++) {
-        const std::string f = "F" + std::to_string(i + 1);
+        // Built in two steps: GCC 12's -O3 takes the joined text for an overlapping copy.
+        std::string f = "F";
+        f += std::to_string(i + 1);
         named.insert(named.end(), {{f, plain[i]}, {"S-" + f, shift[i]}, {"C-" + f, ctrl[i]}, {"A-" + f, alt[i]}});
     }
     for (int i = 0; i < 26; i++) named.emplace_back(std::string("C-") + char('A' + i), letters[i]);

@@ -14,6 +14,8 @@
 #include <tesk/forms/menu.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/picklist.h>
+#include <tesk/forms/speech.h>
+#include <tesk/forms/validators.h>
 #include <tesk/host/headless/headless.h>
 #include <tesk/pc/host.h>
 #include <tesk/pc/pc.h>
@@ -368,6 +370,70 @@ TEST_F(Extras, PickListFindsPagesAndLeaves) {
         });
         EXPECT_EQ(got, k.want);
     }
+}
+
+// ---- what a screen reader hears
+
+TEST_F(Extras, AFieldIsHeardByItsLabelKindRuleAndValue) {
+    static char* var;
+    struct Case {
+        const char* row;  // the screen's row 3 before the field, at column 20
+        CharFilter filter;
+        FieldHook validate;
+        FieldExtra extra;
+        const char* text;  // the field's 8 characters
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"\xBA Surname", printfilter, nullptr, {}, "Varne   ", "Surname, text, Varne"},
+        {"\xBA Amount:  ", moneyfilter, moneyright, {}, "   10.00", "Amount, money, up to 21,474,836.47, 10.00"},
+        // The last stretch of words before the field, frames and shades left out.
+        {"\xB0\xB1 Phone  Home  \xB3", phonefilter, nullptr, {}, "        ", "Home, telephone number, blank"},
+        {"", digitfilter, nullptr, {}, "12      ", "Field, digits, 12"},
+        {"Ignored",
+         upperfilter,
+         nullptr,
+         {nullptr, 0, "Nickname", "capitals, ten at most"},
+         "ALBY    ",
+         "Nickname, capitals, ten at most, ALBY"},
+        {"Memo", printfilter, nullptr, {nullptr, 2, "", ""}, "a b\n    ", "Memo, notes of 2 rows, a b"},
+    };
+    for (const Case& k : cases) {
+        std::string heard;
+        run(Script{}, [&] {
+            printat(0, 3, "%s", k.row);
+            var = const_cast<char*>(k.text);
+            setfieldextra(&var, k.extra);
+            heard = fieldwords(var, 20, 3, 8, k.filter, k.validate);
+            setfieldextra(&var, FieldExtra{});
+        });
+        EXPECT_EQ(heard, k.heard) << k.row;
+    }
+}
+
+TEST_F(Extras, MenusAndPickListsAreHeardOpeningAndAtEachMove) {
+    static const char* const items[] = {"  Red", "Green", "Blue"};
+    Script s;
+    s.say = true;
+    s.keys("Down Down Down Enter").wait(1).keys("Down Enter");
+    const Transcript t = run(s, [&] {
+        menutitle("Colour menu");
+        barmenu(10, 2, items, 3);
+        picklist(10, 2, items, 3, 0);
+    });
+    const std::string said = [&] {
+        std::string out;
+        for (size_t at = 0; (at = t.text.find("say ", at)) != std::string::npos; at = t.text.find('\n', at))
+            out += t.text.substr(at, t.text.find('\n', at) - at) + "\n";
+        return out;
+    }();
+    EXPECT_EQ(said,
+              "say menu 2 11 \"Colour menu: Red, 1 of 3\"\n"
+              "say choice 3 11 \"Green, 2 of 3\"\n"
+              "say choice 4 11 \"Blue, 3 of 3\"\n"
+              "say choice 4 11 \"Red, 1 of 3\"\n"  // the list turned under the bar
+              "say menu 2 11 \"List: Red, 1 of 3\"\n"
+              "say choice 3 11 \"Green, 2 of 3\"\n");
 }
 
 }  // namespace

@@ -403,5 +403,33 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     EXPECT_EQ(t.status, 1);
 }
 
+TEST_F(Face, AScreenReaderHearsEachFieldByItsLabelKindAndValue) {
+    ui::Form f;
+    f.add("name", Kind::text, 10, 3, 12).label("Family name").initial("Varne");
+    f.add("unit", Kind::choice, 10, 4, 8).choices({"box", "crate"}).label("Unit");
+    f.add("paid", Kind::money, 10, 5, 12).label("Paid").check([](const ui::Value& v) {
+        return v.cents() > 100 ? std::string("No more than 1.00") : std::string();
+    });
+    Script s;
+    s.say = true;
+    s.keys("Enter F1").wait(1).keys("Down Enter").wait(1).type("5.00").keys("Enter").wait(1).keys("Space");
+    s.wait(1).keys("Esc").wait(1).keys("Down Enter");
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        return int(f.run());
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    for (const char* said : {
+             "say field 3 10 \"Family name, text, Varne\"",
+             "say field 4 10 \"Unit, choice, one of box, crate, blank\"",
+             "say menu 5 11 \"List: box, 1 of 2\"",
+             "say choice 6 11 \"crate, 2 of 2\"",
+             "say field 5 10 \"Paid, money, up to 21,474,836.47, 0.00\"",
+             "say refusal 10 29 \"No more than 1.00\"",
+             "say menu 1 33 \"End of form menu: Continue editing, 1 of 3\"",
+         })
+        EXPECT_NE(t.text.find(said), std::string::npos) << said << "\n" << t.text;
+}
+
 }  // namespace
 }  // namespace tesk

@@ -8,8 +8,10 @@
 #include <tesk/console/console.h>
 #include <tesk/forms/fieldextra.h>
 #include <tesk/forms/fieldtable.h>
+#include <tesk/forms/filters.h>
 #include <tesk/forms/help.h>
 #include <tesk/forms/popup.h>
+#include <tesk/forms/speech.h>
 #include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
@@ -446,8 +448,11 @@ bool finish(Edit& e) {
     if (std::strlen(e.copy) != size_t(e.n)) sizeviolation(e);
     bool accepted = true;
     if (e.validate) {
+        // What the validator shows is its refusal, or its answer to F1.
+        SayingAs as(e.copy[0] == formfeed ? Say::help : Say::refusal);
         accepted = e.validate(e.copy, e.column, e.row, e.n) != 0;
     } else if (e.copy[0] == formfeed) {
+        SayingAs as(Say::help);
         popmessage("Could be anything!");
         accepted = false;
     }
@@ -553,6 +558,8 @@ KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int1
     }
     begin(e);
     placeclick(e);
+    announce(Say::field, fieldwords(buffer, column, row, width, filter, validate).c_str(), console.viewport.top + row,
+             console.viewport.left + column);
     for (;;) {
         Step st;
         if (fixed(e)) {
@@ -748,6 +755,8 @@ KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, in
         notesclick(t, pendingclick);
     }
     notesdraw(t);
+    announce(Say::field, fieldwords(buffer, column, row, int16_t(-1), printfilter, validate).c_str(),
+             console.viewport.top + row, console.viewport.left + column);
     KeyCode out = 0;
     while (!out) {
         const KeyCode k = readkey();
@@ -815,9 +824,11 @@ KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, in
                         std::memset(ask.text, 0, size_t(t.length) + spare);
                         std::memcpy(ask.text, t.copy, size_t(t.length));
                         ask.text[0] = formfeed;
+                        SayingAs as(Say::help);
                         validate(ask.text, column, row, t.length);
                     }
                 } else {
+                    SayingAs as(Say::help);
                     popmessage("Could be anything!");
                 }
                 break;
@@ -843,6 +854,7 @@ KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, in
             // stays in the field with the text as it is.
             std::memset(t.copy + t.n, ' ', size_t(t.length - t.n));
             t.copy[t.length] = 0;
+            SayingAs as(Say::refusal);
             if (validate && validate(t.copy, column, row, t.length) == 0) {
                 clickpending = false;
                 out = 0;

@@ -14,7 +14,9 @@ constexpr int maxentries = 128;
 Entry entries[maxentries];
 int used = 0;
 
-bool none(const FieldExtra& x) { return !x.complete && x.lines <= 1 && !x.context; }
+bool none(const FieldExtra& x) {
+    return !x.complete && x.lines <= 1 && x.label.empty() && x.rule.empty() && !x.context;
+}
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 /// \file
 /// What a program may ask of some of its fields beyond their FieldDef: a completion
-/// hook, several rows of text (a notes field), and a context for its hooks. Nothing is set
-/// until a program sets it, so forms without these behave exactly as before.
+/// hook, several rows of text (a notes field), the words a screen reader hears it by, and a
+/// context for its hooks. Nothing is set until a program sets it, so forms without these
+/// behave exactly as before.
 ///
 /// A field is known by its variable (the FieldDef's bufvar), which stays the same
 /// while its buffer comes and goes; formsrestart forgets every setting.
@@ -36,6 +37,12 @@ struct FieldExtra {
     /// is typed, breaks a line at Enter and moves by row with Up and Down. A wide
     /// width counts its columns. Set it before allocfields, which sizes the buffer.
     int16_t lines = 0;
+    /// What a screen reader hears the field called (speech.h); empty: the screen's
+    /// text to its left on its row.
+    std::string label = {};
+    /// Its kind and rule in a few words ("choice, one of Red, Green, Blue"); empty:
+    /// what its filter and validator say.
+    std::string rule = {};
     /// The program's own data for this field's hooks, which carry none of their own; the
     /// toolkit never reads it, and the program keeps it alive while the field has it. A
     /// hook finds it with editingcontext() or buffercontext().

@@ -11,6 +11,7 @@
 #include <tesk/forms/editor.h>
 #include <tesk/forms/fieldextra.h>
 #include <tesk/forms/menu.h>
+#include <tesk/forms/speech.h>
 #include <tesk/pc/pc.h>
 
 namespace tesk {
@@ -46,6 +47,7 @@ void formsrestart() {
     editexitkeys(nullptr, 0);
     clearfieldextras();
     menuexitkeys(nullptr, 0);
+    menutitle(nullptr);
 }
 
 char* damageguard() { return guard[0]; }

@@ -1,10 +1,13 @@
 // The help box.
 #include <tesk/forms/help.h>
 
+#include <string>
+
 #include <tesk/console/cursor.h>
 #include <tesk/console/keyboard.h>
 #include <tesk/console/output.h>
 #include <tesk/console/state.h>
+#include <tesk/forms/speech.h>
 
 namespace tesk {
 
@@ -34,6 +37,36 @@ const char* const helptable[16] = {
 };
 // clang-format on
 
+namespace {
+
+// The box's rows read as sentences: escapes, borders, shades and dots left out.
+std::string helpwords() {
+    std::string words;
+    for (int16_t i = 0; helptable[i]; i++) {
+        std::string row;
+        for (const char c : unescaped(helptable[i])) {
+            const uint8_t u = uint8_t(c);
+            const bool drawn = (u >= 0xB0 && u <= 0xDF) || u == 0xCD || u == 0xFA;
+            if (drawn) row += ' ';
+            else if (u == 0x18) row += "Up";
+            else if (u == 0x19) row += "Down";
+            else if (u == 0x1A) row += "Right";
+            else if (u == 0x1B) row += "Left";
+            else row += c;
+        }
+        std::string line;
+        for (const char c : row)
+            if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.empty()) continue;
+        if (!words.empty()) words += ". ";
+        words += line;
+    }
+    return words;
+}
+
+}  // namespace
+
 void helpbox() {
     ScreenSave save;
     ScreenImage* image = savescreen(&save);
@@ -47,6 +80,7 @@ void helpbox() {
         writestr(helptable[i]);
     }
     console.tracking = tracking;
+    announce(Say::help, helpwords().c_str(), console.viewport.top + 2, console.viewport.left + 3);
     timedkey(200);
     restorescreen(image, &save);
 }

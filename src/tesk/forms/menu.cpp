@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <tesk/console/cursor.h>
 #include <tesk/console/keyboard.h>
@@ -11,6 +12,7 @@
 #include <tesk/console/state.h>
 #include <tesk/console/window.h>
 #include <tesk/forms/popup.h>
+#include <tesk/forms/speech.h>
 #include <tesk/video/video.h>
 
 namespace tesk {
@@ -79,9 +81,12 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
 
     paintall(items, shown);
     int16_t top = 0, bar = 0;  // the item on window row 0, the highlighted window row
+    std::string title = takemenutitle();
     for (;;) {
         const int16_t current = int16_t((top + bar) % n);
         paint(bar, items[current], console.palette[2]);
+        saychoice(title, items[current], current, n, console.viewport.top + bar, console.viewport.left + 1);
+        title.clear();
         KeyCode k = getkey(blanker);
         paint(bar, items[current], console.palette[1]);
         if (k == key::mouse) {

@@ -7,6 +7,7 @@
 #include <tesk/forms/fieldtable.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/screen.h>
+#include <tesk/forms/speech.h>
 #include <tesk/pc/pc.h>
 
 namespace tesk {
@@ -183,6 +184,7 @@ int16_t recordmenu() {
     static const char* const items[] = {"Edit this record", "Skip this record", "Delete this record", "Stop searching"};
     static const int16_t results[] = {0, leaverecord, deletethisrecord, stopsearching};
     menutune();
+    menutitle("Record menu");
     const int16_t r = popmenu(31, 1, items, 4);
     return r < 0 ? r : results[r];
 }
@@ -190,6 +192,7 @@ int16_t recordmenu() {
 int16_t endmenu() {
     static const char* const items[] = {"Continue editing", "Save this record", "Quit"};
     menutune();
+    menutitle("End of form menu");
     return int16_t(popmenu(32, 1, items, 3));
 }
 

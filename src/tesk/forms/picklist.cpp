@@ -2,6 +2,7 @@
 #include <tesk/forms/picklist.h>
 
 #include <cstring>
+#include <string>
 
 #include <tesk/console/cursor.h>
 #include <tesk/console/keyboard.h>
@@ -9,6 +10,7 @@
 #include <tesk/console/sound.h>
 #include <tesk/console/state.h>
 #include <tesk/console/window.h>
+#include <tesk/forms/speech.h>
 #include <tesk/video/video.h>
 
 namespace tesk {
@@ -82,7 +84,14 @@ int16_t picklist(int col, int row, const char* const* items, int count, int star
     char typed[maxtyped];
     int16_t ntyped = 0;
     int16_t result = -1;
+    std::string title = takemenutitle("List");
+    int16_t said = -1;
     for (bool open = true; open;) {
+        if (l.bar != said) {
+            said = l.bar;
+            saychoice(title, items[l.bar], l.bar, n, console.viewport.top + l.bar - l.top, console.viewport.left + 1);
+            title.clear();
+        }
         const KeyCode k = getkey(blanker);
         if (k != key::backspace && (k < 0x20 || k > 0x7E)) ntyped = 0;
         switch (k) {

@@ -10,6 +10,7 @@
 #include <tesk/console/output.h>
 #include <tesk/console/state.h>
 #include <tesk/console/window.h>
+#include <tesk/forms/speech.h>
 
 namespace tesk {
 
@@ -35,6 +36,7 @@ void drawmessage(const char* text) {
     framewindow(left, 9, left + length + 3, 11);
     congoto(2, 1);
     writestr(text);
+    announce(SayingAs::now(), unescaped(text).c_str(), console.viewport.top + 1, console.viewport.left + 2);
 }
 
 }  // namespace

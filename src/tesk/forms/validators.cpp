@@ -12,6 +12,7 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/popup.h>
+#include <tesk/forms/speech.h>
 
 namespace tesk {
 
@@ -182,7 +183,10 @@ int16_t moneyleft(char* text, int16_t, int16_t, int16_t width) { return money(te
 int16_t moneyright(char* text, int16_t, int16_t, int16_t width) { return money(text, width, false); }
 
 int16_t yesnomenu(char* text, int16_t col, int16_t row, int16_t) {
-    if (text[0] == helprequest) text[0] = yesno[popmenu(col, row, yesno, 2)][0];
+    if (text[0] == helprequest) {
+        menutitle("Yes or no");
+        text[0] = yesno[popmenu(col, row, yesno, 2)][0];
+    }
     return 1;
 }
 
@@ -192,6 +196,7 @@ int16_t validstate(char* text, int16_t col, int16_t row, int16_t width) {
         for (int i = 0; statetable[i]; i++)
             if (up(text[0]) == up(statetable[i][0]) && up(text[1]) == up(statetable[i][1])) return 1;
     }
+    menutitle("State list");
     const char* chosen = statetable[popmenu(col, row, statetable, 56)];
     // A field wider than the entry gets blanks after it, never what lies beyond it.
     const size_t len = std::strlen(chosen);

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include <tesk/pc/pc.h>     // Say
 #include <tesk/pc/ports.h>  // biostick
 
 namespace tesk {
@@ -26,6 +28,16 @@ struct SpeakerChange {
     /// The pitch the timer makes, or 0 while the speaker is silent.
     uint32_t hz() const { return sounding() ? timerclock / count : 0; }
 };
+
+/// What a screen reader should hear (announce in pc.h), as the platform hands it on.
+struct Announcement {
+    Say kind = Say::message;  ///< what it is about
+    std::string text;         ///< in UTF-8, one line
+    uint8_t row = 0;          ///< the screen's cell of what it names, from 0
+    uint8_t col = 0;          ///< ... its column
+};
+/// Its kind as a word: "field", "menu", "choice", "message", "help", "refusal".
+const char* sayname(Say kind);
 
 /// What presents the machine: the terminal host, the headless host. The platform calls
 /// it; it fills the keyboard buffer (pushkey) and reads video memory (memory,
@@ -62,6 +74,9 @@ public:
         (void)on;
         return false;
     }
+    /// The program says what a screen reader should hear (announce in pc.h). A host
+    /// that speaks passes it on; the default, for every other, does nothing.
+    virtual void announce(const Announcement& a) { (void)a; }
 };
 
 /// What the mouse did, in text cells of the screen, as a host reports it.

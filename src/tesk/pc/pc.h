@@ -127,6 +127,16 @@ int stdprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 /// looks at fd, without waiting, as it runs.
 void watchdescriptor(int fd, void (*ready)(void*), void* data);
 
+/// What a screen reader should hear, said by the forms library and the face to a host
+/// that speaks (host.h): a field entered, a menu shown or its bar moved, a message,
+/// help, a refusal. The text is in the PC's code page, its escapes and frames already
+/// left out; row and column are the screen's cell of what it names (the field's first
+/// character, the menu's choice, the message), from 0, where a host may put its
+/// cursor. A host that does not speak ignores it, so nothing else changes.
+enum class Say : uint8_t { field, menu, choice, message, help, refusal };
+/// Tells the host what is to be heard now (see Say); the codes are of the active page.
+void announce(Say kind, const char* codes, int row, int col);
+
 /// Switches the PC to code page `number`, one of tesk::codepagenumbers
 /// (`<tesk/text/codepage.h>`): the hosts draw each code as that page's character and
 /// take typed characters into it, and DOS reports it (interrupt 0x21, AX 0x6601). For

@@ -94,6 +94,11 @@ Field& Field::help(std::string text) {
     return *this;
 }
 
+Field& Field::label(std::string text) {
+    label_ = std::move(text);
+    return *this;
+}
+
 Field& Field::initial(std::string_view text) {
     settext(text);
     initial_ = std::string(buffer_.get(), size_t(width_));

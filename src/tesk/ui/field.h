@@ -68,6 +68,9 @@ public:
 
     /// What F1 shows in the field, in place of the kind's own help.
     Field& help(std::string text);
+    /// What a screen reader hears the field called (codes of the PC's code page), in
+    /// place of the screen's text to its left on its row.
+    Field& label(std::string text);
     /// The text the field starts with and goes back to on Form::reset; set at once.
     /// Throws Error as settext does.
     Field& initial(std::string_view text);
@@ -121,6 +124,7 @@ private:
     Kind kind_;
     int col_, row_, width_;
     std::string help_;
+    std::string label_;
     std::string initial_;
     std::vector<Check> checks_;
     std::vector<std::string> choices_;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include <tesk/console/state.h>
+#include <tesk/forms/fieldextra.h>
 #include <tesk/forms/navigate.h>
 #include <tesk/forms/screen.h>
 #include <tesk/pc/textscreen.h>
@@ -140,6 +141,24 @@ Result Form::go(Form* second, bool browse) {
         Covered& operator=(const Covered&) = delete;
     } covered(!running.empty());
     const Running guard(this, second);
+    // What a screen reader hears of each field, for this run: its label and its kind's words.
+    struct Spoken {
+        std::vector<char**> vars;
+        explicit Spoken(const std::vector<Form*>& forms) {
+            for (Form* f : forms)
+                for (const auto& field : f->fields_) {
+                    FieldExtra x;
+                    x.label = field->label_;
+                    x.rule = kinds::words(field->kind_, field->choices_);
+                    if (setfieldextra(&field->bufvar_, x)) vars.push_back(&field->bufvar_);
+                }
+        }
+        ~Spoken() {
+            for (char** v : vars) setfieldextra(v, FieldExtra{});
+        }
+        Spoken(const Spoken&) = delete;
+        Spoken& operator=(const Spoken&) = delete;
+    } spoken(second ? std::vector<Form*>{this, second} : std::vector<Form*>{this});
     int16_t r = 0;
     if (browse) {
         showform(shown1, t1.data(), int(t1.size()));

@@ -79,4 +79,28 @@ CharFilter filter(Kind k) {
 
 FieldHook display(Kind k) { return k == Kind::money ? moneyleft : nullptr; }
 
+std::string words(Kind k, const std::vector<std::string>& choices) {
+    switch (k) {
+    case Kind::text: return "text";
+    case Kind::upper: return "capitals";
+    case Kind::digits: return "digits";
+    case Kind::telephone: return "telephone number";
+    case Kind::state: return "a state's two letters, F1 lists them";
+    case Kind::date: return "a date, month/day/year";
+    case Kind::money: return "money, up to 21,474,836.47";
+    case Kind::yesno: return "yes or no, F1 offers them";
+    case Kind::choice: break;
+    }
+    // The first few choices; a long list is on F1.
+    std::string w = "choice, one of ";
+    const size_t said = std::min<size_t>(choices.size(), 6);
+    for (size_t i = 0; i < said; i++) {
+        std::string c = choices[i];
+        while (!c.empty() && c.back() == ' ') c.pop_back();
+        w += (i ? ", " : "") + c;
+    }
+    if (choices.size() > said) w += ", and " + std::to_string(choices.size() - said) + " more on F1";
+    return w;
+}
+
 }  // namespace tesk::ui::kinds

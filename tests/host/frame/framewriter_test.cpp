@@ -368,8 +368,14 @@ protected:
             ASSERT_EQ(t.row(), g.cursorrow) << what;
             ASSERT_EQ(t.col(), g.cursorcol) << what;
             ASSERT_FALSE(t.pendingwrap()) << what;
+        } else if (parkrow_ >= 0 && parkrow_ < g.rows) {
+            // Hidden, it waits where the host parked it (an announced choice).
+            ASSERT_EQ(t.row(), parkrow_) << what << ": parked";
+            ASSERT_EQ(t.col(), parkcol_) << what << ": parked";
+            ASSERT_FALSE(t.pendingwrap()) << what;
         }
     }
+    int parkrow_ = -1, parkcol_ = -1;
 
     void poke(const ScreenGeometry& g, int r, int c, uint16_t cell) {
         const uint32_t base = uint32_t(g.segment) << 4;
@@ -459,6 +465,11 @@ protected:
         char what[64];
         for (int frame = 0; frame < 60; frame++) {
             for (int k = int(rng() % 4); k >= 0; k--) mutate(rng, g);
+            if (rng() % 4 == 0) {
+                parkrow_ = rng() % 3 ? int(rng() % rows) : -1;
+                parkcol_ = int(rng() % 80);
+                w.park(parkrow_, parkcol_);
+            }
             if (frame % 20 == 19) w.invalidate();  // a repaint, as after a resume
             if (frame == 30 && switchto) {
                 check(w, t, g, "before the switch");

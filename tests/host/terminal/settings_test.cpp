@@ -66,6 +66,30 @@ TEST(Settings, EscDelayFromTheEnvironmentWithALongerDefaultWhenRemote) {
     }
 }
 
+TEST(Settings, AccessibleFromOursOrTheSharedName) {
+    struct Case {
+        const char* ours;
+        const char* shared;
+        bool ok;
+        bool on;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, false}, {"1", nullptr, true, true},     {"0", "1", true, false},
+        {"", "1", true, true},           {nullptr, "yes", true, true},   {nullptr, "0", true, false},
+        {nullptr, "", true, false},      {"yes", nullptr, false, false}, {"2", "1", false, false},
+    };
+    for (const Case& c : cases) {
+        Env e("TESK_ACCESSIBLE", c.ours), s("ACCESSIBLE", c.shared);
+        const std::string what = std::string(c.ours ? c.ours : "(unset)") + " " + (c.shared ? c.shared : "(unset)");
+        Settings set;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readsettings(set), c.ok) << what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.ok) EXPECT_EQ(set.accessible, c.on) << what;
+        else EXPECT_NE(err.find("TESK_ACCESSIBLE must be 1 or 0"), std::string::npos) << err;
+    }
+}
+
 TEST(Settings, SoundFromTheEnvironment) {
     struct Case {
         const char* value;

@@ -1,6 +1,8 @@
 // The PC's screen in a page: cells drawn in the console font the server sends, in
 // 9-dot cells and the adapter's colours, with blink and the cursor in its shape; the
-// keys sent as an xterm sends them; the speaker's sound played through Web Audio.
+// keys sent as an xterm sends them; the speaker's sound played through Web Audio. For
+// screen readers: the program's words in a live region, the focused element named after
+// the field or choice, the rows as a list; zoom and a high-contrast look.
 'use strict';
 
 (() => {
@@ -15,13 +17,30 @@
   const colourPalette = vga.map(pixel);
   const monoPalette = greenPhosphor.map(pixel);
 
+  // WCAG's relative luminance and contrast ratio.
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.map((v) => {
+      const c = v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a, b) => {
+    const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+    return (x + 0.05) / (y + 0.05);
+  };
+  const black = [0, 0, 0], white = [0xFF, 0xFF, 0xFF];
+
   // The VGA blinks the cursor every 8 frames and blinking text every 16, at 70 a second.
   const blinkStep = 8 * 1000 / 70;
 
   const canvas = document.getElementById('screen');
   const ctx = canvas.getContext('2d', { alpha: false });
+  const display = document.getElementById('display');
   const textRows = document.getElementById('text');
+  const said = document.getElementById('said');
   const statusLine = document.getElementById('status');
+  const viewBar = document.getElementById('view');
 
   const state = {
     font: null, unicode: null, codepage: 437,
@@ -33,6 +52,8 @@
     live: false, ended: false, status: null, closeCode: null, closeReason: '',
     frames: 0, bells: 0, bytesIn: 0,
     keyAt: null, latencies: [],
+    rowsText: [], said: [], name: '', menu: '',
+    view: { zoom: null, contrast: false, asked: false },
     audio: { context: null, next: 0, received: 0, scheduled: 0, peak: 0, crossings: 0, last: 0 },
   };
 
@@ -57,6 +78,26 @@
     return [a & 15, a >> 4 & 7, false];
   }
 
+  // Each attribute's foreground and background pixels. In the high-contrast look a text
+  // under 4.5:1 on its background is drawn in black or white, whichever stands out more;
+  // text meant to be unseen (its colour the background's) stays unseen.
+  let looks = null;
+  function colours(a) {
+    if (!looks) {
+      looks = new Array(256);
+      const rgb = state.mono ? greenPhosphor : vga;
+      const palette = state.mono ? monoPalette : colourPalette;
+      for (let i = 0; i < 256; i++) {
+        const [fg, bg] = cellLook(i);
+        let fgp = palette[fg];
+        if (state.view.contrast && fg !== bg && contrast(rgb[fg], rgb[bg]) < 4.5)
+          fgp = pixel(contrast(black, rgb[bg]) >= contrast(white, rgb[bg]) ? black : white);
+        looks[i] = [fgp, palette[bg]];
+      }
+    }
+    return looks[a];
+  }
+
   function cursorShown() {
     const c = state.cursor;
     return !c.hidden && (state.still || (state.phase & 1) === 0);
@@ -64,15 +105,14 @@
 
   function drawCell(i) {
     const f = state.font;
-    const palette = state.mono ? monoPalette : colourPalette;
     const row = Math.floor(i / state.columns), col = i % state.columns;
     const cell = state.cells[i], code = cell & 0xFF, a = cell >> 8;
-    let [fg, bg, underline] = cellLook(a);
+    const underline = cellLook(a)[2];
+    const [shownfg, bgp] = colours(a);
     // Blinking cells are drawn in the background in their hidden phase.
-    if (a & 0x80 && !state.still && (state.phase & 2)) fg = bg;
+    const fgp = a & 0x80 && !state.still && (state.phase & 2) ? bgp : shownfg;
     const width = state.image.width, h = f.height, wide = state.wide;
     const ninth = code >= 0xC0 && code <= 0xDF;
-    const fgp = palette[fg], bgp = palette[bg];
     let at = row * h * width + col * state.cellWidth;
     const glyph = code * h;
     for (let y = 0; y < h; y++, at += width) {
@@ -90,11 +130,10 @@
       const scale = state.mono ? 14 : 8;
       const start = c.start, end = Math.min(c.end, scale - 1);
       if (start <= end) {
-        let colour = cellLook(a)[0];
-        if (state.mono && colour === 0) colour = 1;
+        const colour = state.mono && cellLook(a)[0] === 0 ? monoPalette[1] : shownfg;
         const y0 = row * h + Math.floor(start * h / scale), y1 = row * h + Math.floor((end + 1) * h / scale);
         for (let y = y0; y < y1; y++)
-          state.pixels.fill(palette[colour], y * width + col * state.cellWidth, y * width + (col + 1) * state.cellWidth);
+          state.pixels.fill(colour, y * width + col * state.cellWidth, y * width + (col + 1) * state.cellWidth);
       }
     }
   }
@@ -122,15 +161,68 @@
     return s;
   }
 
+  // A row as a screen reader reads it: frames, shades and blocks left out.
+  const drawing = /[\u2500-\u259F\u25A0\u25AC\u25B2\u25BA\u25BC\u25C4\u25CB\u25D8\u25D9\u2219\u00B7]/g;
+  const readable = (s) => s.replace(drawing, ' ').replace(/ {2,}/g, '  ').trim();
+
+  // The screen at the page's zoom, in CSS pixels so that the browser's zoom enlarges it
+  // too: by default the largest whole number of pixels a dot that fits the window (crisp
+  // at the browser's 100 %), shrunk to fit where even one does not; a zoom the user
+  // asked for may be any size up to the window.
+  const zoomSteps = [0.5, 0.75, 1, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6];
+  function fitting() {
+    const w = state.image.width, h = state.image.height;
+    const top = viewBar ? viewBar.offsetHeight : 0;
+    return Math.min(window.innerWidth / w, Math.max(window.innerHeight - top, 1) / h);
+  }
+  function scaleNow() {
+    const most = fitting();
+    if (state.view.zoom === null) return most >= 1 ? Math.floor(most) : most;
+    return Math.min(state.view.zoom, most);
+  }
   function fit() {
     if (!state.image) return;
-    // Whole device pixels for each dot where the window is big enough: no blurring.
-    const dpr = window.devicePixelRatio || 1;
-    const w = state.image.width, h = state.image.height;
-    let scale = Math.min(window.innerWidth * dpr / w, window.innerHeight * dpr / h);
-    if (scale >= 1) scale = Math.floor(scale);
-    canvas.style.width = `${w * scale / dpr}px`;
-    canvas.style.height = `${h * scale / dpr}px`;
+    const scale = scaleNow();
+    canvas.style.width = `${state.image.width * scale}px`;
+    canvas.style.height = `${state.image.height * scale}px`;
+  }
+  function zoomBy(way) {
+    if (!state.image) return;
+    const now = scaleNow();
+    const next = way > 0 ? zoomSteps.find((z) => z > now + 1e-6) : [...zoomSteps].reverse().find((z) => z < now - 1e-6);
+    if (next === undefined) return;
+    state.view.zoom = Math.min(next, way > 0 ? Math.max(fitting(), now) : next);
+    saveView();
+    fit();
+  }
+  function setContrast(on, asked) {
+    state.view.contrast = on;
+    if (asked) state.view.asked = true;
+    looks = null;
+    document.body.classList.toggle('contrast', on);
+    const button = document.getElementById('contrast');
+    if (button) button.setAttribute('aria-pressed', String(on));
+    redrawAll();
+  }
+  // The user's view, kept for the next visit; the address may ask for one
+  // (?zoom=2&contrast=more).
+  function saveView() {
+    try {
+      localStorage.setItem('tesk.view', JSON.stringify({ zoom: state.view.zoom, contrast: state.view.asked ? state.view.contrast : null }));
+    } catch { /* no storage: the view lasts the visit */ }
+  }
+  function loadView() {
+    let kept = {};
+    try { kept = JSON.parse(localStorage.getItem('tesk.view') || '{}') || {}; } catch { kept = {}; }
+    const q = new URLSearchParams(location.search);
+    const z = Number(q.get('zoom') || kept.zoom);
+    if (z > 0 && Number.isFinite(z)) state.view.zoom = Math.min(z, 8);
+    const c = q.get('contrast');
+    const more = window.matchMedia && window.matchMedia('(prefers-contrast: more)');
+    if (c === 'more' || c === 'normal') setContrast(c === 'more', true);
+    else if (typeof kept.contrast === 'boolean') setContrast(kept.contrast, true);
+    else setContrast(Boolean(more && more.matches), false);
+    if (more) more.addEventListener('change', () => { if (!state.view.asked) setContrast(more.matches, false); });
   }
 
   function setGeometry(mode, rows, columns) {
@@ -141,6 +233,8 @@
     state.wide = columns <= 40 ? 2 : 1;
     state.cellWidth = 9 * state.wide;
     state.cells = new Uint16Array(rows * columns);
+    state.rowsText = new Array(rows).fill(' '.repeat(columns));
+    looks = null;
     canvas.width = columns * state.cellWidth;
     canvas.height = rows * state.font.height;
     state.image = ctx.createImageData(canvas.width, canvas.height);
@@ -149,6 +243,7 @@
     for (let r = 0; r < rows; r++) {
       const div = document.createElement('div');
       div.className = 'row';
+      div.setAttribute('role', 'listitem');
       textRows.appendChild(div);
     }
     fit();
@@ -184,7 +279,10 @@
       redraw(cursor.row * columns + cursor.col);
     }
     present();
-    for (const r of changedRows) textRows.children[r].textContent = rowText(r);
+    for (const r of changedRows) {
+      state.rowsText[r] = rowText(r);
+      textRows.children[r].textContent = readable(state.rowsText[r]);
+    }
     state.frames++;
     if (state.keyAt !== null) {
       state.latencies.push(performance.now() - state.keyAt);
@@ -208,6 +306,30 @@
   }
   setInterval(blink, blinkStep);
   window.addEventListener('resize', fit);
+
+  // --- What a screen reader hears -------------------------------------------------
+
+  const sayKinds = ['field', 'menu', 'choice', 'message', 'help', 'refusal'];
+  const decoder = new TextDecoder();
+  // The words go into the live region, a line each (the last few kept, so the same
+  // words twice are heard twice); a field or a choice names the focused element too.
+  function onSay(view, data) {
+    if (view.byteLength < 4) return;
+    const kind = sayKinds[view.getUint8(1)] || 'message';
+    const text = decoder.decode(new Uint8Array(data, 4));
+    state.said.push({ kind, text, row: view.getUint8(2), col: view.getUint8(3) });
+    if (state.said.length > 50) state.said.shift();
+    const line = document.createElement('p');
+    line.textContent = text;
+    said.appendChild(line);
+    while (said.childElementCount > 5) said.firstElementChild.remove();
+    if (kind === 'menu') state.menu = text.slice(0, Math.max(text.indexOf(': '), 0));
+    if (kind === 'field') state.menu = '';
+    if (kind === 'field' || kind === 'menu') state.name = text;
+    else if (kind === 'choice') state.name = state.menu ? `${state.menu}: ${text}` : text;
+    else return;
+    display.setAttribute('aria-label', state.name);
+  }
 
   function redrawAll() {
     if (!state.image) return;
@@ -257,7 +379,7 @@
   socket.addEventListener('open', () => {
     state.live = true;
     showStatus('', false);
-    canvas.focus();
+    display.focus();
   });
   socket.addEventListener('message', (event) => {
     if (!(event.data instanceof ArrayBuffer) || event.data.byteLength === 0) return;
@@ -278,6 +400,7 @@
       break;
     }
     case 'f': onFrame(view); break;
+    case 'a': onSay(view, event.data); break;
     case 's': onSound(view); break;
     case 'b':
       state.bells++;
@@ -342,8 +465,14 @@
     return null;
   }
 
+  // The browser's own zoom (Ctrl with +, - or 0) stays the browser's.
+  const browserZoom = (e) => (e.ctrlKey || e.metaKey) && !e.altKey &&
+    ['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract', 'Numpad0'].includes(e.code);
+
   window.addEventListener('keydown', (e) => {
-    if (e.isComposing) return;
+    if (e.isComposing || browserZoom(e)) return;
+    // The view's buttons take their own Enter and Space.
+    if (viewBar && e.target instanceof Node && viewBar.contains(e.target) && (e.key === 'Enter' || e.key === ' ')) return;
     startAudio();
     if (state.audio.context && state.audio.context.state === 'suspended') state.audio.context.resume();
     // Shift-Ins and Ctrl-Shift-V are the browser's paste, which comes as a paste event.
@@ -372,10 +501,25 @@
     e.returnValue = '';
   });
 
+  if (viewBar) {
+    document.getElementById('zoomin').addEventListener('click', () => { zoomBy(1); display.focus(); });
+    document.getElementById('zoomout').addEventListener('click', () => { zoomBy(-1); display.focus(); });
+    document.getElementById('contrast').addEventListener('click', () => {
+      setContrast(!state.view.contrast, true);
+      saveView();
+      display.focus();
+    });
+  }
+  loadView();
+
   // For tests and benchmarks: what the page shows, and its blink held still.
   window.tesk = {
     state,
-    text: () => Array.from(textRows.children, (r) => r.textContent),
+    text: () => state.rowsText.slice(),
+    readable: () => Array.from(textRows.children, (r) => r.textContent),
+    scale: scaleNow,
+    zoom: zoomBy,
+    contrast: (on) => setContrast(on, true),
     still(on) { state.still = on; redrawAll(); },
     picture: () => ctx.getImageData(0, 0, canvas.width, canvas.height),
   };

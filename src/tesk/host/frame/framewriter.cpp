@@ -512,6 +512,9 @@ void FrameWriter::placecursor(const View& v, const ScreenGeometry& g) {
     if (vis) {
         if (termcol_ == termcols_) termrow_ = termcol_ = -1;
         moveto(g.cursorrow, g.cursorcol, false, &shadow_[size_t(g.cursorrow) * v.cols], v.cols, v.depth);
+    } else if (parkrow_ >= 0 && parkcol_ >= 0 && parkrow_ < v.rows && parkcol_ < v.cols) {
+        if (termcol_ == termcols_) termrow_ = termcol_ = -1;
+        moveto(parkrow_, parkcol_, false, &shadow_[size_t(parkrow_) * v.cols], v.cols, v.depth);
     }
 }
 

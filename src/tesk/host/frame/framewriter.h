@@ -74,6 +74,12 @@ public:
     /// Adds to output() what makes the terminal show the screen: mem is the first MiB of
     /// the PC's memory, g where its screen is in it.
     void frame(const uint8_t* mem, const ScreenGeometry& g);
+    /// Where the cursor is left while the PC hides it (a menu's choice, a message), so
+    /// that a screen reader following the cursor finds it; -1: where drawing ended.
+    void park(int row, int col) {
+        parkrow_ = row;
+        parkcol_ = col;
+    }
     /// Adds the plain rendition and the normal cursor, as the terminal is left.
     void leave();
     /// The bytes made so far, for the host to write and clear.
@@ -112,6 +118,7 @@ private:
     int set_ = -1;  // the character set the terminal is in (-1: not known)
     int termrow_ = -1, termcol_ = -1;
     int termrows_ = 0, termcols_ = 0;
+    int parkrow_ = -1, parkcol_ = -1;
 };
 
 }  // namespace tesk

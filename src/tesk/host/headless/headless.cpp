@@ -311,6 +311,11 @@ Script Script::parse(const std::string& text, int codepage) {
                     if (way != "up" && way != "down") bad("wheel up or wheel down");
                     s.wheel(way == "up", c, r);
                 }
+            } else if (cmd == "say") {
+                std::string way;
+                in >> way;
+                if (way != "on" && way != "off") bad("say on or say off");
+                s.say = way == "on";
             } else if (cmd == "audio") {
                 std::string rest;
                 std::getline(in, rest);
@@ -486,6 +491,19 @@ void HeadlessHost::poll(bool idle) {
     if (next_ < ev.size() && ev[next_].at > now_ && ev[next_].at < until) until = ev[next_].at;
     now_ = until;
     if (next_ == ev.size() && now_ > deadline && !keyswaiting()) throw ScriptEnd{};
+}
+
+void HeadlessHost::announce(const Announcement& a) {
+    if (!script_.say) return;
+    flushoutput();
+    // UTF-8 as it is; quotes, backslashes and control characters escaped as in output.
+    std::string text;
+    for (const char ch : a.text) {
+        if (uint8_t(ch) >= 0x80) text += ch;
+        else text += escaped(std::string(1, ch));
+    }
+    record("say " + std::string(sayname(a.kind)) + " " + std::to_string(a.row) + " " + std::to_string(a.col) + " \"" +
+           text + "\"");
 }
 
 void HeadlessHost::bell() {

@@ -48,6 +48,9 @@ struct Script {
     std::vector<ScriptEvent> events;
     std::string audio;  ///< where the run's sound goes (the audio command); empty: nowhere
     Look look;          ///< how the pictures are drawn (the picture command)
+    /// What a screen reader would hear goes into the transcript, a `say` line each
+    /// (the say command); off, as every transcript before it was written.
+    bool say = false;
 
     /// The script language, one command per line ('#' starts a comment):
     ///   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
@@ -61,6 +64,7 @@ struct Script {
     ///     (reported only while the program has the mouse on)
     ///   audio FILE.wav (every note of the run, in virtual time, as sound)
     ///   png FILE   record FILE   picture cursor|nocursor|green|amber|white...
+    ///   say on|off (every announcement of the run as a line: say KIND ROW COL "TEXT")
     /// Throws std::runtime_error naming the line of a bad command or value; at and wait
     /// throw it for a time out of range. The PC starts on code page `codepage` unless
     /// the script names one.
@@ -145,6 +149,8 @@ public:
     [[noreturn]] void exit(int status) override;
     /// A mouse is always there: the script's click, drag and wheel commands.
     bool mouse(bool) override { return true; }
+    /// A `say` line in the transcript when the script asked for them (say on).
+    void announce(const Announcement& a) override;
 
     /// Virtual microseconds since the start.
     int64_t elapsed() const { return now_; }

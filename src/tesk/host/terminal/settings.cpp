@@ -34,6 +34,17 @@ bool readsettings(Settings& s) {
         }
         s.escdelay = int64_t(ms) * 1000;
     }
+    // Ours is 1 or 0 and wins; the name other programs share is on unless empty or 0,
+    // and never refused, since it was not set for us alone.
+    if (const char* a = std::getenv("TESK_ACCESSIBLE"); a && *a) {
+        if (std::strcmp(a, "1") != 0 && std::strcmp(a, "0") != 0) {
+            std::fprintf(stderr, "%s: TESK_ACCESSIBLE must be 1 or 0, not \"%s\"\n", progname(), a);
+            return false;
+        }
+        s.accessible = *a == '1';
+    } else if (const char* shared = std::getenv("ACCESSIBLE"); shared && *shared) {
+        s.accessible = std::strcmp(shared, "0") != 0;
+    }
     const char* nc = std::getenv("NO_COLOR");
     s.nocolour = nc && *nc;
     return true;

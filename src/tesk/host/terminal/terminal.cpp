@@ -82,7 +82,8 @@ bool foundraw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & 
 
 int64_t monotonic() { return monotonicmicros(); }
 
-constexpr int outputfailed = 74;  // standard output could not be written (EX_IOERR)
+constexpr int outputfailed = 74;                // standard output could not be written (EX_IOERR)
+constexpr const char* titlepop = "\x1B[23;2t";  // the title saved at the start put back
 
 class TerminalHost final : public PacedHost {
 public:
@@ -97,6 +98,7 @@ public:
     bool outputisconsole() override { return console_; }
     [[noreturn]] void exit(int status) override;
     bool mouse(bool on) override;
+    void announce(const Announcement& a) override;
 
 protected:
     void draw() override;
@@ -138,6 +140,13 @@ private:
     termios rawmode_{};
     std::string rmcup_, bel_;
     int lines_ = 24;
+    // Where the cursor waits while the PC hides it: the last choice or message
+    // announced (-1: none since the PC last showed its cursor).
+    int focusrow_ = -1, focuscol_ = -1;
+    // With TESK_ACCESSIBLE, each announcement as the terminal's title: how a title is
+    // begun and ended (empty: the terminal has none), and the title waiting to be sent.
+    bool accessible_ = false;
+    std::string titleon_, titleoff_, title_;
 
     FrameWriter writer_;
     std::unique_ptr<AudioOut> audio_;
@@ -156,6 +165,7 @@ int TerminalHost::start(const Settings& s) {
     // taken from the environment, so that numbers print as the PC prints them.
     std::setlocale(LC_CTYPE, "");
     if (!loadentry(term)) return 2;
+    accessible_ = s.accessible;
     takeover();
     learnkeys();
 
@@ -225,8 +235,30 @@ bool TerminalHost::loadentry(const char* term) {
 void TerminalHost::takeover() {
     rmcup_ = terminfo::get("rmcup");
     bel_ = terminfo::get("bel");
-    const std::string enter = terminfo::get("smcup");
-    tty::setrestore(terminfo::get("sgr0") + terminfo::get("rmacs") + rmcup_ + terminfo::get("cnorm"), enter);
+    std::string enter = terminfo::get("smcup");
+    std::string leave = terminfo::get("sgr0") + terminfo::get("rmacs") + rmcup_ + terminfo::get("cnorm");
+    if (accessible_) {
+        // The entry's status line where it has one (a title), else xterm's title, which
+        // the terminals of that family understand; the user's title is saved first and
+        // put back on every way out (xterm's title stack; others ignore it).
+        const char* term = std::getenv("TERM");
+        static const char* const xtermlike[] = {"xterm",   "rxvt", "vte",   "gnome",
+                                                "konsole", "foot", "kitty", "alacritty"};
+        if (terminfo::flag("hs") && terminfo::string("tsl") && terminfo::string("fsl")) {
+            titleon_ = terminfo::get("tsl");
+            titleoff_ = terminfo::get("fsl");
+        } else if (term && std::any_of(std::begin(xtermlike), std::end(xtermlike),
+                                       [&](const char* t) { return std::strncmp(term, t, std::strlen(t)) == 0; })) {
+            // Built, not assigned from a literal: GCC 12 at -O3 warns wrongly of overlap there.
+            titleon_ = std::string("\x1B]2;");
+            titleoff_ = std::string(1, '\x07');
+        }
+        if (!titleon_.empty()) {
+            enter += "\x1B[22;2t";
+            leave += titlepop;
+        }
+    }
+    tty::setrestore(leave, enter);
     tty::installsignals();
     rawmode_ = rawmode(tty::savedmode);
     if (foundraw(tty::savedmode)) tty::savedmode = sanemode(tty::savedmode);
@@ -297,8 +329,35 @@ void TerminalHost::flush() {
 void TerminalHost::draw() {
     followpage();
     drawn();
-    writer_.frame(memory(), screengeometry());
+    const ScreenGeometry g = screengeometry();
+    // The PC's own cursor wins wherever it shows one; a choice or message announced
+    // before it hid the cursor keeps it, hidden, there.
+    if (!g.cursorhidden) focusrow_ = focuscol_ = -1;
+    writer_.park(focusrow_, focuscol_);
+    writer_.frame(memory(), g);
+    if (!title_.empty()) {
+        writer_.output() += titleon_ + title_ + titleoff_;
+        title_.clear();
+    }
     flush();
+}
+
+void TerminalHost::announce(const Announcement& a) {
+    if (a.kind != Say::field) {
+        focusrow_ = a.row;
+        focuscol_ = a.col;
+    }
+    drewall_ = false;  // the next look draws, leaving the cursor there
+    if (!accessible_ || titleon_.empty()) return;
+    // Printable text alone, in the terminal's character set (ASCII where it is not UTF-8).
+    title_.clear();
+    for (size_t at = 0; at < a.text.size() && title_.size() < 400;) {
+        const char32_t c = getutf8(a.text, at);
+        if (c == badutf8 || c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+        if (writer_.caps().utf8) pututf8(title_, c);
+        else title_ += c < 0x80 ? char(c) : '?';
+    }
+    if (title_.empty()) title_.push_back(' ');
 }
 
 // The size from the terminal, or from its entry where it does not tell.
@@ -431,6 +490,7 @@ int TerminalHost::finish(int status) {
         writer_.leave();
         if (tty::mousereports) writer_.output() += tty::mouseoffbytes;
         tty::mousereports = 0;
+        if (!titleon_.empty()) writer_.output() += titlepop;
         // Without an alternate screen the shell goes on below the program's last screen.
         std::string& bytes = writer_.output();
         bytes += rmcup_.empty() ? capparam(writer_.caps().cup, lines_ - 1, 0) : rmcup_;

@@ -60,6 +60,7 @@ public:
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return false; }
     [[noreturn]] void exit(int status) override;
+    void announce(const Announcement& a) override;
 
 protected:
     void draw() override;
@@ -94,6 +95,7 @@ private:
     bool valid_ = false;           // the page shows shown_ and head_
     int codepage_ = 437;           // the page the page's font is for
     std::string out_;
+    std::vector<std::string> said_;  // announcements for after the next frame
 
     SpeakerSound sound_;
     std::vector<int16_t> samples_;
@@ -176,6 +178,18 @@ void WebHost::draw() {
     valid_ = true;
     head_ = head;
     if (!same) send(out_);
+    // The words follow the frame that shows what they name.
+    for (const std::string& m : said_) send(m);
+    said_.clear();
+}
+
+void WebHost::announce(const Announcement& a) {
+    // A program that says more than it draws keeps its latest words, not a backlog.
+    if (said_.size() >= 16) said_.erase(said_.begin());
+    std::string m = {wire::say, char(a.kind), char(a.row), char(a.col)};
+    m += a.text.substr(0, wire::inputmessage);
+    said_.push_back(std::move(m));
+    drewall_ = false;  // the next wait sends them
 }
 
 // Reads the page's keys, waiting up to waitmicros for them; true when the wait ran out

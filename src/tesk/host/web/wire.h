@@ -10,6 +10,10 @@
 /// - 's' sound: 48 kHz mono samples, s16, following on from the last;
 /// - 'b' the bell;
 /// - 'x' the end: the program's status (one byte);
+/// - 'a' what a screen reader should hear: its kind (u8: 0 a field entered, 1 a menu
+///   shown, 2 the menu's bar moved, 3 a message, 4 help, 5 a refusal), the screen's row
+///   and column of what it names (u8 each), then the words in UTF-8; sent after the
+///   frame that shows it;
 /// - 'p' the code page: u16, before the first frame drawn in a page other than the last
 ///   (437 at first); the server does not pass it on but sends the page that page's font.
 ///
@@ -27,7 +31,7 @@ namespace tesk::wire {
 
 ///@{
 /// The first byte of each kind of message.
-constexpr char frame = 'f', sound = 's', bell = 'b', end = 'x', codepage = 'p', font = 'F';
+constexpr char frame = 'f', sound = 's', bell = 'b', end = 'x', codepage = 'p', font = 'F', say = 'a';
 ///@}
 /// The bytes of a frame before its runs.
 constexpr size_t frameheader = 9;

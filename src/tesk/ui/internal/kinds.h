@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <tesk/forms/fields.h>
 #include <tesk/ui/field.h>
@@ -15,5 +16,8 @@ std::string blank(Kind k, int width);
 CharFilter filter(Kind k);
 // The display hook the kind wants, if any.
 FieldHook display(Kind k);
+// What a screen reader hears of a field of the kind besides its label and value: its
+// kind and rule in a few words ("choice, one of Red, Green, Blue").
+std::string words(Kind k, const std::vector<std::string>& choices);
 
 }  // namespace tesk::ui::kinds
