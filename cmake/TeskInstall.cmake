@@ -21,13 +21,41 @@ if(TARGET teskweb)
   tesk_install_programs(${CMAKE_INSTALL_BINDIR} teskweb)
 endif()
 
-# The headers keep their folders: <tesk/forms/navigate.h>. A folder's internal/ is its own,
-# and the screen-design compiler's header the tool's own (its library is
-# installed for the face). The headers at their places before 1.1
-# forward to the new ones, with a warning.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/tesk/ ${PROJECT_SOURCE_DIR}/compat/tesk/
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk
-        FILES_MATCHING PATTERN "*.h" PATTERN "internal" EXCLUDE PATTERN "design" EXCLUDE)
+# The headers keep their folders: <tesk/forms/navigate.h>. Each library's lie under an include
+# directory of its own, include/tesk-NAME/tesk/..., given to its users alone (its CMake target, its
+# pkg-config module); include/tesk/ holds for each a header of the same name that goes on to it
+# (#include_next) or, in a program that does not link the library, stops the build naming it. A
+# folder's internal/ is its own, and the screen-design compiler's header the tool's own (its
+# library is installed for the face). The headers at their places before 1.1 forward to the new
+# ones, with a warning.
+foreach(target ${tesk_libraries})
+  get_target_property(folder ${target} TESK_HEADER_FOLDER)
+  if(NOT folder)
+    continue()
+  endif()
+  get_target_property(name ${target} EXPORT_NAME)
+  file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR}/src/${folder} ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+  foreach(header ${headers})
+    set(path ${folder}/${header})
+    set(stub ${PROJECT_BINARY_DIR}/include-stubs/${path})
+    file(WRITE ${stub}.new
+         "// <${path}> is the tesk::${name} library's, in include/tesk-${name}/.\n"
+         "#pragma once\n"
+         "#pragma GCC system_header\n"
+         "#if __has_include_next(<${path}>)\n"
+         "#include_next <${path}>\n"
+         "#else\n"
+         "#error \"<${path}> belongs to tesk::${name}: link it (target_link_libraries(... tesk::${name}), or pkg-config's tesk-${name})\"\n"
+         "#endif\n")
+    file(COPY_FILE ${stub}.new ${stub} ONLY_IF_DIFFERENT)
+    file(REMOVE ${stub}.new)
+    get_filename_component(subdir ${path} DIRECTORY)
+    install(FILES ${stub} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${subdir})
+    install(FILES ${PROJECT_SOURCE_DIR}/src/${path} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk-${name}/${subdir})
+  endforeach()
+endforeach()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/compat/tesk/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk
+        FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/include/tesk/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tesk)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -49,7 +77,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tesk-config.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tesk-config-version.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tesk-config.cmake ${PROJECT_BINARY_DIR}/tesk-config-version.cmake
               ${CMAKE_CURRENT_LIST_DIR}/TeskScreenImage.cmake ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTest.cmake
-              ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTestRun.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTestRun.cmake ${CMAKE_CURRENT_LIST_DIR}/TeskScreenTestReport.cmake
         DESTINATION ${tesk_cmakedir})
 
 # tesk-NAME.pc for each library, its prefix found from where the file is, so that the installed
@@ -60,6 +88,11 @@ foreach(target ${tesk_libraries})
   get_target_property(summary ${target} TESK_SUMMARY)
   get_target_property(modules ${target} TESK_PKG_CONFIG)
   get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  get_target_property(folder ${target} TESK_HEADER_FOLDER)
+  set(own_include "")
+  if(folder)
+    set(own_include " -I\${includedir}/tesk-${name}")
+  endif()
   set(requires "")
   foreach(link ${links})
     # A static library's private links are still needed to link it.

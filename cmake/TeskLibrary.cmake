@@ -11,8 +11,9 @@
 # in capitals, from pkg_check_modules(<MODULE> IMPORTED_TARGET <module>)).
 #
 # A new library joins with one call in the top-level CMakeLists.txt. Its headers under src/tesk/
-# are installed with the rest (cmake/TeskInstall.cmake), but for those in an internal/ folder,
-# which are neither installed nor in the reference; its folder needs a line in the layering
+# are installed with the rest (cmake/TeskInstall.cmake), each library's in an include directory
+# of its own that only its users have, but for those in an internal/ folder, which are neither
+# installed nor in the reference; its folder needs a line in the layering
 # table (tools/checklayers.py), and an outside module its Debian development package
 # (cmake/TeskPackage.cmake).
 
@@ -29,6 +30,19 @@ function(tesk_export_library target name)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/compat>
     $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # Installed, the library's headers lie in include/tesk-<name>/, which its users alone are
+  # given; include/tesk/ holds a header of the same name that goes on to it, or, for a program
+  # that does not link the library, stops the build naming the library to link. The screen-design
+  # compiler's header is the tool's own.
+  get_target_property(dir ${target} SOURCE_DIR)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${dir})
+  file(GLOB headers ${dir}/*.h)
+  if(headers AND NOT folder STREQUAL "tesk/design")
+    target_include_directories(${target} PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tesk-${name}>)
+    set_target_properties(${target} PROPERTIES TESK_HEADER_FOLDER ${folder})
+  else()
+    set_target_properties(${target} PROPERTIES TESK_HEADER_FOLDER "")
+  endif()
   target_compile_features(${target} PUBLIC cxx_std_20)
   set_target_properties(${target} PROPERTIES
     EXPORT_NAME ${name}

@@ -1,6 +1,7 @@
 #include "actions.h"
 
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -11,7 +12,9 @@
 #include <tesk/files/files.h>
 
 #include "csvio.h"
+#include "kinds.h"
 #include "tableio.h"
+#include "values.h"
 
 namespace cardfile {
 
@@ -35,6 +38,40 @@ int checkdbaction(const std::string& dbpath) {
     return 0;
 }
 
+int checkserveraction(const std::string& db, const Form& form) {
+    std::vector<Column> columns;
+    for (const Field& f : form.fields) columns.push_back({f.name, numeric(f.kind), f.search});
+    const std::string shown = withoutpassword(db);
+    std::vector<std::string> wrong;
+    long records = 0, bad = 0;
+    try {
+        // Opening checks the table's columns and their types.
+        const std::unique_ptr<Store> store = openstore(db, form.table, columns);
+        if (!store->hastable()) {
+            std::cerr << "cardfile: " << shown << ": there is no table " << form.table << "\n";
+            return 1;
+        }
+        store->each([&](const Record& r) {
+            records++;
+            for (size_t i = 0; i < form.fields.size(); i++) {
+                const std::string why = checkstored(form.fields[i], r.values[i]);
+                if (!why.empty() && bad++ < 10)
+                    wrong.push_back("record " + std::to_string(r.id) + ": " + form.fields[i].name + ": " + why);
+            }
+        });
+        if (bad > 10) wrong.push_back("and " + counted(bad - 10, "more value") + " the form refuses");
+        if (const std::string keys = store->audit(); !keys.empty()) wrong.push_back(keys);
+    } catch (const StoreError& e) {
+        wrong.push_back(e.what());
+    }
+    if (!wrong.empty()) {
+        for (const std::string& w : wrong) std::cerr << "cardfile: " << shown << ": " << w << "\n";
+        return 1;
+    }
+    std::cout << shown << ": table " << form.table << ", " << counted(records, "record") << " checked: good\n";
+    return 0;
+}
+
 bool isdbf(const std::string& path) {
     if (path.size() < 4) return false;
     std::string ext = path.substr(path.size() - 4);
@@ -46,18 +83,27 @@ int importaction(const std::string& csv, const Form& form, Store& store, const s
                  const CellCheck& check, const ImportFrom& from) {
     std::vector<CsvProblem> problems;
     const bool dbf = isdbf(csv);
+    // Another import into the table goes first; this one says that it waits.
+    store.onwait([&](int seconds) {
+        if (seconds == 1 || seconds % 10 == 0)
+            std::cerr << csv << ": waiting for another import into " << form.table << " to end (" << seconds << " s)\n";
+    });
     try {
         long repeats = 0, deleted = 0;
-        const long rows = dbf ? importdbf(csv, form, store, from.dbfcodepage, problems, repeats, deleted, check)
-                          : !from.columns.empty()
-                              ? importfixed(csv, from.columns, form, store, problems, repeats, check)
-                              : importcsv(csv, form, store, problems, repeats, check);
+        bool rebuilt = false;
+        const long rows =
+            dbf ? importdbf(csv, form, store, from.dbfcodepage, problems, repeats, deleted, check, &rebuilt)
+            : !from.columns.empty() ? importfixed(csv, from.columns, form, store, problems, repeats, check, &rebuilt)
+                                    : importcsv(csv, form, store, problems, repeats, check, &rebuilt);
         if (problems.empty()) {
             std::cout << csv << ": " << counted(rows, "record") << " added to " << withoutpassword(dbpath);
             if (repeats > 0)
                 std::cout << "; " << counted(repeats, "of them repeats", "of them repeat")
                           << " a record stored before (an import always adds)";
             if (deleted > 0) std::cout << "; " << counted(deleted, "record") << " marked deleted left out";
+            // Which way the indexes went: built after the load on a table nobody was
+            // using, or kept up row by row so that clerks go on searching and saving.
+            if (rebuilt) std::cout << "; the indexes built after the load";
             std::cout << "\n";
             return 0;
         }

@@ -18,6 +18,9 @@ std::string counted(long n, const std::string& one, const std::string& many = ""
 int checkaction(const std::string& formpath, const Form& form);
 // Every page of the database checked, without opening it for the form.
 int checkdbaction(const std::string& dbpath);
+// A server's table for the form checked: its columns and types, every value held to
+// its field's rule, the folded copies and the indexes.
+int checkserveraction(const std::string& db, const Form& form);
 // What an import reads besides CSV: a dBase table by its extension, in its own code page
 // unless one is given; fixed-width text when columns are given.
 struct ImportFrom {

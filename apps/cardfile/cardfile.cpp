@@ -47,7 +47,8 @@ const char usage[] =
     "                                             write a form file for a dBase table (FILE.form\n"
     "                                             unless named; never over a file)\n"
     "       cardfile --check FORM                 check the form file\n"
-    "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file\n"
+    "       cardfile [--db DB] --check-db FORM    check every page of a SQLite file, or the\n"
+    "                                             server's table for the form, its values included\n"
     "       cardfile --help | --version\n"
     "DB is a SQLite file, made when missing (FORM with its extension replaced by .db\n"
     "unless --db names one), or a PostgreSQL server's database: postgresql://... or\n"
@@ -208,7 +209,7 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
     }
     if (check) return checkaction(formpath, form);
     const std::string dbpath = db.empty() ? defaultdb(formpath) : db;
-    if (checkdb) return checkdbaction(dbpath);
+    if (checkdb) return isserver(dbpath) ? checkserveraction(dbpath, form) : checkdbaction(dbpath);
 
     // The lookups first: a form whose lists are missing is not run, nor its database made.
     std::vector<std::unique_ptr<Allowed>> allowed(form.fields.size());
@@ -226,19 +227,29 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         }
         size_t column = 0;
         while (column < other.fields.size() && other.fields[column].name != field.lookupfield) column++;
-        const std::string otherdb = defaultdb(path);
-        if (FILE* probe = std::fopen(otherdb.c_str(), "rb")) std::fclose(probe);
-        else {
+        // On a server the other form is a table of the same database; else its file,
+        // where its own cardfile keeps it.
+        const bool server = isserver(dbpath);
+        const std::string otherdb = server ? dbpath : defaultdb(path);
+        struct stat st {};
+        if (!server && ::stat(otherdb.c_str(), &st) != 0) {
             std::cerr << "cardfile: " << field.name << " looks its values up in " << otherdb
                       << ", which is missing (run cardfile " << path << " to make it)\n";
             return 1;
         }
         try {
-            std::unique_ptr<Store> values = opensqlite(otherdb, other.table, columnsof(other));
+            std::unique_ptr<Store> values = openstore(otherdb, other.table, columnsof(other));
+            if (server && !values->hastable()) {
+                std::cerr << "cardfile: " << field.name << " looks its values up in the table " << other.table << " of "
+                          << withoutpassword(dbpath)
+                          << ", which is missing (import its records first: cardfile --db DB --import CSV " << path
+                          << ")\n";
+                return 1;
+            }
             if (csvin.empty()) values->refold();
             allowed[f] = std::make_unique<Allowed>(std::move(values), column);
         } catch (const StoreError& e) {
-            std::cerr << "cardfile: " << otherdb << ": " << e.what() << "\n";
+            std::cerr << "cardfile: " << withoutpassword(otherdb) << ": " << e.what() << "\n";
             return 1;
         }
     }
@@ -250,7 +261,8 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
         // them. An import does so in its own transaction; an export has no need.
         if (csvin.empty() && csvout.empty()) store->refold();
     } catch (const StoreError& e) {
-        std::cerr << "cardfile: " << e.what() << "\n";
+        // A file's messages name it already; a server's say which database, secrets cut.
+        std::cerr << "cardfile: " << (isserver(dbpath) ? withoutpassword(dbpath) + ": " : "") << e.what() << "\n";
         return 1;
     }
     if (!csvin.empty()) {

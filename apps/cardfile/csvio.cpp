@@ -165,7 +165,7 @@ struct FileCloser {
 }  // namespace
 
 long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
-               long& repeats, const CellCheck& check) {
+               long& repeats, const CellCheck& check, bool* rebuilt) {
     std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
     if (!in) {
         problems.push_back({0, "cannot read " + path});
@@ -218,12 +218,13 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
     if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added
     batch->commit();
+    if (rebuilt) *rebuilt = batch->rebuilt();
     repeats = rd.repeats;
     return rd.rows;
 }
 
 long importrows(const Form& form, Store& store, std::vector<CsvProblem>& problems, long& repeats,
-                const CellCheck& check, long expected, const std::function<void(RowSink&)>& feed) {
+                const CellCheck& check, long expected, const std::function<void(RowSink&)>& feed, bool* rebuilt) {
     Reader rd(form, problems, check);
     store.each([&](const Record& r) { rd.stored.insert(rd.key(r.values)); });
     std::unique_ptr<Store::Batch> batch = store.batch(expected);
@@ -234,6 +235,7 @@ long importrows(const Form& form, Store& store, std::vector<CsvProblem>& problem
         problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
     if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added
     batch->commit();
+    if (rebuilt) *rebuilt = batch->rebuilt();
     repeats = rd.repeats;
     return rd.rows;
 }

@@ -21,8 +21,9 @@ struct CsvProblem {
 // A value a field's own rule cannot judge (a lookup's, which another form's database
 // holds): empty when it is allowed, otherwise why not.
 using CellCheck = std::function<std::string(size_t field, const std::string& value)>;
+// rebuilt, when given: whether the store built its indexes once after the load.
 long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
-               long& repeats, const CellCheck& check = {});
+               long& repeats, const CellCheck& check = {}, bool* rebuilt = nullptr);
 // An import from a file of another kind: its rows given as CSV would give them (each
 // cell as a CSV file writes it), held to the same rules, all or nothing.
 class RowSink {
@@ -38,7 +39,8 @@ public:
 // Adds the rows feed gives as one transaction, as importcsv does; expected: about how
 // many. A StoreError or DbfError thrown by feed goes to the caller, nothing added.
 long importrows(const Form& form, Store& store, std::vector<CsvProblem>& problems, long& repeats,
-                const CellCheck& check, long expected, const std::function<void(RowSink&)>& feed);
+                const CellCheck& check, long expected, const std::function<void(RowSink&)>& feed,
+                bool* rebuilt = nullptr);
 
 // Writes every record; false with why when the file cannot be written.
 bool exportcsv(const std::string& path, const Form& form, Store& store, std::string& why, long& rows);

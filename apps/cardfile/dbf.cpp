@@ -648,7 +648,15 @@ bool DbfWriter::add(const std::vector<std::string>& cells) {
             if (s.size() > n) return fail("a value of " + c.name + ", " + s + ", is longer than its column");
             f = std::string(n - s.size(), ' ') + s;
             break;
-        case 'D': f = s.size() == 10 ? s.substr(0, 4) + s.substr(5, 2) + s.substr(8, 2) : ""; break;
+        case 'D':
+            // YYYY-MM-DD without its strokes, a piece at a time (GCC 12's -O3 takes the
+            // joined text for an overlapping copy).
+            if (s.size() == 10) {
+                f.assign(s, 0, 4);
+                f.append(s, 5, 2);
+                f.append(s, 8, 2);
+            }
+            break;
         case 'L': f = s == "Y" ? "T" : s == "N" ? "F" : "?"; break;
         case 'M':
             if (!s.empty()) {

@@ -20,6 +20,10 @@ std::string keyname(const Column& c);
 constexpr int foldnumber = 2;
 constexpr const char* foldtable = "cardfile_fold";
 
+// A load of at least this many rows builds the indexes once after it where it may,
+// rather than keeping them up row by row; a smaller one gains nothing by it.
+constexpr long bigload = 1000;
+
 // The SQLite file at path, created when missing (unless it cannot be written), its
 // table made or extended for the columns. Throws StoreError with a message for the
 // clerk when the file is not a database, is damaged or cannot be opened.

@@ -2,10 +2,13 @@
 // copy of each searched column, in byte order, indexed with the id), every statement
 // prepared with its values bound, and a notice to the other clerks with every save.
 #include <libpq-fe.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "engine.h"
@@ -35,6 +38,17 @@ std::string oneline(const char* message) {
     return out;
 }
 
+// A server refusing a connection for want of a slot (SQLSTATE 53300) is there, and says
+// so; its words are all a failed connection leaves.
+constexpr const char* nomoreroom = "the database server has no room for another clerk";
+bool full(PGconn* c) {
+    const char* m = PQerrorMessage(c);
+    for (const char* words : {"too many clients already", "remaining connection slots are reserved",
+                              "too many connections for role", "too many connections for database"})
+        if (std::strstr(m, words)) return true;
+    return false;
+}
+
 // What a failed statement means to the clerk, by its SQLSTATE.
 std::string failure(const PGresult* r, PGconn* c) {
     if (PQstatus(c) == CONNECTION_BAD) return "the connection to the database server was lost";
@@ -46,6 +60,7 @@ std::string failure(const PGresult* r, PGconn* c) {
     if (s == "55P03") return "the record is locked by another program; try again";
     if (s == "40001" || s == "40P01") return "the database was busy with another clerk's change; try again";
     if (s == "53100") return "the database server's disk is full";
+    if (s == "53300") return nomoreroom;
     if (s == "25006") return "the database can only be read";
     if (s == "42501") return "the database refuses: " + what;
     if (s.rfind("57P", 0) == 0 || s.rfind("08", 0) == 0) return "the database server went away (" + what + ")";
@@ -108,6 +123,12 @@ private:
     PGresult* r_;
 };
 
+std::string join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
+    return out;
+}
+
 void quiet(void*, const char*) {}  // "already exists, skipping" and the like are for nobody
 
 class PgStore final : public Store {
@@ -119,6 +140,8 @@ public:
         try {
             Result ro = query("SELECT current_setting('transaction_read_only')");
             readonly_ = ro.text(0, 0) == "on";
+            if (readonly_) why_ = "the server takes no changes: a standby, or set to read only";
+            roles();
             learn();
         } catch (...) {
             PQfinish(c_);
@@ -129,6 +152,8 @@ public:
     ~PgStore() override { PQfinish(c_); }
 
     bool readonly() const override { return readonly_; }
+    std::string readonlywhy() const override { return why_; }
+    bool hastable() override { return exists(); }
 
     void refold() override {
         if (readonly_ || !exists_ || tablefold() >= foldnumber) return;
@@ -233,14 +258,15 @@ public:
         });
     }
 
-    Outcome update(Record& record, const std::vector<bool>& which, bool force) override {
+    Outcome update(Record& record, const std::vector<bool>& which, const std::vector<Value>& was,
+                   std::vector<size_t>* clashes) override {
         refuseifreadonly();
         shapefirst();
         if (auto done = settled(Pending::changing, record.id, record.values)) {
             record.version = done->version;
             return Outcome::done;
         }
-        std::string shape = force ? "update_f" : "update";
+        std::string shape = "update";
         for (size_t i = 0; i < which.size(); i++) shape += which[i] ? '1' : '0';
         Params p;
         p.add(channel_);
@@ -250,22 +276,33 @@ public:
             if (columns_[i].searched) p.add(keyof(record.values[i]));
         }
         p.add(record.id);
-        if (!force) p.add(record.version);
-        bool found = false;
-        const Record r = write(
-            Pending::changing, record.values,
-            [&] {
-                Result res = run(
-                    shape, [&] { return updatesql(which, force); }, p);
-                found = res.rows() == 1;
-                Record done = record;
-                if (found) done.version = res.integer(0, 0);
-                return done;
-            },
-            record.id);
-        if (!found) return load(record.id) ? Outcome::changed : Outcome::gone;
-        record.version = r.version;
-        return Outcome::done;
+        for (size_t i = 0; i < columns_.size(); i++)
+            if (which[i]) p.add(was[i]);
+        // A guard that failed on a value since put back is tried again.
+        for (int tries = 0;; tries++) {
+            std::optional<Record> now;
+            const Record r = write(
+                Pending::changing, record.values,
+                [&] {
+                    Result res = run(
+                        shape, [&] { return updatesql(which); }, p);
+                    if (res.rows() == 1) now = row(res, 0);
+                    return now ? *now : record;
+                },
+                record.id);
+            if (now) {
+                record = r;
+                return Outcome::done;
+            }
+            now = load(record.id);
+            if (!now) return Outcome::gone;
+            std::vector<size_t> differ;
+            for (size_t i = 0; i < columns_.size(); i++)
+                if (which[i] && now->values[i] != was[i]) differ.push_back(i);
+            if (differ.empty() && tries < 3) continue;
+            if (clashes) *clashes = std::move(differ);
+            return Outcome::changed;
+        }
     }
 
     Outcome remove(const Record& record) override {
@@ -294,13 +331,16 @@ public:
             s_.ensure();
             s_.exec("BEGIN");
             try {
-                // Only the table's owner may drop and make its indexes; a clerk's
-                // program keeps them up row by row.
-                Result n = s_.query("SELECT (SELECT count(*) FROM " + ident(s_.table_) +
+                s_.waitturn();
+                // Dropping the indexes takes the table's strongest lock, which stops every
+                // clerk's search and save until the import ends: so only on an empty table
+                // that nobody holds a lock on now, and only by the table's owner, who alone
+                // may drop and make them. Otherwise they are kept up row by row.
+                Result n = s_.query("SELECT EXISTS (SELECT 1 FROM " + ident(s_.table_) +
                                         "), pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = "
                                         "to_regclass(quote_ident($1))",
                                     Params().add(s_.table_));
-                rebuild_ = expected > n.integer(0, 0) && n.text(0, 1) == "t";
+                rebuild_ = expected >= bigload && n.text(0, 0) == "f" && n.text(0, 1) == "t" && s_.lockedatonce();
                 if (rebuild_) s_.dropindexes();
                 std::string sql = "COPY " + ident(s_.table_) + " (version";
                 for (const Column& c : s_.columns_) {
@@ -325,6 +365,7 @@ public:
             buf_ += '\n';
             if (buf_.size() >= (1 << 16)) flush();
         }
+        bool rebuilt() const override { return rebuild_; }
         void commit() override {
             flush();
             copying_ = false;
@@ -382,42 +423,226 @@ public:
         return std::make_unique<PgBatch>(*this, expected);
     }
 
-    // Through a cursor, so that a table of any size takes the same memory; one snapshot.
+    // Streamed by COPY in its text form, a row at a time as it arrives: one statement, so
+    // one snapshot, in the memory of a row whatever the table's size, and none of a
+    // cursor's round trips. f may not call the store while the rows stream.
     void each(const std::function<void(const Record&)>& f) override {
         if (!exists()) return;
         ensure();
+        Result start(PQexec(c_, ("COPY (" + selectlist() + " ORDER BY id) TO STDOUT").c_str()));
+        if (PQresultStatus(start.get()) != PGRES_COPY_OUT) throw StoreError(failure(start.get(), c_));
+        Record rec;
+        rec.values.resize(columns_.size());
+        std::exception_ptr failed;
+        for (;;) {
+            char* line = nullptr;
+            const int n = PQgetCopyData(c_, &line, 0);
+            if (n < 0) break;
+            if (!failed) {
+                try {
+                    copiedrow(line, size_t(n), rec);
+                    f(rec);
+                } catch (...) {
+                    // The stream is read to its end all the same, so the connection is fit
+                    // for the next statement.
+                    failed = std::current_exception();
+                }
+            }
+            PQfreemem(line);
+        }
+        Result end(PQgetResult(c_));
+        while (PGresult* more = PQgetResult(c_)) PQclear(more);
+        if (failed) std::rethrow_exception(failed);
+        if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) throw StoreError(failure(end.get(), c_));
+    }
+
+    // A row of COPY's text form (tabs between fields, \N for nothing, backslash escapes)
+    // read into rec, whose strings keep their room from row to row.
+    void copiedrow(const char* p, size_t n, Record& rec) const {
+        const char* end = p + n;
+        if (end > p && end[-1] == '\n') end--;
+        std::string cell;
+        auto next = [&](bool& null) {
+            cell.clear();
+            null = false;
+            if (end - p >= 2 && p[0] == '\\' && p[1] == 'N' && (end - p == 2 || p[2] == '\t')) {
+                null = true;
+                p += 2;
+            } else {
+                for (; p < end && *p != '\t'; p++) {
+                    if (*p != '\\' || p + 1 == end) {
+                        cell += *p;
+                        continue;
+                    }
+                    switch (*++p) {
+                    case 'n': cell += '\n'; break;
+                    case 'r': cell += '\r'; break;
+                    case 't': cell += '\t'; break;
+                    case 'b': cell += '\b'; break;
+                    case 'f': cell += '\f'; break;
+                    case 'v': cell += '\v'; break;
+                    default: cell += *p;
+                    }
+                }
+            }
+            if (p < end) p++;  // the tab
+        };
+        bool null = false;
+        next(null);
+        rec.id = std::strtoll(cell.c_str(), nullptr, 10);
+        next(null);
+        rec.version = std::strtoll(cell.c_str(), nullptr, 10);
+        for (size_t c = 0; c < columns_.size(); c++) {
+            next(null);
+            Value& v = rec.values[c];
+            if (null) v = std::monostate{};
+            else if (columns_[c].integer) v = int64_t(std::strtoll(cell.c_str(), nullptr, 10));
+            else if (auto* t = std::get_if<std::string>(&v)) t->assign(cell);
+            else v = cell;
+        }
+    }
+
+    // What --check-db asks of the server beyond the table's shape, which opening checked:
+    // each searched field's index there, valid and over its folded copy and the id; the
+    // copies made by today's fold and each as that fold makes it from its value.
+    std::string audit() override {
+        if (!exists()) return "";
+        std::vector<std::string> wrong;
+        for (size_t i = 0; i < columns_.size(); i++) {
+            const Column& c = columns_[i];
+            if (!c.searched) continue;
+            if (!present_[i]) {
+                wrong.push_back(c.name + " has no column or no folded copy yet (the next change makes it)");
+                continue;
+            }
+            Result r = query(
+                "SELECT i.indisvalid AND i.indisready, i.indrelid = to_regclass(quote_ident($2)) AND i.indnkeyatts = 2 "
+                "AND i.indkey[0] = (SELECT attnum FROM pg_attribute WHERE attrelid = i.indrelid AND attname = $3) AND "
+                "i.indkey[1] = (SELECT attnum FROM pg_attribute WHERE attrelid = i.indrelid AND attname = 'id') FROM "
+                "pg_index i WHERE i.indexrelid = to_regclass(quote_ident($1))",
+                Params().add(indexname(c)).add(table_).add(keyname(c)));
+            if (r.rows() == 0) wrong.push_back("the index " + indexname(c) + " is missing");
+            else if (r.text(0, 1) != "t")
+                wrong.push_back("the index " + indexname(c) + " is not over " + keyname(c) + " and id");
+            else if (r.text(0, 0) != "t") wrong.push_back("the index " + indexname(c) + " is not valid (REINDEX it)");
+        }
+        if (tablefold() < foldnumber)
+            wrong.push_back("its folded copies were made by an earlier fold (a clerk's program makes them again)");
+        std::string select = "SELECT id";
+        for (size_t i = 0; i < columns_.size(); i++)
+            if (columns_[i].searched && present_[i])
+                select += ", " + ident(columns_[i].name) + ", " + ident(keyname(columns_[i]));
+        // Copies of an earlier fold all differ from today's: said once above.
+        if (select == "SELECT id" || tablefold() < foldnumber) return join(wrong);
+        ensure();
         exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         try {
-            exec("DECLARE everything NO SCROLL CURSOR FOR " + selectlist() + " ORDER BY id");
+            exec("DECLARE keys NO SCROLL CURSOR FOR " + select + " FROM " + ident(table_) + " ORDER BY id");
+            long bad = 0;
             for (;;) {
-                Result r = query("FETCH 2000 FROM everything");
-                for (int i = 0; i < r.rows(); i++) f(row(r, i));
+                Result r = query("FETCH 2000 FROM keys");
                 if (r.rows() == 0) break;
+                for (int row = 0; row < r.rows(); row++) {
+                    int col = 1;
+                    for (size_t i = 0; i < columns_.size(); i++) {
+                        if (!columns_[i].searched || !present_[i]) continue;
+                        const bool none = r.null(row, col);
+                        const Value want = none || columns_[i].integer ? Value() : keyof(Value(r.text(row, col)));
+                        const Value have = r.null(row, col + 1) ? Value() : Value(r.text(row, col + 1));
+                        if (want != have && bad++ < 5)
+                            wrong.push_back("record " + r.text(row, 0) + ": " + keyname(columns_[i]) +
+                                            " is not the folded " + columns_[i].name);
+                        col += 2;
+                    }
+                }
             }
+            if (bad > 5) wrong.push_back("and " + std::to_string(bad - 5) + " more folded copies");
             exec("COMMIT");
         } catch (...) {
             if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
             throw;
         }
+        return join(wrong);
     }
 
-    // Gone: tried again (within the connection's time limit), and watched again once back.
-    int watchfd() override {
+    int watchfd() override { return PQstatus(c_) == CONNECTION_OK ? PQsocket(c_) : -1; }
+
+    bool reconnect(std::string& why) override {
+        why.clear();
         try {
             ensure();
-            return PQsocket(c_);
-        } catch (const StoreError&) {
-            return -1;
+            return true;
+        } catch (const StoreError& e) {
+            why = e.what();
+            return false;
         }
+    }
+
+    // An edit marked by a shared advisory lock on the record, which the server lets go
+    // with the session however it ends, and the session's application_name, which says
+    // since when; the login role names the clerk.
+    std::vector<Editor> editing(int64_t id) override {
+        try {
+            if (PQstatus(c_) != CONNECTION_OK) return {};
+            if (editing_ != 0) {
+                query(
+                    "SELECT pg_advisory_unlock_shared($1, $2), set_config('application_name', $3, false), "
+                    "pg_notify($4, $5)",
+                    Params()
+                        .add(int64_t(editkey()))
+                        .add(int64_t(editkey(editing_)))
+                        .add(appname_)
+                        .add(channel_)
+                        .add(std::to_string(editing_) + " editing"));
+                editing_ = 0;
+            }
+            if (id == 0) return {};
+            query(
+                "SELECT pg_advisory_lock_shared($1, $2), set_config('application_name', $3, false), "
+                "pg_notify($4, $5)",
+                Params()
+                    .add(int64_t(editkey()))
+                    .add(int64_t(editkey(id)))
+                    .add(appname_.substr(0, 40) + " editing " + std::to_string(std::time(nullptr)))
+                    .add(channel_)
+                    .add(std::to_string(id) + " editing"));
+            editing_ = id;
+            return editors(id);
+        } catch (const StoreError&) {
+            return {};  // only a courtesy: the edit goes on without it
+        }
+    }
+
+    std::vector<Editor> editors(int64_t id) override {
+        std::vector<Editor> out;
+        if (PQstatus(c_) != CONNECTION_OK) return out;
+        try {
+            Result r = query(
+                "SELECT a.usename, a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                "WHERE l.locktype = 'advisory' AND l.classid = $1::bigint::oid AND l.objid = $2::bigint::oid AND "
+                "l.objsubid = 2 AND l.granted AND l.database = (SELECT oid FROM pg_database WHERE datname = "
+                "current_database()) AND l.pid <> pg_backend_pid() ORDER BY a.application_name",
+                Params().add(int64_t(editkey())).add(int64_t(editkey(id))));
+            for (int i = 0; i < r.rows(); i++) {
+                const std::string app = r.text(i, 1);
+                const size_t at = app.rfind(" editing ");
+                out.push_back(
+                    {r.text(i, 0), at == std::string::npos ? 0 : std::strtoll(app.c_str() + at + 9, nullptr, 10)});
+            }
+        } catch (const StoreError&) {}
+        return out;
     }
 
     Changes changes() override {
         Changes out;
         if (PQstatus(c_) == CONNECTION_OK && PQconsumeInput(c_) == 1) {
             while (PGnotify* n = PQnotifies(c_)) {
-                if (n->be_pid != PQbackendPID(c_) && channel_ == n->relname) {
-                    const int64_t id = std::strtoll(n->extra, nullptr, 10);
-                    if (id > 0) out.ids.push_back(id);
+                if (channel_ == n->relname) {
+                    char* end = nullptr;
+                    const int64_t id = std::strtoll(n->extra, &end, 10);
+                    // "id editing": a clerk's edit began or ended, told to itself as well.
+                    if (id > 0 && std::strcmp(end, " editing") == 0) out.editing.push_back(id);
+                    else if (id > 0 && n->be_pid != PQbackendPID(c_)) out.ids.push_back(id);
                 }
                 PQfreemem(n);
             }
@@ -428,6 +653,15 @@ public:
     }
 
 private:
+    // The advisory lock's two keys: the table's (a hash, as the server keeps the key in
+    // an oid) and the record's, both positive 31-bit numbers.
+    uint32_t editkey() const {
+        uint32_t h = 2166136261u;
+        for (const char c : "cardfile edit " + table_) h = (h ^ uint8_t(c)) * 16777619u;
+        return h & 0x7FFFFFFF;
+    }
+    static uint32_t editkey(int64_t id) { return uint32_t(id % 0x7FFFFFFF); }
+
     // What a write was about, kept while its commit is unanswered.
     struct Pending {
         enum Kind { nothing, adding, changing } kind = nothing;
@@ -455,7 +689,8 @@ private:
         c_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (!c_) throw StoreError("cannot connect to the database server: out of memory");
         if (PQstatus(c_) != CONNECTION_OK) {
-            const std::string why = oneline(PQerrorMessage(c_));
+            std::string why = full(c_) ? std::string(nomoreroom) : oneline(PQerrorMessage(c_));
+            if (PQconnectionNeedsPassword(c_)) why += "; " + passwordfile();
             PQfinish(c_);
             c_ = nullptr;
             throw StoreError("cannot connect to the database server: " + why);
@@ -463,11 +698,34 @@ private:
         session();
     }
 
+    // Where libpq looked for the password it did not find, and why it found none there.
+    std::string passwordfile() const {
+        std::string path;
+        if (PQconninfoOption* all = PQconninfo(c_)) {
+            for (const PQconninfoOption* o = all; o->keyword; o++)
+                if (std::strcmp(o->keyword, "passfile") == 0 && o->val) path = o->val;
+            PQconninfoFree(all);
+        }
+        if (path.empty()) return "no password was given, and there is no password file";
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return "no password was given, and the password file " + path + " is missing";
+        if (!S_ISREG(st.st_mode)) return "the password file " + path + " is not a plain file";
+        if (st.st_mode & (S_IRWXG | S_IRWXO))
+            return "the password file " + path + " is not read: others may read it (chmod 600 " + path + ")";
+        auto part = [](const char* v) { return std::string(v && *v ? v : "*"); };
+        return "the password file " + path + " has no line for " + part(PQhost(c_)) + ":" + part(PQport(c_)) + ":" +
+               part(PQdb(c_)) + ":" + part(PQuser(c_));
+    }
+
     // What every connection needs, the first and each one after a loss.
     void session() {
         PQsetNoticeProcessor(c_, quiet, nullptr);
         PQsetClientEncoding(c_, "UTF8");
         statements_.clear();
+        const char* app = PQparameterStatus(c_, "application_name");
+        appname_ = app ? app : "cardfile";
+        editing_ = 0;  // an edit's lock went with the session before
         // A clerk waits on another's lock or a slow statement for a bounded time, unless
         // the office has set its own.
         exec(
@@ -482,8 +740,10 @@ private:
     void ensure() {
         if (PQstatus(c_) == CONNECTION_OK) return;
         PQreset(c_);
-        if (PQstatus(c_) != CONNECTION_OK)
+        if (PQstatus(c_) != CONNECTION_OK) {
+            if (full(c_)) throw StoreError(nomoreroom);
             throw StoreError("the database server cannot be reached: " + oneline(PQerrorMessage(c_)));
+        }
         session();
         lost_ = true;
     }
@@ -572,7 +832,9 @@ private:
     }
 
     void refuseifreadonly() const {
-        if (readonly_) throw StoreError("the database can only be read: nothing can be changed");
+        if (readonly_)
+            throw StoreError("the database can only be read: nothing can be changed" +
+                             (why_.empty() ? "" : "; " + why_));
     }
 
     std::vector<std::string> tablecolumns() {
@@ -625,6 +887,9 @@ private:
         if (complete(tablecolumns())) return;
         exec("BEGIN");
         try {
+            // Made and grown as the database's owner, so that every clerk of that group
+            // may use and grow them, whoever came first.
+            if (maker_ != user_) exec("SET LOCAL ROLE " + ident(maker_));
             query("SELECT pg_advisory_xact_lock(hashtext($1))", Params().add("cardfile " + table_));
             exec("CREATE TABLE IF NOT EXISTS " + ident(table_) +
                  " (id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, version bigint NOT NULL DEFAULT 1)");
@@ -715,6 +980,29 @@ private:
         }
     }
 
+    // One batch into a table at a time, by a lock of the transaction's: the next waits,
+    // told once a second, rather than being refused.
+    void waitturn() {
+        const Params key = Params().add("cardfile import " + table_);
+        for (int tries = 0;; tries++) {
+            if (query("SELECT pg_try_advisory_xact_lock(hashtext($1))", key).text(0, 0) == "t") return;
+            ::usleep(100 * 1000);
+            if (waiting_ && (tries + 1) % 10 == 0) waiting_((tries + 1) / 10);
+        }
+    }
+
+    // The table's strongest lock if it is free now, without waiting for it.
+    bool lockedatonce() {
+        exec("SAVEPOINT fastload");
+        Result r(PQexec(c_, ("LOCK TABLE " + ident(table_) + " IN ACCESS EXCLUSIVE MODE NOWAIT").c_str()));
+        if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
+            exec("RELEASE SAVEPOINT fastload");
+            return true;
+        }
+        exec("ROLLBACK TO SAVEPOINT fastload");
+        return false;
+    }
+
     std::string indexname(const Column& c) const { return table_ + "__" + c.name; }
     void makeindexes() {
         for (const Column& c : columns_)
@@ -736,26 +1024,112 @@ private:
         return exists_;
     }
 
+    // Who this clerk is and as whom tables are made: the database's owner when the
+    // clerk is a member of it (a group role for the office's clerks), else the clerk.
+    void roles() {
+        Result r = query(
+            "SELECT current_user, o.rolname, pg_has_role(d.datdba, 'MEMBER') FROM pg_database d JOIN pg_roles o ON "
+            "o.oid = d.datdba WHERE d.datname = current_database()");
+        user_ = r.text(0, 0);
+        maker_ = r.text(0, 2) == "t" ? r.text(0, 1) : user_;
+        dbowner_ = r.text(0, 1);
+    }
+
+    void readonlyfor(const std::string& why) {
+        if (!readonly_) why_ = why;
+        readonly_ = true;
+    }
+
+    // The table of the form's name, when there is one, is ours: an id that is its
+    // primary key and numbers new rows, a version, every column the form shares with it
+    // of the form's type, the folded copies collated byte by byte. Another program's is
+    // refused before anything is read or written.
+    void verify() {
+        Result r = query(
+            "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(co.collname, ''), EXISTS (SELECT FROM "
+            "pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary AND i.indnkeyatts = 1 AND i.indkey[0] = "
+            "a.attnum), "
+            "a.attidentity <> '' OR a.atthasdef FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = "
+            "a.attcollation WHERE a.attrelid = to_regclass(quote_ident($1)) AND a.attnum > 0 AND NOT a.attisdropped",
+            Params().add(table_));
+        struct Info {
+            std::string type, collation;
+            bool key = false, numbered = false;
+        };
+        std::map<std::string, Info> info;
+        for (int i = 0; i < r.rows(); i++)
+            info[r.text(i, 0)] = {r.text(i, 1), r.text(i, 2), r.text(i, 3) == "t", r.text(i, 4) == "t"};
+        if (info.empty()) return;
+        const std::string lead = "the table " + table_ + " is not cardfile's (left as it is): ";
+        const auto want = [&](const std::string& name, const std::string& type) {
+            const auto found = info.find(name);
+            if (found == info.end() || found->second.type == type) return;
+            throw StoreError(lead + name + " is " + found->second.type + " where the form keeps " + type);
+        };
+        const auto id = info.find("id");
+        if (id == info.end() || id->second.type != "bigint" || !id->second.key || !id->second.numbered)
+            throw StoreError(lead + "it has no id bigint primary key that numbers new rows");
+        if (!info.count("version")) throw StoreError(lead + "it has no version column");
+        want("version", "bigint");
+        for (const Column& c : columns_) {
+            want(c.name, c.integer ? "bigint" : "text");
+            if (!c.searched) continue;
+            want(keyname(c), "text");
+            const auto k = info.find(keyname(c));
+            if (k != info.end() && k->second.collation != "C" && k->second.collation != "POSIX")
+                throw StoreError(lead + keyname(c) + " is collated by " +
+                                 (k->second.collation.empty() ? "nothing" : k->second.collation) +
+                                 " where the form keeps C (byte by byte)");
+        }
+    }
+
     void learn() {
         const std::vector<std::string> names = tablecolumns();
+        if (!names.empty() && !verified_) {
+            verify();
+            verified_ = true;
+        }
         // No table, and none may be made here: as a file that cannot be written.
         if (names.empty() && !readonly_ &&
-            query("SELECT has_schema_privilege(current_schema(), 'CREATE')").text(0, 0) != "t")
-            readonly_ = true;
+            query("SELECT has_schema_privilege($1, current_schema(), 'CREATE')", Params().add(maker_)).text(0, 0) !=
+                "t")
+            readonlyfor("the role " + user_ + " may not make tables in the database (it is not a member of " +
+                        dbowner_ + ", its owner)");
         if (names.empty() && readonly_)
-            throw StoreError("the database has no table " + table_ + " and cannot be written");
+            throw StoreError("the database has no table " + table_ + " and cannot be written: " + why_);
         present_.clear();
         for (const Column& c : columns_)
             present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
         shaped_ = complete(names);
         exists_ = !names.empty();
         if (!exists_) return;
-        // A clerk who may read the table but not change it browses only.
+        // A clerk who may read the table but not change it browses only; one who may
+        // not read it is told so now rather than at the first search.
         Result r = query(
-            "SELECT has_table_privilege(t, 'INSERT') AND has_table_privilege(t, 'UPDATE') AND "
-            "has_table_privilege(t, 'DELETE') FROM to_regclass(quote_ident($1)) t",
-            Params().add(table_));
-        if (r.text(0, 0) != "t") readonly_ = true;
+            "SELECT has_table_privilege(t, 'SELECT'), has_table_privilege(t, 'INSERT'), has_table_privilege(t, "
+            "'UPDATE'), has_table_privilege(t, 'DELETE'), pg_has_role($2, c.relowner, 'USAGE'), "
+            "pg_get_userbyid(c.relowner) FROM to_regclass(quote_ident($1)) t JOIN pg_class c ON c.oid = t",
+            Params().add(table_).add(maker_));
+        const std::string owner = r.text(0, 5);
+        if (r.text(0, 0) != "t")
+            throw StoreError("the role " + user_ + " may not read the table " + table_ + " (owned by " + owner + ")");
+        std::vector<std::string> lacking;
+        const char* rights[] = {"add", "change", "delete"};
+        for (int i = 0; i < 3; i++)
+            if (r.text(0, 1 + i) != "t") lacking.emplace_back(rights[i]);
+        std::string lacks;
+        for (size_t i = 0; i < lacking.size(); i++)
+            lacks += (i == 0 ? "" : i + 1 == lacking.size() ? " or " : ", ") + lacking[i];
+        if (!lacks.empty())
+            readonlyfor("the role " + user_ + " may not " + lacks + " records in the table " + table_ + " (owned by " +
+                        owner + ")");
+        // A table the form has outgrown is grown by its owner, or a member of its owner.
+        bool grows = false;
+        for (const Column& c : columns_)
+            if (!has(names, c.name) || (c.searched && !has(names, keyname(c)))) grows = true;
+        if (grows && r.text(0, 4) != "t")
+            readonlyfor("the role " + user_ + " may not add the form's new fields to the table " + table_ +
+                        " (owned by " + owner + ")");
     }
 
     // Before the first change: the table as the form wants it, and what was prepared
@@ -822,7 +1196,9 @@ private:
         return sql + ") VALUES (" + marks + ") RETURNING id";
     }
 
-    std::string updatesql(const std::vector<bool>& which, bool force) const {
+    // Only the changed columns, each guarded by its value as the clerk loaded it; the
+    // row comes back whole, with what others saved in the other columns.
+    std::string updatesql(const std::vector<bool>& which) const {
         std::string sql = "WITH u AS (UPDATE " + ident(table_) + " SET version = version + 1";
         int n = 2;
         for (size_t i = 0; i < columns_.size(); i++) {
@@ -831,8 +1207,11 @@ private:
             if (columns_[i].searched) sql += ", " + ident(keyname(columns_[i])) + " = $" + std::to_string(n++);
         }
         sql += " WHERE id = $" + std::to_string(n++);
-        if (!force) sql += " AND version = $" + std::to_string(n++);
-        return sql + " RETURNING id, version) SELECT version, pg_notify($1, id::text || ' ' || version::text) FROM u";
+        for (size_t i = 0; i < columns_.size(); i++)
+            if (which[i]) sql += " AND " + ident(columns_[i].name) + " IS NOT DISTINCT FROM $" + std::to_string(n++);
+        sql += " RETURNING *) SELECT id, version";
+        for (const Column& c : columns_) sql += ", " + ident(c.name);
+        return sql + ", pg_notify($1, id::text || ' ' || version::text) FROM u";
     }
 
     static Value keyof(const Value& v) {
@@ -855,9 +1234,12 @@ private:
 
     PGconn* c_ = nullptr;
     std::string conninfo_, table_, channel_;
+    std::string user_, maker_, dbowner_, why_;  // the clerk, as whom tables are made, the database's owner
     std::vector<Column> columns_;
     std::vector<bool> present_;
-    bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false;
+    std::string appname_ = "cardfile";  // as the session started, put back when an edit ends
+    int64_t editing_ = 0;
+    bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false, verified_ = false;
     std::map<std::string, bool> statements_;
     Pending pending_;
 };

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -423,7 +425,10 @@ int ask(const std::string& question, const std::vector<std::string>& answers) {
     ScreenImage* image = tesk::savescreen(&save);
     ui::status(question);
     showkeys(menukeys);
-    const int r = ui::menu(answers, 30, 13);
+    // Esc is no answer: the question stays until one is chosen.
+    int r;
+    do r = ui::menu(answers, 29, 12);
+    while (r == ui::none);
     tesk::restorescreen(image, &save);
     return r;
 }
@@ -492,6 +497,7 @@ std::string refusal(const Loaded& l, const std::vector<Value>& v) {
 struct OnScreen {
     Loaded* l = nullptr;
     bool editing = false;
+    std::string others;  // who else edits it, as last told
     OnScreen(Loaded* at, bool edit);
     OnScreen(const OnScreen&) = delete;
     OnScreen& operator=(const OnScreen&) = delete;
@@ -501,8 +507,10 @@ OnScreen* onscreen = nullptr;
 OnScreen::OnScreen(Loaded* at, bool edit) : l(at), editing(edit) { onscreen = this; }
 OnScreen::~OnScreen() { onscreen = nullptr; }
 
-bool shared = false;  // the store tells of other clerks' saves
-int retrytimer = -1;  // while the server is away
+bool shared = false;     // the store tells of other clerks' saves
+int retrytimer = -1;     // while the server is away; on a file, while a record is edited
+int retries = 0;         // tries at connecting again since the connection was lost
+bool lookagain = false;  // the timer, not the server, watched for a moment: who else edits
 
 // A line over the keys at the foot of the screen, until the screen is next drawn.
 void notice(const std::string& text) {
@@ -511,6 +519,16 @@ void notice(const std::string& text) {
     const std::string t = pc(text);
     for (size_t c = 0; c < 80; c++) cells[2 * c] = uint8_t(c < t.size() ? t[c] : ' ');
     tesk::vidputcells(cells, keyrow, 0, 80, tesk::console.video);
+}
+
+// Whether the line over the keys shows the text, as notice wrote it.
+bool showing(const std::string& text) {
+    uint8_t cells[160];
+    tesk::vidgetcells(cells, keyrow, 0, 80, tesk::console.video);
+    const std::string t = pc(text);
+    for (size_t c = 0; c < 80; c++)
+        if (cells[2 * c] != uint8_t(c < t.size() ? t[c] : ' ')) return false;
+    return true;
 }
 
 // The values of the record as it is now, written over the old ones on page 1 as the
@@ -533,15 +551,40 @@ void redraw(Loaded& l, const Record& now) {
 
 void watch();
 
-// Called from within the wait for keys when the server has news.
+// The others editing the record on the screen, in a line: "" when nobody.
+std::string otherstext(const std::vector<Store::Editor>& others) {
+    std::string text;
+    for (const Store::Editor& e : others) {
+        char when[8] = "";
+        const time_t t = time_t(e.since);
+        tm local{};
+        if (e.since > 0 && ::localtime_r(&t, &local)) std::strftime(when, sizeof when, "%H:%M", &local);
+        text += (text.empty() ? "Being edited by " : ", ") + e.clerk + (*when ? std::string(" since ") + when : "");
+    }
+    return text;
+}
+
+// Who else edits the record being edited, said on the line over the keys when it changed.
+void tellothers() {
+    if (lookagain || !onscreen || !onscreen->editing || onscreen->l->fresh) return;
+    const std::string now = otherstext(P->store->editors(onscreen->l->record.id));
+    if (now == onscreen->others) return;
+    // That the others left is said only over the line that named them, not over news.
+    if (!now.empty() || showing(" " + onscreen->others))
+        notice(" " + (now.empty() ? "Nobody else is editing this record now." : now));
+    onscreen->others = now;
+}
+
+// Called from within the wait for keys when the server has news, or when the host
+// dropped its descriptor (the connection lost).
 void onnews(void*) {
-    Store::Changes c = P->store->changes();
-    watch();  // a lost connection is made again here, and then everything is news
-    const Store::Changes after = P->store->changes();
-    c.all = c.all || after.all;
-    c.ids.insert(c.ids.end(), after.ids.begin(), after.ids.end());
+    // Read first, watched after: reading may find the connection gone and close its
+    // descriptor, which then must not be left in the host's wait.
+    const Store::Changes c = P->store->changes();
+    watch();
     if (!onscreen || onscreen->l->fresh) return;
     Loaded& l = *onscreen->l;
+    if (std::find(c.editing.begin(), c.editing.end(), l.record.id) != c.editing.end()) tellothers();
     if (!c.all && std::find(c.ids.begin(), c.ids.end(), l.record.id) == c.ids.end()) return;
     std::optional<Record> now;
     try {
@@ -551,7 +594,7 @@ void onnews(void*) {
     }
     if (now && now->version == l.record.version) return;
     if (onscreen->editing) {
-        notice(now ? " Someone changed this record: Save offers to reload it or to keep yours."
+        notice(now ? " Someone changed this record: Save keeps their changes, asks where you both did."
                    : " Someone deleted this record: Save offers to keep yours as a new one.");
     } else if (!now) {
         notice(" Someone deleted this record.");
@@ -564,22 +607,56 @@ void onnews(void*) {
 void onretry(void*) {
     uint64_t fired = 0;
     if (::read(retrytimer, &fired, sizeof fired) < 0) fired = 0;
-    onnews(nullptr);
+    if (!shared) {
+        // A file tells nothing: who else edits is looked at every few seconds.
+        tellothers();
+        return;
+    }
+    if (lookagain) {
+        // Once the edit's form is up; then the server is watched again.
+        lookagain = false;
+        tellothers();
+        onnews(nullptr);
+        return;
+    }
+    // Why not is for a clerk who asks for something; meanwhile only the next try.
+    if (std::string why; !P->store->reconnect(why)) {
+        watch();
+        return;
+    }
+    onnews(nullptr);  // everything is news after a loss
+}
+
+// The timer's next firing, after seconds (and, as a repeat, every period).
+void arm(double seconds, long period) {
+    if (retrytimer < 0) retrytimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    itimerspec t{};
+    t.it_value.tv_sec = time_t(seconds);
+    t.it_value.tv_nsec = long((seconds - double(t.it_value.tv_sec)) * 1e9) + 1;
+    t.it_interval.tv_sec = period;
+    ::timerfd_settime(retrytimer, 0, &t, nullptr);
+    tesk::watchdescriptor(retrytimer, onretry, nullptr);
 }
 
 // The store's descriptor watched while the clerk waits; while the server is away, a
-// timer instead, so that the program tries again every few seconds.
+// timer instead, so that the program tries again: soon, then less and less often (up to
+// every 6 seconds), each clerk at a random point of the wait, so that an office's
+// programs do not all knock at once when the server comes back.
 void watch() {
     if (!shared) return;
+    if (lookagain) {
+        tesk::watchdescriptor(retrytimer, onretry, nullptr);
+        return;
+    }
     if (const int fd = P->store->watchfd(); fd >= 0) {
+        retries = 0;
         tesk::watchdescriptor(fd, onnews, nullptr);
         return;
     }
-    if (retrytimer < 0) retrytimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    itimerspec t{};
-    t.it_value.tv_sec = 5;
-    ::timerfd_settime(retrytimer, 0, &t, nullptr);
-    tesk::watchdescriptor(retrytimer, onretry, nullptr);
+    static std::minstd_rand random(std::random_device{}());
+    const double most = std::min(6.0, 0.5 * double(1 << std::min(retries, 5)));
+    retries++;
+    arm(std::uniform_real_distribution<double>(most / 2, most)(random), 0);
 }
 
 int16_t runedit() {
@@ -588,6 +665,55 @@ int16_t runedit() {
     if (n2 == 0) return tesk::editform(&P->images[0][2], P->defs.data(), int(P->count1));
     return tesk::editform2(&P->images[0][2], P->defs.data(), int(P->count1), &P->images[1][2],
                            P->defs.data() + P->count1, int(n2));
+}
+
+// The fields both clerks changed, each with its value now and the clerk's, in a box
+// that leaves those fields' rows of the form in sight, and what to do about them.
+enum class Clash { theirs, mine, edit };
+Clash clashbox(const std::vector<size_t>& clashes, const Record& now, const Record& mine) {
+    constexpr size_t most = 8;  // lines of fields; the rest are counted
+    const size_t lines = std::min(clashes.size(), most) + (clashes.size() > most ? 1 : 0);
+    auto cut = [](std::string t, size_t width) {
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        if (t.size() > width) t = t.substr(0, width - 1) + char(0xAF);  // », cut short
+        t.resize(width, ' ');
+        return t;
+    };
+    std::vector<std::string> text{"Someone else changed these fields too:",
+                                  cut("Field", 15) + cut("Theirs now", 30) + "Yours"};
+    for (size_t k = 0; k < std::min(clashes.size(), most); k++) {
+        const size_t i = clashes[k];
+        const Field& f = P->form.fields[i];
+        text.push_back(cut(pc(f.name), 14) + " " + cut(totext(f, now.values[i]), 29) + " " +
+                       cut(totext(f, mine.values[i]), 29));
+    }
+    if (clashes.size() > most) text.push_back("and " + std::to_string(clashes.size() - most) + " more");
+    // The box and the menu under it (which the toolkit keeps above row 20) as high as
+    // they must be to cover none of the fields, or the fewest.
+    const int height = int(lines) + 4, menurows = 5;
+    int best = 1, fewest = INT32_MAX;
+    for (int top = 1; top + height + 1 <= 15; top++) {
+        int covered = 0;
+        for (const size_t i : clashes) {
+            const Field& f = P->form.fields[i];
+            for (int r = f.row; r < f.row + std::max(1, f.lines); r++)
+                covered += r >= top && r < top + height + menurows;
+        }
+        if (covered < fewest) best = top, fewest = covered;
+    }
+    ScreenSave save;
+    ScreenImage* image = tesk::savescreen(&save);
+    tesk::conshape(0x20, 0x20);
+    tesk::console.attribute = tesk::console.palette[2];
+    tesk::framewindow(2, best + 1, 79, best + height);  // counted from 1, the text within from 0
+    for (size_t k = 0; k < text.size(); k++) {
+        tesk::congoto(1, int(k));
+        tesk::writestr(text[k].c_str());
+    }
+    showkeys(menukeys);
+    const int r = ui::menu({"Take theirs", "Keep mine", "Go back to editing"}, 30, best + height + 1);
+    tesk::restorescreen(image, &save);
+    return r == 0 ? Clash::theirs : r == 1 ? Clash::mine : Clash::edit;
 }
 
 // Saves the record on the screen; false when it is still to be edited.
@@ -615,29 +741,48 @@ bool save(Loaded& l) {
             ui::message("Record " + std::to_string(r.id) + " saved.");
             return true;
         }
+        // Only what this clerk changed is written, each field over what it was when
+        // loaded: others' changes to other fields stay, and only where both changed a
+        // field is the clerk asked.
         Record mine = l.record;
         mine.values = values(l);
-        const std::vector<bool> which = changes(l);
-        Outcome o = P->store->update(mine, which, false);
-        if (o == Outcome::changed) {
-            if (ask("Someone changed this record since you opened it.",
-                    {"Reload it (your changes are dropped)", "Overwrite it with yours"}) == 0) {
-                if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
-                return false;
+        std::vector<bool> which = changes(l);
+        std::vector<Value> was = l.record.values;
+        for (;;) {
+            std::vector<size_t> clashes;
+            const Record typed = mine;
+            const Outcome o = P->store->update(mine, which, was, &clashes);
+            if (o == Outcome::done) {
+                show(mine, l);
+                ui::message("Record " + std::to_string(mine.id) + " saved.");
+                return true;
             }
-            o = P->store->update(mine, std::vector<bool>(which.size(), true), true);
-        }
-        if (o == Outcome::gone) {
-            if (ask("Someone deleted this record since you opened it.",
-                    {"Save yours as a new record", "Drop your changes"}) == 0) {
-                const Record r = P->store->insert(mine.values);
-                ui::message("Record " + std::to_string(r.id) + " saved.");
+            std::optional<Record> now;
+            if (o == Outcome::changed) now = P->store->load(l.record.id);
+            if (!now) {
+                if (ask("Someone deleted this record since you opened it.",
+                        {"Save yours as a new record", "Drop your changes"}) == 0) {
+                    const Record r = P->store->insert(mine.values);
+                    ui::message("Record " + std::to_string(r.id) + " saved.");
+                }
+                return true;
             }
-            return true;
+            const Clash c = clashbox(clashes, *now, typed);
+            if (c == Clash::edit) return false;
+            for (const size_t i : clashes) {
+                if (c == Clash::mine) {
+                    was[i] = now->values[i];  // over theirs, unless it changes again
+                } else {
+                    which[i] = false;
+                    mine.values[i] = now->values[i];
+                }
+            }
+            if (std::find(which.begin(), which.end(), true) == which.end()) {
+                show(*now, l);
+                ui::message("Nothing of yours was left to save: the record is shown as it is now.");
+                return true;
+            }
         }
-        show(mine, l);
-        ui::message("Record " + std::to_string(mine.id) + " saved.");
-        return true;
     } catch (const StoreError& e) {
         ui::message("Not saved: " + pc(e.what()));
         return false;
@@ -647,6 +792,30 @@ bool save(Loaded& l) {
 // Edits until saved or dropped.
 void edit(Loaded& l) {
     const OnScreen here(&l, true);
+    // Who else edits it is said once the form is up: on a server by the news of this
+    // clerk's own mark, on a file by a look every few seconds.
+    struct Mark {
+        explicit Mark(const Loaded& l) : on(!l.fresh) {
+            if (!on) return;
+            P->store->editing(l.record.id);
+            lookagain = shared;
+            arm(0.05, shared ? 0 : 3);
+        }
+        ~Mark() {
+            if (!on) return;
+            lookagain = false;
+            if (!shared) {
+                tesk::watchdescriptor(-1, nullptr, nullptr);
+                ::timerfd_settime(retrytimer, 0, &stopped, nullptr);
+            }
+            P->store->editing(0);
+            watch();
+        }
+        Mark(const Mark&) = delete;
+        Mark& operator=(const Mark&) = delete;
+        bool on;
+        itimerspec stopped{};
+    } mark(l);
     for (;;) {
         if (shared) onnews(nullptr);
         const int16_t r = runedit();
@@ -740,10 +909,16 @@ Then onerecord(Loaded& l, bool inlist) {
             }
             return Then::next;
         }
-        // Edit this record.
+        // Edit this record, as it is now: a file tells of nobody's saves while the menu
+        // is up, and an edit that starts from old values asks about them at the save.
         if (P->store->readonly()) {
             ui::message("The database can only be read: no changes.");
             continue;
+        }
+        try {
+            if (const auto now = P->store->load(l.record.id); now && now->version != l.record.version) show(*now, l);
+        } catch (const StoreError&) {
+            // Edited as shown; the save says what the server says.
         }
         edit(l);
         std::optional<Record> fresh;
@@ -850,7 +1025,9 @@ Asked searchform() {
         tesk::showform(&P->images[0][0], P->defs.data(), int(P->count1));
         const std::vector<std::string> items{"Browse every record", "Enter a new record", "Leave cardfile"};
         showkeys(menukeys);
-        const int r = ui::menu(items, 28, 1);
+        int r;
+        do r = ui::menu(items, 27, 0);  // Esc is no answer here
+        while (r == ui::none);
         return r == 0 ? Asked::search : r == 1 ? Asked::add : Asked::leave;
     }
     searching = true;
@@ -936,7 +1113,11 @@ void clerk() {
     tesk::allocfields(P->defs.data(), int(P->defs.size()));
     shared = P->store->watchfd() >= 0;
     watch();
-    if (P->store->readonly()) ui::message("The database can only be read: search and browse only.");
+    if (P->store->readonly()) {
+        const std::string why = P->store->readonlywhy();
+        ui::message("The database can only be read: search and browse only" + (why.empty() ? "" : "; " + pc(why)) +
+                    ".");
+    }
     for (bool running = true; running;) {
         blankfields();
         switch (searchform()) {

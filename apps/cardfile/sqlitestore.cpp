@@ -1,12 +1,18 @@
 // The SQLite engine: one table per form, a folded copy of each searched column with an
 // index over it and the id, every statement prepared with its values bound.
+#include <pwd.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <map>
+#include <random>
 
 #include "engine.h"
 #include "fold.h"
@@ -108,6 +114,38 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+constexpr const char* edittable = "cardfile_editing";
+constexpr int64_t markbeat = 10;   // seconds between the keeping alive of a clerk's mark
+constexpr int64_t marklasts = 45;  // and how long one from another machine counts without it
+
+// When the process pid started, in the system's ticks since boot: with the pid, a name
+// for one process that a later one given the same pid does not share.
+std::string processstart(long pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return "";
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // After the command's closing parenthesis, the start is the 20th field.
+    const char* p = std::strrchr(buf, ')');
+    for (int field = 2; p && field < 22; field++) p = std::strchr(p + 1, ' ');
+    if (!p) return "";
+    return std::string(p + 1, std::strcspn(p + 1, " "));
+}
+
+// A FIFO, a device or a directory is no database: opening it could wait for a writer
+// forever, so it is refused before SQLite opens it. "" for a file or nothing there.
+std::string notafile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    const char* what = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISDIR(st.st_mode)  ? "a directory"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return path + " is not a database file (it is " + what + "; left as it is)";
+}
+
 class SqliteStore final : public Store {
 public:
     // Rolled back unless committed, so that an error leaves the file as it was.
@@ -147,6 +185,7 @@ public:
 
     SqliteStore(const std::string& path, const std::string& table, const std::vector<Column>& columns)
         : table_(table), columns_(columns) {
+        if (const std::string why = notafile(path); !why.empty()) throw StoreError(why);
         const bool fresh = !exists(path);
         int rc = SQLITE_CANTOPEN;
         if (fresh || ::access(path.c_str(), W_OK) == 0)
@@ -202,6 +241,7 @@ public:
         }
     }
     ~SqliteStore() override {
+        editing(0);
         pages_.clear();
         values_.clear();
         insert_ = Statement();
@@ -210,6 +250,67 @@ public:
     }
 
     bool readonly() const override { return readonly_; }
+    bool hastable() override { return tablethere(); }
+
+    // An edit marked by a row in a table of the file, naming the process that made it: a
+    // row whose process has ended (or, from another machine, that has not been kept
+    // alive for a while) is nobody's.
+    std::vector<Editor> editing(int64_t id) override {
+        if (readonly_ || (id == 0 && editing_ == 0)) return {};
+        try {
+            Transaction t(*this);
+            exec(std::string("CREATE TABLE IF NOT EXISTS ") + edittable +
+                 " (tbl TEXT, id INTEGER, clerk TEXT, since INTEGER, host TEXT, pid INTEGER, started TEXT, beat "
+                 "INTEGER, mark INTEGER)");
+            {
+                Statement d(db_, std::string("DELETE FROM ") + edittable + " WHERE mark = ?");
+                d.bind(mark_);
+                d.step();
+            }
+            for (const int64_t gone : deadmarks()) {
+                Statement d(db_, std::string("DELETE FROM ") + edittable + " WHERE rowid = ?");
+                d.bind(gone);
+                d.step();
+            }
+            if (id != 0) {
+                Statement a(db_, std::string("INSERT INTO ") + edittable + " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                const int64_t now = std::time(nullptr);
+                a.bind(table_).bind(id).bind(me().clerk).bind(now).bind(me().host).bind(int64_t(me().pid));
+                a.bind(me().started).bind(now).bind(mark_);
+                a.step();
+                beat_ = now;
+            }
+            t.commit();
+            editing_ = id;
+        } catch (const StoreError&) {
+            editing_ = 0;
+            return {};  // only a courtesy: the edit goes on without it
+        }
+        return id ? editors(id) : std::vector<Editor>{};
+    }
+
+    std::vector<Editor> editors(int64_t id) override {
+        std::vector<Editor> out;
+        try {
+            const int64_t now = std::time(nullptr);
+            if (editing_ != 0 && now - beat_ >= markbeat) {
+                Transaction t(*this);
+                Statement u(db_, std::string("UPDATE ") + edittable + " SET beat = ? WHERE mark = ?");
+                u.bind(now).bind(mark_);
+                u.step();
+                t.commit();
+                beat_ = now;
+            }
+            if (!marktable()) return out;
+            Statement q(db_, std::string("SELECT clerk, since, host, pid, started, beat FROM ") + edittable +
+                                 " WHERE tbl = ? AND id = ? AND mark IS NOT ? ORDER BY since");
+            q.bind(table_).bind(id).bind(mark_);
+            while (q.step())
+                if (alive(q.text(2), q.integer(3), q.text(4), q.integer(5), now))
+                    out.push_back({q.text(0), q.integer(1)});
+        } catch (const StoreError&) {}
+        return out;
+    }
 
     void refold() override {
         if (readonly_ || !table_exists_ || tablefold() >= foldnumber) return;
@@ -222,6 +323,7 @@ public:
     // the file.
     static std::string fullcheck(const std::string& path) {
         if (!exists(path)) return "cannot open " + path + ": no such file";
+        if (std::string why = notafile(path); !why.empty()) return why;
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(("file:" + uri(path) + "?mode=ro").c_str(), &db,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -334,8 +436,11 @@ public:
         return r;
     }
 
-    Outcome update(Record& record, const std::vector<bool>& which, bool force) override {
+    Outcome update(Record& record, const std::vector<bool>& which, const std::vector<Value>& was,
+                   std::vector<size_t>* clashes) override {
         refuseifreadonly();
+        // Only the changed columns, each guarded by its value as the clerk loaded it; the
+        // row comes back whole, with what others saved in the other columns.
         std::string sql = "UPDATE " + ident(table_) + " SET version = version + 1";
         for (size_t i = 0; i < columns_.size(); i++) {
             if (!which[i]) continue;
@@ -343,8 +448,10 @@ public:
             if (columns_[i].searched) sql += ", " + ident(keyname(columns_[i])) + " = ?";
         }
         sql += " WHERE id = ?";
-        if (!force) sql += " AND version = ?";
-        sql += " RETURNING version";
+        for (size_t i = 0; i < columns_.size(); i++)
+            if (which[i]) sql += " AND " + ident(columns_[i].name) + " IS ?";
+        sql += " RETURNING id, version";
+        for (const Column& c : columns_) sql += ", " + ident(c.name);
         Transaction t(*this);
         shape();
         Statement s(db_, sql);
@@ -354,16 +461,26 @@ public:
             if (columns_[i].searched) s.bind(keyof(record.values[i]));
         }
         s.bind(record.id);
-        if (!force) s.bind(record.version);
+        for (size_t i = 0; i < columns_.size(); i++)
+            if (which[i]) s.bind(was[i]);
         if (!s.step()) {
             s.reset();
+            // Read in the same transaction, the one writer's: the row the guard saw.
+            const std::optional<Record> now = load(record.id);
             t.rollback();
-            return load(record.id) ? Outcome::changed : Outcome::gone;
+            if (!now) return Outcome::gone;
+            if (clashes) {
+                clashes->clear();
+                for (size_t i = 0; i < columns_.size(); i++)
+                    if (which[i] && now->values[i] != was[i]) clashes->push_back(i);
+            }
+            return Outcome::changed;
         }
-        record.version = s.integer(0);
+        Record now = row(s);
         s.step();
         s.reset();
         t.commit();
+        record = std::move(now);
         return Outcome::done;
     }
 
@@ -382,19 +499,42 @@ public:
         return load(record.id) ? Outcome::changed : Outcome::gone;
     }
 
+    // SQLite has one writer at a time: a batch waits for the one before it, however long
+    // that takes (up to a limit, saying so once a second), where a clerk's save waits
+    // five seconds. Readers go on in the write-ahead log's snapshot all along.
+    class Patience {
+    public:
+        explicit Patience(SqliteStore& s) : s_(s) { sqlite3_busy_handler(s_.db_, wait, this); }
+        ~Patience() { sqlite3_busy_timeout(s_.db_, 5000); }
+        Patience(const Patience&) = delete;
+        Patience& operator=(const Patience&) = delete;
+
+    private:
+        static int wait(void* p, int tries) {
+            auto* self = static_cast<Patience*>(p);
+            constexpr int step = 20, limit = 15 * 60 * 1000;  // ms
+            if (tries * step >= limit) return 0;
+            ::usleep(step * 1000);
+            if (self->s_.waiting_ && (tries + 1) * step % 1000 == 0) self->s_.waiting_((tries + 1) * step / 1000);
+            return 1;
+        }
+        SqliteStore& s_;
+    };
+
     class SqliteBatch final : public Batch {
     public:
-        // A bigger page cache while it lasts: the indexes of a large import are
-        // written over and over.
+        // A small page cache while it lasts: the load goes in the indexes' order anyway,
+        // and a large one held 300 MB through a million records for no gain in speed.
         // A load larger than the table builds the indexes afresh once it is in, which
-        // is quicker than keeping them up row by row; still within the transaction.
-        SqliteBatch(SqliteStore& s, long expected) : s_(s), t_(s) {
+        // is quicker than keeping them up row by row; still within the transaction,
+        // which readers do not see until it commits.
+        SqliteBatch(SqliteStore& s, long expected) : s_(s), patience_(s), t_(s) {
             s_.shape();
-            s_.exec("PRAGMA cache_size = -262144");
+            s_.exec("PRAGMA cache_size = -512");
             {
                 Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
                 n.step();
-                rebuild_ = expected > n.integer(0);
+                rebuild_ = expected >= bigload && expected > n.integer(0);
             }
             if (rebuild_) s_.dropindexes();
         }
@@ -404,9 +544,11 @@ public:
             if (rebuild_) s_.makeindexes();
             t_.commit();
         }
+        bool rebuilt() const override { return rebuild_; }
 
     private:
         SqliteStore& s_;
+        Patience patience_;
         Transaction t_;
         bool rebuild_ = false;
     };
@@ -481,6 +623,45 @@ private:
     // The table of the form's name, when there is one, is ours: its id the row's, a
     // version, and every column the form shares with it of the form's type. A table of
     // another program's is refused before anything is written.
+    struct Me {
+        std::string clerk, host, started;
+        pid_t pid = 0;
+    };
+    // Made again in a forked child, which is another process.
+    static const Me& me() {
+        static Me mine;
+        if (mine.pid == ::getpid()) return mine;
+        mine = [] {
+            Me m;
+            m.pid = ::getpid();
+            if (const char* u = std::getenv("USER"); u && *u) m.clerk = u;
+            else if (const passwd* pw = ::getpwuid(::getuid())) m.clerk = pw->pw_name;
+            char host[256] = {};
+            ::gethostname(host, sizeof host - 1);
+            m.host = host;
+            m.started = processstart(m.pid);
+            return m;
+        }();
+        return mine;
+    }
+    static bool alive(const std::string& host, int64_t pid, const std::string& started, int64_t beat, int64_t now) {
+        if (host != me().host) return now - beat < marklasts;
+        return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM) && processstart(long(pid)) == started;
+    }
+    bool marktable() {
+        Statement s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+        s.bind(std::string(edittable));
+        return s.step();
+    }
+    std::vector<int64_t> deadmarks() {
+        std::vector<int64_t> out;
+        const int64_t now = std::time(nullptr);
+        Statement q(db_, std::string("SELECT rowid, host, pid, started, beat FROM ") + edittable);
+        while (q.step())
+            if (!alive(q.text(1), q.integer(2), q.text(3), q.integer(4), now)) out.push_back(q.integer(0));
+        return out;
+    }
+
     void verify(const std::string& path) {
         struct Info {
             std::string type;
@@ -766,6 +947,9 @@ private:
     std::vector<bool> present_;
     bool readonly_ = false;
     bool wal_ = false;
+    int64_t editing_ = 0, beat_ = 0;  // the record this clerk's mark names, and when it was kept alive
+    // This store's marks among the process's (a program may open more than one).
+    const int64_t mark_ = int64_t(std::random_device{}()) << 31 ^ int64_t(std::random_device{}());
     bool table_exists_ = false;
     bool shapeneeded_ = false;  // the table lacks what the form wants
     bool shaping_ = false;      // shaped within the open transaction

@@ -1,6 +1,13 @@
 // Which engine a --db names, and how a connection string may be shown.
 #include "store.h"
 
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "engine.h"
 
 namespace cardfile {
@@ -10,24 +17,57 @@ namespace {
 bool startswith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 bool isuri(const std::string& db) { return startswith(db, "postgresql://") || startswith(db, "postgres://"); }
 
-// A URI without the password of its user part and without any password=... parameter.
-std::string shownuri(std::string u) {
+// The keys libpq keeps secret (those it would show as "*": password, sslpassword).
+bool secretkey(const std::string& key) {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        if (PQconninfoOption* all = PQconndefaults()) {
+            for (const PQconninfoOption* o = all; o->keyword; o++)
+                if (o->dispchar && std::string(o->dispchar) == "*") k.emplace_back(o->keyword);
+            PQconninfoFree(all);
+        }
+        if (k.empty()) k = {"password", "sslpassword"};
+        return k;
+    }();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// %XX as libpq decodes a URI's keys; a bad escape is kept as it stands.
+std::string decoded(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit((unsigned char)s[i + 1]) &&
+            std::isxdigit((unsigned char)s[i + 2])) {
+            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// A URI without the password of its user part and without any parameter whose key,
+// decoded, is a secret one.
+std::string shownuri(const std::string& u) {
     const size_t from = u.find("://") + 3;
     const size_t end = std::min(u.find_first_of("/?", from), u.size());
-    const size_t at = u.rfind('@', end - 1);
+    std::string out = u.substr(0, end);
+    const size_t at = out.rfind('@');
     if (at != std::string::npos && at >= from) {
-        const size_t colon = u.find(':', from);
-        if (colon < at) u.erase(colon, at - colon);
+        const size_t colon = out.find(':', from);
+        if (colon < at) out.erase(colon, at - colon);
     }
-    const size_t q = u.find('?');
-    if (q == std::string::npos) return u;
-    std::string out(u, 0, q);
+    const size_t q = u.find('?', end);
+    out.append(u, end, std::min(q, u.size()) - end);
+    if (q == std::string::npos) return out;
     char sep = '?';
     for (size_t i = q + 1; i <= u.size();) {
         const size_t amp = std::min(u.find('&', i), u.size());
-        if (amp > i && u.compare(i, 9, "password=") != 0) {
+        const std::string word = u.substr(i, amp - i);
+        if (!word.empty() && !secretkey(decoded(word.substr(0, word.find('='))))) {
             out += sep;
-            out.append(u, i, amp - i);
+            out += word;
             sep = '&';
         }
         i = amp + 1;
@@ -35,32 +75,31 @@ std::string shownuri(std::string u) {
     return out;
 }
 
-// key=value words without password=..., a value quoted '...' with \ escapes or bare.
+// key=value words as libpq reads them, again without the secret ones; words it cannot
+// read are shown as nothing at all, as they might hold one.
 std::string shownwords(const std::string& w) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(w.c_str(), &error);
+    PQfreemem(error);
+    if (!options) return "";
     std::string out;
-    size_t i = 0;
-    while (i < w.size()) {
-        while (i < w.size() && w[i] == ' ') i++;
-        const size_t start = i;
-        while (i < w.size() && w[i] != '=' && w[i] != ' ') i++;
-        const std::string key = w.substr(start, i - start);
-        while (i < w.size() && w[i] == ' ') i++;
-        if (i < w.size() && w[i] == '=') {
-            i++;
-            while (i < w.size() && w[i] == ' ') i++;
-            if (i < w.size() && w[i] == '\'') {
-                for (i++; i < w.size() && w[i] != '\''; i++)
-                    if (w[i] == '\\') i++;
-                i++;
-            } else {
-                while (i < w.size() && w[i] != ' ') i++;
-            }
+    for (const PQconninfoOption* o = options; o->keyword; o++) {
+        if (!o->val || secretkey(o->keyword)) continue;
+        const std::string v = o->val;
+        if (!out.empty()) out += ' ';
+        out += std::string(o->keyword) + '=';
+        if (!v.empty() && v.find_first_of(" '\\\t\n") == std::string::npos) {
+            out += v;
+            continue;
         }
-        if (key != "password" && i > start) {
-            if (!out.empty()) out += ' ';
-            out.append(w, start, std::min(i, w.size()) - start);
+        out += '\'';
+        for (const char c : v) {
+            if (c == '\'' || c == '\\') out += '\\';
+            out += c;
         }
+        out += '\'';
     }
+    PQconninfoFree(options);
     return out;
 }
 
@@ -82,6 +121,8 @@ std::string withoutpassword(const std::string& db) {
     if (startswith(db, "postgresql:")) return "postgresql:" + shownwords(db.substr(11));
     return db;
 }
+
+bool isserver(const std::string& db) { return isuri(db) || startswith(db, "postgresql:"); }
 
 std::unique_ptr<Store> openstore(const std::string& db, const std::string& table, const std::vector<Column>& columns) {
     if (isuri(db)) return openpostgres(db, table, columns);

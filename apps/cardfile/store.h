@@ -60,6 +60,10 @@ public:
     virtual ~Store() = default;
     // Edits are refused (StoreError) when the database can only be read.
     virtual bool readonly() const = 0;
+    // Why, in words for the clerk naming who lacks what, where the engine can tell.
+    virtual std::string readonlywhy() const { return {}; }
+    // Whether the form's table is there yet (made by the first change).
+    virtual bool hastable() { return true; }
 
     // The next match after the position, which moves to it; nothing at the end.
     virtual std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) = 0;
@@ -73,22 +77,34 @@ public:
     virtual std::optional<Record> load(int64_t id) = 0;
     // Each save is one transaction; a record's version goes up by one with each.
     virtual Record insert(const std::vector<Value>& values) = 0;
-    // Writes the columns marked in which when the record is still at version (or at
-    // any version when force); gone when it has been deleted.
-    virtual Outcome update(Record& record, const std::vector<bool>& which, bool force) = 0;
+    // A save of one clerk's changes, merged with what others saved meanwhile: the
+    // columns marked in which are written from record.values, each only if it still
+    // holds its value in was (as the clerk loaded it, one per column), in one statement.
+    // Columns not marked are left as they are now, whoever changed them. done: written,
+    // and record is the row as it now stands (others' changes in it, the version up by
+    // one). changed: someone changed a marked column since; clashes lists each such
+    // column, and nothing is written (a save that means to keep its values over theirs
+    // passes their values as was). gone: the record was deleted.
+    virtual Outcome update(Record& record, const std::vector<bool>& which, const std::vector<Value>& was,
+                           std::vector<size_t>* clashes = nullptr) = 0;
     virtual Outcome remove(const Record& record) = 0;
 
     // Many inserts as one transaction: add() them, then commit() or nothing at all.
     // expected: about how many, so that an engine may prepare for a large load. A batch
-    // lives no longer than the store that made it.
+    // lives no longer than the store that made it. Batches into one table take their
+    // turns, the later waiting for the earlier (told through onwait); one never stops
+    // other programs' searches, nor their saves for longer than the engine must.
     class Batch {
     public:
         virtual ~Batch() = default;
         virtual void add(const std::vector<Value>& values) = 0;
         virtual void commit() = 0;
+        // Whether the indexes are built once after the load, as on a table nobody is
+        // using, rather than kept up row by row.
+        virtual bool rebuilt() const = 0;
     };
     virtual std::unique_ptr<Batch> batch(long expected) = 0;
-    // Every record in id order, none held beyond the call.
+    // Every record in id order, none held beyond the call; f may not call the store.
     virtual void each(const std::function<void(const Record&)>& f) = 0;
 
     // What other programs change, where an engine is shared: a descriptor that becomes
@@ -98,19 +114,59 @@ public:
     struct Changes {
         std::vector<int64_t> ids;
         bool all = false;
+        std::vector<int64_t> editing;  // records whose editors came or went, this clerk included
     };
     // The folded copies made again when an earlier fold made them, once, in a
     // transaction; nothing when the database can only be read.
     virtual void refold() = 0;
 
+    // The engine's own bookkeeping checked through (each folded copy as the fold makes
+    // it, the indexes there and sound): "" when sound, else what is wrong, for the clerk.
+    virtual std::string audit() { return {}; }
+
+    // The descriptor while connected; -1 when the connection is lost, until reconnect()
+    // (or any other call) makes it again.
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
+    // One try at connecting again, quick when the server refuses: whether connected now;
+    // why not (for the clerk) in why.
+    virtual bool reconnect(std::string& why) {
+        why.clear();
+        return true;
+    }
+
+    // Told about once a second, with the seconds waited so far, while a batch waits its
+    // turn behind another program's change.
+    void onwait(std::function<void(int seconds)> f) { waiting_ = std::move(f); }
+
+    // Who else is editing a record, told, never enforced: nobody is kept out. A mark
+    // lasts until this clerk's edit ends, the program ends or dies, or its connection is
+    // lost; one left by a program that is gone is never reported.
+    struct Editor {
+        std::string clerk;
+        int64_t since = 0;  // seconds since 1970
+    };
+    // This clerk edits the record id from now (0: none): the others who edit it too.
+    virtual std::vector<Editor> editing(int64_t id) {
+        (void)id;
+        return {};
+    }
+    // The others editing the record now; this clerk's own mark kept alive meanwhile.
+    virtual std::vector<Editor> editors(int64_t id) {
+        (void)id;
+        return {};
+    }
+
+protected:
+    std::function<void(int)> waiting_;
 };
 
 // The engine that db names: a PostgreSQL connection string (a postgresql:// or
 // postgres:// URI, or "postgresql:" and libpq's key=value words) or else a SQLite
 // file. Throws StoreError as the engines do.
 std::unique_ptr<Store> openstore(const std::string& db, const std::string& table, const std::vector<Column>& columns);
+// Whether db names a server's database rather than a file.
+bool isserver(const std::string& db);
 // db as it may be shown: a connection string without its password.
 std::string withoutpassword(const std::string& db);
 

@@ -322,7 +322,7 @@ std::string makeform(const std::string& dbf, int codepage, std::string& why, std
 }
 
 long importdbf(const std::string& path, const Form& form, Store& store, int codepage, std::vector<CsvProblem>& problems,
-               long& repeats, long& deleted, const CellCheck& check) {
+               long& repeats, long& deleted, const CellCheck& check, bool* rebuilt) {
     deleted = 0;
     std::unique_ptr<DbfReader> table;
     try {
@@ -335,24 +335,27 @@ long importdbf(const std::string& path, const Form& form, Store& store, int code
     std::vector<int> map = fieldsof(table->columns(), form, unknown);
     long rows = 0;
     try {
-        rows = importrows(form, store, problems, repeats, check, table->records(), [&](RowSink& sink) {
-            std::string names;
-            for (const Field& f : form.fields) {
-                if (!names.empty()) names += ' ';
-                names += f.name;
-            }
-            for (const std::string& u : unknown) {
-                std::string why = "unknown column \"" + u;
-                why += "\" (the form's fields: ";
-                why += names;
-                why += ")";
-                sink.problem(0, why);
-            }
-            sink.columns(map);
-            std::vector<std::string> cells;
-            long number = 0;
-            while (table->next(cells, number)) sink.row(cells, number);
-        });
+        rows = importrows(
+            form, store, problems, repeats, check, table->records(),
+            [&](RowSink& sink) {
+                std::string names;
+                for (const Field& f : form.fields) {
+                    if (!names.empty()) names += ' ';
+                    names += f.name;
+                }
+                for (const std::string& u : unknown) {
+                    std::string why = "unknown column \"" + u;
+                    why += "\" (the form's fields: ";
+                    why += names;
+                    why += ")";
+                    sink.problem(0, why);
+                }
+                sink.columns(map);
+                std::vector<std::string> cells;
+                long number = 0;
+                while (table->next(cells, number)) sink.row(cells, number);
+            },
+            rebuilt);
     } catch (const DbfError& e) {
         problems.push_back({0, e.reason});
         return 0;
@@ -362,7 +365,7 @@ long importdbf(const std::string& path, const Form& form, Store& store, int code
 }
 
 long importfixed(const std::string& path, const std::vector<FixedColumn>& columns, const Form& form, Store& store,
-                 std::vector<CsvProblem>& problems, long& repeats, const CellCheck& check) {
+                 std::vector<CsvProblem>& problems, long& repeats, const CellCheck& check, bool* rebuilt) {
     if (const std::string why = checkcolumns(form, columns); !why.empty()) {
         problems.push_back({0, why});
         return 0;
@@ -377,44 +380,47 @@ long importfixed(const std::string& path, const std::vector<FixedColumn>& column
     for (const FixedColumn& c : columns)
         for (size_t f = 0; f < form.fields.size(); f++)
             if (form.fields[f].name == c.field) map.push_back(int(f));
-    return importrows(form, store, problems, repeats, check, 0, [&](RowSink& sink) {
-        sink.columns(map);
-        std::string line;
-        std::vector<std::string> cells(columns.size());
-        long number = 0;
-        for (int ch = 0; ch != EOF;) {
-            line.clear();
-            while ((ch = std::fgetc(in.get())) != EOF && ch != '\n') {
-                if (line.size() >= longestline) {
-                    sink.problem(number + 1, "a line longer than " + std::to_string(longestline) + " bytes");
-                    return;
+    return importrows(
+        form, store, problems, repeats, check, 0,
+        [&](RowSink& sink) {
+            sink.columns(map);
+            std::string line;
+            std::vector<std::string> cells(columns.size());
+            long number = 0;
+            for (int ch = 0; ch != EOF;) {
+                line.clear();
+                while ((ch = std::fgetc(in.get())) != EOF && ch != '\n') {
+                    if (line.size() >= longestline) {
+                        sink.problem(number + 1, "a line longer than " + std::to_string(longestline) + " bytes");
+                        return;
+                    }
+                    line += char(ch);
                 }
-                line += char(ch);
+                number++;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+                if (line.find_first_not_of(' ') == std::string::npos) continue;
+                // Where each character starts, so that places count characters.
+                std::vector<size_t> starts;
+                for (size_t at = 0; at < line.size();) {
+                    starts.push_back(at);
+                    tesk::getutf8(line, at);
+                }
+                starts.push_back(line.size());
+                const size_t chars = starts.size() - 1;
+                for (size_t c = 0; c < columns.size(); c++) {
+                    const size_t a = std::min(size_t(columns[c].first - 1), chars);
+                    const size_t b = std::min(size_t(columns[c].last), chars);
+                    std::string cell = line.substr(starts[a], starts[b] - starts[a]);
+                    const size_t first = cell.find_first_not_of(' ');
+                    cell = first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1);
+                    cells[c] = cell;
+                }
+                sink.row(cells, number);
             }
-            number++;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-            if (line.find_first_not_of(' ') == std::string::npos) continue;
-            // Where each character starts, so that places count characters.
-            std::vector<size_t> starts;
-            for (size_t at = 0; at < line.size();) {
-                starts.push_back(at);
-                tesk::getutf8(line, at);
-            }
-            starts.push_back(line.size());
-            const size_t chars = starts.size() - 1;
-            for (size_t c = 0; c < columns.size(); c++) {
-                const size_t a = std::min(size_t(columns[c].first - 1), chars);
-                const size_t b = std::min(size_t(columns[c].last), chars);
-                std::string cell = line.substr(starts[a], starts[b] - starts[a]);
-                const size_t first = cell.find_first_not_of(' ');
-                cell = first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1);
-                cells[c] = cell;
-            }
-            sink.row(cells, number);
-        }
-        if (std::ferror(in.get())) sink.problem(number, "the file could not be read to its end");
-    });
+            if (std::ferror(in.get())) sink.problem(number, "the file could not be read to its end");
+        },
+        rebuilt);
 }
 
 bool exportdbf(const std::string& path, const Form& form, Store& store, int codepage, std::string& why, long& rows,

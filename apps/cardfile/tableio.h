@@ -23,10 +23,10 @@ std::vector<std::string> fieldnames(const std::vector<struct DbfColumn>& columns
 // A dBase table's live records added, all or none (as importcsv); deleted: how many
 // were marked deleted and skipped. codepage: its text's page, 0 for the one it names.
 long importdbf(const std::string& path, const Form& form, Store& store, int codepage, std::vector<CsvProblem>& problems,
-               long& repeats, long& deleted, const CellCheck& check);
+               long& repeats, long& deleted, const CellCheck& check, bool* rebuilt = nullptr);
 // Lines of fixed-width text added, each cut at the columns' places, all or none.
 long importfixed(const std::string& path, const std::vector<FixedColumn>& columns, const Form& form, Store& store,
-                 std::vector<CsvProblem>& problems, long& repeats, const CellCheck& check);
+                 std::vector<CsvProblem>& problems, long& repeats, const CellCheck& check, bool* rebuilt = nullptr);
 
 // Every record written to a dBase III table (a .dbt beside it for notes): in code page
 // codepage when given (a character it lacks refuses the export), else in the form's page

@@ -193,6 +193,9 @@ std::string checkstored(const Field& f, const Value& v) {
         if (*i > mostcents) return "more than 21,474,836.47";
         if (*i < leastcents) return "less than -21,474,836.48";
     }
+    // Written as Y for any number but 0, which would hide what another program stored.
+    if (const auto* i = std::get_if<int64_t>(&v); i && f.kind == Kind::yesno && *i != 0 && *i != 1)
+        return "a yes/no is kept as 1 or 0, not " + std::to_string(*i);
     return checkvalue(f, tocsv(f, v));
 }
 
@@ -277,10 +280,15 @@ std::string tocsv(const Field& f, const Value& v) {
     const int64_t i = std::get<int64_t>(v);
     if (f.kind == Kind::yesno) return i ? "Y" : "N";
     if (f.kind == Kind::money || f.kind == Kind::computed) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%s%lld.%02lld", i < 0 ? "-" : "", (long long)(std::llabs(i) / 100),
-                      (long long)(std::llabs(i) % 100));
-        return buf;
+        // By hand, as an export writes one for every amount of every record.
+        const uint64_t a = i < 0 ? uint64_t(0) - uint64_t(i) : uint64_t(i);
+        // Appended piece by piece: GCC 12's -O3 takes a joined text for an overlapping copy.
+        std::string out = i < 0 ? "-" : "";
+        out += std::to_string(a / 100);
+        out += '.';
+        out += char('0' + a % 100 / 10);
+        out += char('0' + a % 10);
+        return out;
     }
     return std::to_string(i);
 }

@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
             const auto t0 = clock::now();
             auto r = store->load(from + i * step);
             if (!r) continue;
+            const std::vector<cardfile::Value> was = r->values;
             r->values[1] = std::string("Saved ") + std::to_string(i);
             try {
-                store->update(*r, {false, true}, false);
+                store->update(*r, {false, true}, was);
             } catch (const cardfile::StoreError&) {
                 refused++;
             }

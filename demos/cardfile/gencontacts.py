@@ -8,7 +8,7 @@ import random
 import sys
 
 SURNAMES = ["Varne", "Lindqvist", "Okafor", "Brennan", "Müller", "Castañeda", "Dubois", "Nakamura", "Petrov",
-            "Abernathy", "Quincy", "Haldane", "Ferreira", "Zelenko", "Ortiz", "Galloway", "Sørensen", "Whitlock",
+            "Abernathy", "Quincy", "Haldane", "Ferreira", "Zelenko", "Ortiz", "Galloway", "Åkerlund", "Whitlock",
             "Iversen", "Béranger", "Kowalski", "Ashdown", "Renwick", "Tremblay", "Yilmaz", "Calloway", "Ngata"]
 FIRST = ["Alden", "Marta", "Chidi", "Siobhan", "Jürgen", "Inés", "Élodie", "Kenji", "Anya", "Bram", "Cora",
          "Dmitri", "Esme", "Farid", "Greta", "Hollis", "Ida", "Jonas", "Katrin", "Luis", "Mireille", "Noor"]

@@ -71,6 +71,13 @@ printf 'at 1\nkey Esc\n' >"$WORK/script"
 "$CF" "$WORK/contacts.form" "$WORK/script" "$WORK/transcript" && [ -f "$WORK/contacts.db" ] || fail "FORM.db made beside the form"
 [ "$(sqlite3 "$WORK/contacts.db" 'PRAGMA journal_mode')" = wal ] || fail "write-ahead logging"
 rm -f "$WORK"/contacts.db*
+# The sample shows right in code page 437: a form naming it takes every contact.
+if [ "$ENGINE" = sqlite ]; then
+    sed 's/^title .*/&\ncodepage 437/' "$WORK/contacts.form" >"$WORK/c437.form"
+    "$CF" --db "$WORK/c437.db" --import "$SRC/demos/cardfile/contacts.csv" "$WORK/c437.form" >/dev/null 2>"$WORK/err" ||
+        fail "the contacts in code page 437: $(head -3 "$WORK/err")"
+    rm -f "$WORK"/c437.*
+fi
 
 # ---- form-file errors: each case a form and the LINE:COLUMN: message expected.
 formcase() {
@@ -482,6 +489,28 @@ if [ "$ENGINE" = sqlite ]; then
     "$CF" --db "$WORK/x.db" --export "$WORK/x.csv" "$FORM" 2>"$WORK/err"
     [ $? = 1 ] && grep -q 'not a database' "$WORK/err" || fail "not SQLite: $(cat "$WORK/err")"
     [ "$(md5sum <"$WORK/x.db")" = "$sum" ] && [ ! -e "$WORK/x.db-wal" ] || fail "not-SQLite file touched"
+    # A FIFO nobody writes: refused at once by every way in, the lookup's database too.
+    mkfifo "$WORK/fifo.db"
+    printf 'at 1\nkey Esc\n' >"$WORK/script"
+    printf 'surname\nX\n' >"$WORK/one.csv"
+    for way in "$WORK/script $WORK/transcript" "--export $WORK/x.csv" "--check-db" "--import $WORK/one.csv"; do
+        # shellcheck disable=SC2086 # the way's words
+        set -- $way
+        if [ "${1#--}" = "$1" ]; then
+            timeout 10 "$CF" --db "$WORK/fifo.db" "$FORM" "$@" 2>"$WORK/err"
+        else
+            timeout 10 "$CF" --db "$WORK/fifo.db" "$@" "$FORM" 2>"$WORK/err"
+        fi
+        [ $? = 1 ] && grep -q 'fifo.db is not a database file (it is a FIFO' "$WORK/err" ||
+            fail "a FIFO by $1: $(cat "$WORK/err")"
+    done
+    mkdir "$WORK/looks"
+    cp "$SRC"/demos/cardfile/orders.form "$SRC"/demos/cardfile/companies.form "$WORK/looks/"
+    mkfifo "$WORK/looks/companies.db"
+    timeout 10 "$CF" --export "$WORK/x.csv" "$WORK/looks/orders.form" 2>"$WORK/err"
+    [ $? = 1 ] && grep -q 'companies.db is not a database file (it is a FIFO' "$WORK/err" ||
+        fail "a FIFO as the lookup's database: $(cat "$WORK/err")"
+    rm -rf "$WORK/fifo.db" "$WORK/looks"
     fresh
     q 'PRAGMA journal_mode=DELETE' >/dev/null
     cp "$WORK/c.db" "$WORK/bad.db"

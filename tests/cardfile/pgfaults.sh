@@ -17,6 +17,18 @@ conncase() {  # DB WANTED-MESSAGE
 conncase "postgresql:///cards?user=clerk&password=opensesame" 'password authentication failed for user "clerk"'
 conncase "postgresql:dbname=cards user=clerk password='open sesame'" 'password authentication failed'
 conncase "postgresql:///nosuch" 'database "nosuch" does not exist'
+# Every spelling libpq takes of a secret: a key escaped in a URI, sslpassword, quoted words.
+conncase "postgresql:///cards?user=clerk&%70assword=opensesame" 'password authentication failed'
+conncase "postgresql:///cards?user=clerk&%70ass%77ord=opensesame&sslpassword=sesame2" 'password authentication failed'
+conncase "postgresql:dbname=cards user=clerk sslpassword=sesame password = 'open\' sesame'" 'password authentication failed'
+# No password anywhere: where libpq looked for one is told.
+printf '%s:%s:*:tesk:tesk-owner-secret\n' "$PGHOST" "$PGPORT" >"$WORK/pgpass"
+chmod 600 "$WORK/pgpass"
+PGPASSFILE=$WORK/pgpass conncase "postgresql:///cards?user=clerk" \
+    "the password file $WORK/pgpass has no line for $PGHOST:$PGPORT:cards:clerk"
+PGPASSFILE=$WORK/nopgpass conncase "postgresql:///cards?user=clerk" "the password file $WORK/nopgpass is missing"
+chmod 644 "$WORK/pgpass"
+PGPASSFILE=$WORK/pgpass conncase "postgresql:///cards?user=clerk" "the password file $WORK/pgpass is not read"
 conncase "postgresql:///cards?host=$WORK" 'cannot connect to the database server'
 conncase "postgresql://nobody:sesame@/cards?host=$WORK" 'cannot connect to the database server'
 
@@ -35,6 +47,22 @@ wait "$pid" || fail "the clerk's run"
 "$CF" --db "postgresql://clerk:clerk-secret@/cards" --import "$SRC/demos/cardfile/contacts.csv" "$FORM" >"$WORK/out" ||
     fail "import as the clerk"
 grep -q 'records added to postgresql://clerk@/cards\($\|;\)' "$WORK/out" || fail "import told: $(cat "$WORK/out")"
+# The same with the password's key escaped, and sslpassword beside it: the process list
+# and the message show neither.
+"$CF" --db "postgresql:///cards?user=clerk&%70assword=clerk-secret&sslpassword=key-secret&application_name=x" \
+    "$FORM" "$WORK/fifo" "$WORK/transcript" &
+pid=$!
+for _ in $(seq 500); do
+    [ "$(q "SELECT count(*) FROM pg_stat_activity WHERE usename = 'clerk'")" = 1 ] && break
+done
+tr '\0' ' ' <"/proc/$pid/cmdline" >"$WORK/cmdline"
+grep -q 'postgresql:///cards?user=clerk&application_name=x' "$WORK/cmdline" || fail "process title: $(cat "$WORK/cmdline")"
+grep -q secret "$WORK/cmdline" && fail "the password in the process list: $(cat "$WORK/cmdline")"
+printf 'at 1\nkey Esc\n' >"$WORK/fifo"
+wait "$pid" || fail "the clerk's run"
+"$CF" --db "postgresql:///cards?user=clerk&%70assword=clerk-secret" --import "$SRC/demos/cardfile/contacts.csv" "$FORM" \
+    >"$WORK/out" || fail "import as the clerk, the key escaped"
+grep -q 'records added to postgresql:///cards?user=clerk\($\|;\)' "$WORK/out" || fail "import told: $(cat "$WORK/out")"
 "$CF" --help | grep -q secret && fail "help"
 
 # A clerk who may only read: browsing, and every change refused as for a read-only file.

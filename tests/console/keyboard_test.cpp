@@ -165,6 +165,33 @@ TEST_F(Keyboard, AWatchedDescriptorIsCalledFromTheWait) {
     ::close(pipe[1]);
 }
 
+// A watched descriptor that is closed (POLLNVAL) or whose writer went (POLLHUP) is
+// dropped from the wait and its call made once, not again at every look.
+TEST_F(Keyboard, AWatchedDescriptorThatDiesIsDroppedAndToldOnce) {
+    for (const bool closereader : {true, false}) {
+        SCOPED_TRACE(closereader ? "closed" : "hung up");
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        int calls = 0;
+        Script s;
+        s.at(1).key('a').at(50).key('b');
+        HeadlessHost host(s);
+        KeyCode first = 0, second = 0;
+        host.runwith([&] {
+            watchdescriptor(
+                pipe[0], [](void* d) { ++*static_cast<int*>(d); }, &calls);
+            ::close(pipe[closereader ? 0 : 1]);
+            first = getkey(noidle);
+            EXPECT_EQ(watcheddescriptor(), -1);
+            second = getkey(noidle);
+        });
+        EXPECT_EQ(first, 'a');
+        EXPECT_EQ(second, 'b');
+        EXPECT_EQ(calls, 1);
+        ::close(pipe[closereader ? 1 : 0]);
+    }
+}
+
 TEST_F(Keyboard, FlushDiscardsEveryWaitingByte) {
     Script s;
     s.at(1).key('z');

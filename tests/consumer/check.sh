@@ -39,19 +39,35 @@ run_members() {
     diff -u "$here/inventory.expected" "$1/inventory.transcript" || fail "the inventory's transcript differs"
 }
 
-# run_kit DIR: the project's screen tests, made with tesk_add_screen_test, pass; one that
-# differs fails, names its actual transcript and picture and leaves them; TESK_UPDATE_GOLDEN=1
-# rewrites its expected transcript, after which it passes.
+# run_kit DIR: the project's screen tests, made with tesk_add_screen_test, pass, the loans' run
+# with its clock read more often too (every time stamp moved, nothing seen), which SOUND still
+# passes and TIMING does not; one that differs
+# fails, prints the first differing screen side by side under a plain ctest, names its actual
+# transcript and picture and leaves them; TESK_UPDATE_GOLDEN=1 rewrites its expected transcript
+# as it is compared (no notes, no times), after which it passes.
 run_kit() {
     local dir=$1 log=$1.ctest.log
-    (cd "$dir" && ctest -LE mismatch --output-on-failure) >"$log" 2>&1 || { cat "$log"; fail "the screen tests failed"; }
-    grep -q "0 tests failed out of 2" "$log" || { cat "$log"; fail "the screen tests did not run"; }
-    (cd "$dir" && ctest -L mismatch --output-on-failure) >"$log" 2>&1 && { cat "$log"; fail "a differing transcript passed"; }
+    (cd "$dir" && ctest -LE 'mismatch|options' --output-on-failure) >"$log" 2>&1 ||
+        { cat "$log"; fail "the screen tests failed"; }
+    grep -q "0 tests failed out of 8" "$log" || { cat "$log"; fail "the screen tests did not run"; }
+    (cd "$dir" && ./loans-script "$here/loans.script" steady.transcript &&
+        ./loans-script --clockwatch "$here/loans.script" clockwatch.transcript) || fail "loans-script failed"
+    cmp -s "$dir/steady.transcript" "$dir/clockwatch.transcript" && fail "reading the clock more changed no time"
+    diff <(sed 's/ at [0-9.]*$//; s/^\(exit [0-9]*\) .*/\1/; s/^\(dump [a-z]*\) .*/\1/' "$dir/steady.transcript") \
+        <(sed 's/ at [0-9.]*$//; s/^\(exit [0-9]*\) .*/\1/; s/^\(dump [a-z]*\) .*/\1/' "$dir/clockwatch.transcript") \
+        >/dev/null || fail "reading the clock more changed more than the times"
+    (cd "$dir" && ctest -R kit.sound --output-on-failure) >"$log" 2>&1 || { cat "$log"; fail "SOUND counted the times"; }
+    (cd "$dir" && ctest -R kit.timing --output-on-failure) >"$log" 2>&1 && { cat "$log"; fail "TIMING passed new times"; }
+    grep -q "the 4 screens agree; the first difference is at line" "$log" || { cat "$log"; fail "TIMING: no lines shown"; }
+    (cd "$dir" && ctest -L mismatch) >"$log" 2>&1 && { cat "$log"; fail "a differing transcript passed"; }
+    grep -q "screen test kit.mismatch: screen 1 (dump at) differs in" "$log" || { cat "$log"; fail "plain ctest shows no report"; }
+    grep -q "^  expected: mode 3, 25x80, .* | actual: mode 3, 25x80, " "$log" || { cat "$log"; fail "no screens side by side"; }
     grep -q "actual transcript: $dir/kit.mismatch.actual" "$log" || { cat "$log"; fail "the failure names no transcript"; }
     grep -q "the screens side by side: $dir/kit.mismatch.png" "$log" || { cat "$log"; fail "the failure names no picture"; }
     [ -s "$dir/kit.mismatch.actual" ] && [ -s "$dir/kit.mismatch.png" ] || fail "the failure left no transcript or picture"
     (cd "$dir" && TESK_UPDATE_GOLDEN=1 ctest -L mismatch) >"$log" 2>&1 || { cat "$log"; fail "the rewrite failed"; }
-    cmp -s "$dir/mismatch.expected" "$here/inventory.expected" || fail "TESK_UPDATE_GOLDEN=1 did not rewrite the transcript"
+    grep -q "^exit 0$" "$dir/mismatch.expected" || fail "TESK_UPDATE_GOLDEN=1 did not rewrite the transcript"
+    grep -q -e '^note ' -e '^dump at [0-9]' "$dir/mismatch.expected" && fail "the rewritten transcript has notes or times"
     (cd "$dir" && ctest -L mismatch) >"$log" 2>&1 || { cat "$log"; fail "the rewritten transcript does not pass"; }
     [ ! -e "$dir/kit.mismatch.actual" ] || fail "a passing screen test left its actual transcript"
 }
@@ -91,12 +107,40 @@ with_pkgconfig() {
     ) || fail "building with pkg-config"
 }
 
-# A prefix holds the toolkit's headers under include/tesk alone, so no layer's folder can
-# reach a user's include path bare.
+# A prefix holds the toolkit's headers under include/tesk and include/tesk-NAME (each library's
+# own) alone, so no layer's folder can reach a user's include path bare.
 check_include_dir() {
-    [ "$(ls "$1/include")" = tesk ] || fail "$1/include holds more than tesk/: $(ls "$1/include")"
+    local other
+    other=$(ls "$1/include" | grep -v -x -e tesk -e 'tesk-[a-z]*' || true)
+    [ -z "$other" ] || fail "$1/include holds more than tesk/ and tesk-NAME/: $other"
     [ -f "$1/include/tesk/forms/navigate.h" ] || fail "no <tesk/forms/navigate.h>"
+    [ -f "$1/include/tesk-forms/tesk/forms/navigate.h" ] || fail "no tesk-forms/tesk/forms/navigate.h"
     [ -f "$1/include/tesk/version.h" ] || fail "no <tesk/version.h>"
+}
+
+# A program that includes a library's header without linking the library stops at that
+# header, the message naming the library to link; linked, it builds.
+check_unlinked_header() {
+    local dir=$work/unlinked
+    mkdir -p "$dir/src"
+    cat >"$dir/src/CMakeLists.txt" <<'EOF2'
+cmake_minimum_required(VERSION 3.25)
+project(unlinked LANGUAGES CXX)
+find_package(tesk 1.1 REQUIRED)
+add_executable(without without.cpp)
+target_link_libraries(without PRIVATE tesk::ui)
+add_executable(with without.cpp)
+target_link_libraries(with PRIVATE tesk::ui tesk::headless)
+EOF2
+    printf '%s\n' '#include <tesk/host/headless/scriptmain.h>' '#include <tesk/ui/ui.h>' \
+        'int main(int argc, char** argv) { return tesk::scriptmain(argc, argv, [] { return 0; }); }' \
+        >"$dir/src/without.cpp"
+    cmake -S "$dir/src" -B "$dir/build" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_PREFIX_PATH="$1" \
+        >"$dir.log" 2>&1 || { cat "$dir.log"; fail "configuring the unlinked program"; }
+    cmake --build "$dir/build" --target with >>"$dir.log" 2>&1 || { cat "$dir.log"; fail "building it linked"; }
+    cmake --build "$dir/build" --target without >>"$dir.log" 2>&1 && fail "an unlinked library's header compiled"
+    grep -q 'scriptmain.h> belongs to tesk::headless: link it' "$dir.log" ||
+        { cat "$dir.log"; fail "the failure does not name tesk::headless"; }
 }
 
 # The build of this project must reach the toolkit through the prefix, not the source tree.
@@ -118,6 +162,7 @@ package)
     check_no_source_tree "$work/members"
     run_members "$work/members"
     run_kit "$work/members"
+    check_unlinked_header "$work/prefix"
     ;;
 pkgconfig)
     install_moved
@@ -231,7 +276,10 @@ oldpaths)
 headers)
     install_moved
     inc=$work/prefix/include
-    find "$inc" -path '*/internal/*' | grep . && fail "headers of an internal/ folder are installed"
+    find "$work/prefix/include" -path '*/internal/*' | grep . && fail "headers of an internal/ folder are installed"
+    # Each library's own directory, as its users have it.
+    own=()
+    for d in "$work"/prefix/include/tesk-*; do own+=(-I"$d"); done
     # Every header of the tree outside internal/ (and the tool's own design/) is installed.
     (cd "$source/src" && find tesk -name '*.h' ! -path '*/internal/*' ! -path 'tesk/design/*') | while read -r h; do
         [ -f "$inc/$h" ] || fail "$h is not installed"
@@ -242,7 +290,7 @@ headers)
     for h in $(cd "$inc" && find tesk -name '*.h' | sort); do
         printf '#include <%s>\n' "$h" >"$work/one.cpp"
         case $h in tesk/video/pc/* | tesk/video/host/*) warn="" ;; *) warn=-Werror ;; esac
-        if ! "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wconversion $warn -H -I"$inc" "$work/one.cpp" \
+        if ! "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wconversion $warn -H -I"$inc" "${own[@]}" "$work/one.cpp" \
             >"$work/one.log" 2>&1; then
             echo "FAIL: <$h> does not compile alone:" >&2
             grep -v '^\.' "$work/one.log" >&2

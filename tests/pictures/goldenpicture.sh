@@ -1,6 +1,6 @@
 #!/bin/sh
 # A script test whose screen differs from its golden says where: golden.sh fails,
-# names the picture, and the picture outlines the changed cell in both screens.
+# names the picture, and the picture marks the changed cell in both screens, over no glyph.
 # usage: goldenpicture.sh WINDEMO-SCRIPT SCREENDIFF
 set -eu
 runner=$1 screendiff=$2
@@ -27,16 +27,20 @@ picture=$dir/out/windemo/colour/screens.png
 grep -q "screen 2 (dump at 3.000000) differs in 1 cell: $picture" "$dir/log" || fail "not named: $(tail -3 "$dir/log")"
 [ -f "$dir/out/windemo/colour/actual" ] || fail "the actual transcript is not kept"
 
-# Side by side: 8 + 720 + 16 + 720 + 8 wide, a caption above. The changed cell
-# (column 8, row 3) is outlined in both screens; its neighbour is not.
+# Side by side: 8 + 720 + 16 + 720 + 8 wide, a caption above, the changed cells alone
+# under the actual screen. The changed cell (column 8, row 3) is marked above its column
+# and beside its row in both screens; its neighbours are not.
 top=$((16 + 16))
-cell() { echo "$(($1 + 8 * 9)),$((top + 3 * 16))"; }
-read -r w h left right leftnext <<EOF2
-$(python3 "$here/pngread.py" "$picture" "$(cell 8)" "$(cell $((8 + 720 + 16)))" "$(cell $((8 + 9)))")
+above() { echo "$(($1 + 8 * 9 + 4)),$((top - 3))"; }
+beside() { echo "$(($1 - 3)),$((top + 3 * 16 + 8))"; }
+read -r w h left right leftnext row rowright rownext <<EOF2
+$(python3 "$here/pngread.py" "$picture" "$(above 8)" "$(above $((8 + 720 + 16)))" "$(above $((8 + 9)))" \
+    "$(beside 8)" "$(beside $((8 + 720 + 16)))" "$(($(beside 8 | cut -d, -f1))),$((top + 4 * 16 + 8))")
 EOF2
-[ "$w $h" = "1472 440" ] || fail "picture of $w x $h"
-[ "$left $right" = "FF00FF FF00FF" ] || fail "changed cell not outlined: $left $right"
-[ "$leftnext" != FF00FF ] || fail "an unchanged cell outlined"
+[ "$w $h" = "1472 872" ] || fail "picture of $w x $h"
+[ "$left $right $row $rowright" = "FF00FF FF00FF FF00FF FF00FF" ] ||
+    fail "changed cell not marked: $left $right $row $rowright"
+[ "$leftnext" != FF00FF ] && [ "$rownext" != FF00FF ] || fail "an unchanged column or row marked"
 pngcheck -q "$picture" >/dev/null 2>&1 || { command -v pngcheck >/dev/null && fail "pngcheck refuses the picture"; }
 
 # The same golden unchanged passes and leaves nothing.

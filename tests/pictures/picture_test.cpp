@@ -312,7 +312,7 @@ TEST_F(Pictures, DumpReadsBackAsTheScreen) {
         EXPECT_FALSE(parsedump(bad, back)) << bad;
 }
 
-TEST_F(Pictures, ComparisonCountsAndOutlinesTheDifferences) {
+TEST_F(Pictures, ComparisonCountsAndMarksTheDifferencesOverNoGlyph) {
     Screen a = blank(), b = blank();
     a.cursorshown = b.cursorshown = true;
     a.cursorstart = b.cursorstart = 6;
@@ -325,13 +325,31 @@ TEST_F(Pictures, ComparisonCountsAndOutlinesTheDifferences) {
     b.cursorcol = 1;            // the cursor moved: both of its places differ
     const Picture p = comparison(a, b, *font, Look{}, cells);
     EXPECT_EQ(cells, 4);
+    const int top = 32, bx = 8 + 720 + 16, third = top + 400 + 8 + 16 + 8;
     EXPECT_EQ(p.width, 8 + 720 + 16 + 720 + 8);
-    EXPECT_EQ(p.height, 32 + 400 + 8);
-    const Rgb marker = p.rgb(8 + 4 * 9, 32 + 3 * 16);
-    EXPECT_EQ(p.rgb(8 + 720 + 16 + 4 * 9 + 8, 32 + 3 * 16 + 15), marker);
-    EXPECT_EQ(p.rgb(8 + 79 * 9, 32 + 24 * 16), marker);
-    EXPECT_NE(p.rgb(8 + 5 * 9, 32 + 3 * 16), marker);
+    EXPECT_EQ(p.height, third + 400 + 8);
+    // Above the column and beside the row, in both screens; the neighbours unmarked.
+    const Rgb marker = p.rgb(8 + 4 * 9 + 4, top - 3);
     for (const Rgb& c : vgapalette) EXPECT_NE(c, marker);
+    EXPECT_EQ(p.rgb(bx + 4 * 9 + 4, top - 3), marker);
+    EXPECT_EQ(p.rgb(8 - 3, top + 3 * 16 + 8), marker);
+    EXPECT_EQ(p.rgb(bx - 3, top + 3 * 16 + 8), marker);
+    EXPECT_NE(p.rgb(8 + 5 * 9 + 4, top - 3), marker);
+    EXPECT_NE(p.rgb(8 - 3, top + 4 * 16 + 8), marker);
+    // No marker over any cell of either screen: the glyphs are as render draws them.
+    const Picture want = render(a, *font, Look{Phosphor::green, true}),
+                  got = render(b, *font, Look{Phosphor::green, true});
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 720; x++) {
+            ASSERT_EQ(p.rgb(8 + x, top + y), want.rgb(x, y)) << x << "," << y;
+            ASSERT_EQ(p.rgb(bx + x, top + y), got.rgb(x, y)) << x << "," << y;
+        }
+    // The third panel: the changed cells as they are now, the rest the backdrop.
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 9; x++)
+            EXPECT_EQ(p.rgb(bx + 4 * 9 + x, third + 3 * 16 + y), got.rgb(4 * 9 + x, 3 * 16 + y));
+    EXPECT_EQ(p.rgb(bx + 79 * 9 + 4, third + 24 * 16 + 8), got.rgb(79 * 9 + 4, 24 * 16 + 8));
+    EXPECT_EQ(p.rgb(bx + 5 * 9 + 4, third + 3 * 16 + 8), p.rgb(2, 2));
 }
 
 // A PNG read back by libpng, as RGB.

@@ -22,6 +22,7 @@ if [ -n "${TESK_SCREENDIFF:-}" ] && [ -n "${TESK_GOLDEN_OUT:-}" ]; then
     cp "$out" "$keep/actual"
     rm -f "$keep/screens.png"
     echo "actual transcript: $keep/actual"
-    "$TESK_SCREENDIFF" "$case/expected" "$out" "$keep/screens.png" || true
+    # Every line counts here, the notes and the times too, as the diff above compares.
+    "$TESK_SCREENDIFF" --sound --timing "$case/expected" "$out" "$keep/screens.png" || true
 fi
 exit 1

@@ -132,5 +132,19 @@ many=$(peak "$work/many")
 [ $((many - few)) -lt 40 ] || fail "20000 dumps took $many MB at their peak, 200 took $few MB"
 echo "peak memory: $few MB for 200 dumps, $many MB for 20000"
 
+# TESK_SOUND=off keeps the key clicks and tunes out of the transcript, the screens as they
+# were; an unknown value is refused as the terminal host refuses it.
+typed=$'at 1\ntype abc\nkey Enter\ndump\nkey Esc Down Down Enter\n'
+printf '%s' "$typed" >"$work/typed"
+env -u TESK_SOUND "$runner" "$work/typed" "$work/loud" || fail "the typed run failed"
+TESK_SOUND=off "$runner" "$work/typed" "$work/quiet" || fail "the typed run with TESK_SOUND=off failed"
+grep -q '^note ' "$work/loud" || fail "no notes in the run with the sound on"
+grep -q '^note ' "$work/quiet" && fail "notes in the run with TESK_SOUND=off"
+diff <(grep -v '^note ' "$work/loud") "$work/quiet" >/dev/null || fail "TESK_SOUND=off changed more than the notes"
+TESK_SOUND=loud "$runner" "$work/typed" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 2 ] || fail "TESK_SOUND=loud: status $status"
+grep -qF 'TESK_SOUND must be auto, speaker, bell or off, not "loud"' "$work/err" || fail "TESK_SOUND=loud: $(cat "$work/err")"
+
 [ "$failures" = 0 ] && echo "script runner: all cases passed"
 [ "$failures" = 0 ]

@@ -10,7 +10,10 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -150,36 +153,121 @@ TEST_P(Contract, SearchByFoldedPrefixInOrder) {
     EXPECT_EQ(std::get<std::string>(s->next({{0, "var"}}, at)->values[0]), "varne");
 }
 
-TEST_P(Contract, VersionsDecideEveryEdit) {
+// A save writes only what its clerk changed, guarded by what those fields held when
+// loaded: another's change to other fields stays, a change to the same field is named.
+TEST_P(Contract, EditsMergeByField) {
     auto s = open();
     auto other = open();  // a second clerk
-    Record mine = s->insert(v("Able", "Ames", 100));
-    Record theirs = *other->load(mine.id);
+    const Record first = s->insert(v("Able", "Ames", 100));
+    Record mine = first, theirs = *other->load(first.id);
 
-    // Only the marked columns are written, and the search key follows.
+    // Only the marked columns are written, the search key follows, the row comes back whole.
     mine.values = v("Baker", "Nowhere", 999);
-    ASSERT_EQ(s->update(mine, {true, false, false}, false), Outcome::done);
+    ASSERT_EQ(s->update(mine, {true, false, false}, first.values), Outcome::done);
     EXPECT_EQ(mine.version, 2);
+    EXPECT_EQ(mine.values, v("Baker", "Ames", 100));
     EXPECT_EQ(s->load(mine.id)->values, v("Baker", "Ames", 100));
     EXPECT_EQ(matches(*s, {{0, "bak"}}), std::vector<std::string>{"Baker"});
     EXPECT_TRUE(matches(*s, {{0, "abl"}}).empty());
 
-    // The other clerk's copy is stale: changed, not written, unless forced.
-    theirs.values = v("Cole", "Ames", 1);
-    EXPECT_EQ(other->update(theirs, {true, true, true}, false), Outcome::changed);
-    EXPECT_EQ(s->load(mine.id)->values[0], Value(std::string("Baker")));
-    EXPECT_EQ(other->remove(theirs), Outcome::changed);
-    EXPECT_TRUE(s->load(mine.id));
-    EXPECT_EQ(other->update(theirs, {true, true, true}, true), Outcome::done);
+    // The other clerk, loaded before that, changed only the city: both changes stay.
+    theirs.values = v("Able", "Boone", 100);
+    std::vector<size_t> clashes{7};
+    ASSERT_EQ(other->update(theirs, {false, true, false}, first.values, &clashes), Outcome::done);
+    EXPECT_EQ(theirs.values, v("Baker", "Boone", 100));
     EXPECT_EQ(theirs.version, 3);
+    EXPECT_EQ(s->load(mine.id)->values, v("Baker", "Boone", 100));
+
+    // Both changed the name: refused, the name named, and nothing written, not even the
+    // cents the same save changed.
+    theirs = *other->load(first.id);
+    const std::vector<Value> loaded = theirs.values;
+    mine.values = v("Cole", "Boone", 100);
+    ASSERT_EQ(s->update(mine, {true, false, false}, loaded), Outcome::done);
+    theirs.values = v("Dunn", "Boone", 5);
+    EXPECT_EQ(other->update(theirs, {true, false, true}, loaded, &clashes), Outcome::changed);
+    EXPECT_EQ(clashes, std::vector<size_t>{0});
+    EXPECT_EQ(s->load(mine.id)->values, v("Cole", "Boone", 100));
+    EXPECT_EQ(other->remove(theirs), Outcome::changed);
+    // Kept over theirs: guarded by their value now.
+    std::vector<Value> now = s->load(mine.id)->values;
+    EXPECT_EQ(other->update(theirs, {true, false, true}, now, &clashes), Outcome::done);
+    EXPECT_EQ(s->load(mine.id)->values, v("Dunn", "Boone", 5));
+
+    // Nothing is a value too: a blank field's guard holds while it stays blank.
+    Record blank = s->insert({std::monostate{}, std::monostate{}, std::monostate{}});
+    const std::vector<Value> none = blank.values;
+    blank.values = {std::string("Eve"), std::monostate{}, std::monostate{}};
+    ASSERT_EQ(s->update(blank, {true, false, false}, none), Outcome::done);
+    Record late = blank;
+    late.values = {std::string("Fay"), std::monostate{}, int64_t(1)};
+    EXPECT_EQ(other->update(late, {true, false, true}, none, &clashes), Outcome::changed);
+    EXPECT_EQ(clashes, std::vector<size_t>{0});
 
     // Deleted: gone for whoever comes after.
     mine = *s->load(mine.id);
     EXPECT_EQ(s->remove(mine), Outcome::done);
-    EXPECT_EQ(other->update(theirs, {true, true, true}, false), Outcome::gone);
-    EXPECT_EQ(other->update(theirs, {true, true, true}, true), Outcome::gone);
+    EXPECT_EQ(other->update(theirs, {true, true, true}, theirs.values), Outcome::gone);
     EXPECT_EQ(other->remove(theirs), Outcome::gone);
     EXPECT_FALSE(s->load(mine.id));
+}
+
+// Who else edits a record is told, never enforced, and a mark ends with its clerk's
+// edit, program or connection, a crash included.
+TEST_P(Contract, ClerksSeeWhoElseEdits) {
+    auto a = open();
+    auto b = open();
+    const Record r = a->insert(v("Able", "Ames", 1));
+    const Record q = a->insert(v("Baker", "Ames", 2));
+    const int64_t before = std::time(nullptr);
+    EXPECT_TRUE(a->editing(r.id).empty());
+    const std::vector<Store::Editor> seen = b->editing(r.id);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].clerk.empty());
+    EXPECT_GE(seen[0].since, before - 1);
+    EXPECT_LE(seen[0].since, std::time(nullptr) + 1);
+    EXPECT_EQ(a->editors(r.id).size(), 1u);  // b, as a sees it
+    EXPECT_TRUE(b->editors(q.id).empty());
+    // Nobody is kept out.
+    Record edited = *b->load(r.id);
+    const std::vector<Value> was = edited.values;
+    edited.values = v("Abel", "Ames", 1);
+    EXPECT_EQ(b->update(edited, {true, false, false}, was), Outcome::done);
+    // An edit's end, and the end of the program.
+    a->editing(0);
+    EXPECT_TRUE(b->editors(r.id).empty());
+    a->editing(r.id);
+    a.reset();
+    // The server ends a closed or dead client's session a moment after.
+    const auto nobody = [&](int64_t id) {
+        for (int tries = 0; tries < 200; tries++) {
+            if (b->editors(id).empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    EXPECT_TRUE(nobody(r.id));
+    // A program killed while it edits leaves no mark anyone is told of.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto c = open();
+        c->editing(q.id);
+        char one = 'x';
+        if (::write(ready[1], &one, 1) != 1) ::_exit(2);
+        ::pause();
+        ::_exit(0);
+    }
+    char one = 0;
+    ASSERT_EQ(::read(ready[0], &one, 1), 1);
+    EXPECT_EQ(b->editors(q.id).size(), 1u);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(nobody(q.id));
 }
 
 TEST_P(Contract, ABatchIsAllOrNothing) {
@@ -190,7 +278,7 @@ TEST_P(Contract, ABatchIsAllOrNothing) {
         for (int i = 0; i < 3; i++) b->add(v("Dropped", "Ames", i));
     }  // no commit
     EXPECT_EQ(matches(*s, {}), std::vector<std::string>{"Kept"});
-    // A load larger than the table (indexes built afresh) is searched as well as any.
+    // A large load (its indexes built afresh where the engine may) is searched as well as any.
     auto b = s->batch(5000);
     for (int i = 0; i < 5000; i++) b->add(v(i % 2 ? "Odd" : "Even", "Ames", i));
     b->commit();
@@ -199,6 +287,45 @@ TEST_P(Contract, ABatchIsAllOrNothing) {
     long n = 0;
     s->each([&](const Record&) { n++; });
     EXPECT_EQ(n, 5001);
+}
+
+TEST_P(Contract, ImportsTakeTurnsAndLeaveClerksWorking) {
+    auto clerk = open();
+    clerk->insert(v("Kept", "Ames", 1));
+    auto first = open();
+    auto b = first->batch(5000);
+    for (int i = 0; i < 5000; i++) b->add(v("First", "Ames", i));
+    // A table in use keeps its indexes: dropping them would take the lock every clerk's
+    // search waits behind.
+    if (pg()) {
+        EXPECT_FALSE(b->rebuilt());
+    }
+    // While the import is open a clerk searches (refused, were the table locked), and on
+    // the server saves too; SQLite has one writer at a time.
+    EXPECT_EQ(matches(*clerk, {{0, "kep"}}), std::vector<std::string>{"Kept"});
+    if (pg()) clerk->insert(v("Saved", "Ames", 2));
+    // A second import waits its turn, and says so, rather than being refused.
+    std::atomic<int> waited{0};
+    std::atomic<bool> failed{false};
+    std::thread second([&] {
+        try {
+            auto s = open();
+            s->onwait([&](int) { waited++; });
+            auto b2 = s->batch(10);
+            for (int i = 0; i < 10; i++) b2->add(v("Second", "Ames", i));
+            b2->commit();
+        } catch (const StoreError& e) {
+            std::printf("second import: %s\n", e.what());
+            failed = true;
+        }
+    });
+    for (int i = 0; i < 600 && !waited && !failed; i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GT(waited, 0) << "the second import was not told it waits";
+    b->commit();
+    second.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(matches(*clerk, {{0, "first"}}).size(), 5000u);
+    EXPECT_EQ(matches(*clerk, {{0, "second"}}).size(), 10u);
 }
 
 TEST_P(Contract, AFieldAddedLaterBecomesAColumn) {
@@ -248,7 +375,7 @@ std::string readonlyfaults(Store& s, Record r) {
     if (!s.readonly()) return "not read-only";
     if (matches(s, {{0, "ab"}}) != std::vector<std::string>{"Able"}) return "not searched";
     if (!refused([&] { s.insert(v("B", "C", 1)); })) return "insert";
-    if (!refused([&] { s.update(r, {true, true, true}, true); })) return "update";
+    if (!refused([&] { s.update(r, {true, true, true}, r.values); })) return "update";
     if (!refused([&] { s.remove(r); })) return "remove";
     if (!refused([&] { s.batch(1); })) return "batch";
     return "";
@@ -301,8 +428,9 @@ TEST_P(Contract, OthersChangesAreTold) {
     }
     ASSERT_GE(s->watchfd(), 0);
     s->changes();
+    const std::vector<Value> was = a.values;
     a.values = v("Abel", "Ames", 1);
-    ASSERT_EQ(other->update(a, {true, false, false}, false), Outcome::done);
+    ASSERT_EQ(other->update(a, {true, false, false}, was), Outcome::done);
     b = *other->load(b.id);
     ASSERT_EQ(other->remove(b), Outcome::done);
     // The notices come once the other's commits are in; the descriptor says so.
@@ -318,8 +446,9 @@ TEST_P(Contract, OthersChangesAreTold) {
     EXPECT_EQ(told, (std::vector<int64_t>{a.id, b.id}));
     // Its own saves are not news to it.
     Record c = s->insert(v("Cole", "Ames", 3));
+    const std::vector<Value> cwas = c.values;
     c.values = v("Coles", "Ames", 3);
-    s->update(c, {true, false, false}, false);
+    s->update(c, {true, false, false}, cwas);
     EXPECT_TRUE(s->changes().ids.empty());
 }
 

@@ -12,9 +12,13 @@ trap 'rm -rf "$work"' EXIT
 status=0
 out=$("$top/run" no-such-program 2>&1) || status=$?
 [ "$status" -eq 2 ] || { echo "./run no-such-program: status $status"; exit 1; }
-for program in windemo formdemo cardfile screendesign; do
+for program in windemo formdemo cardfile screendesign teskweb; do
     case $out in *"$program"*) ;; *) echo "./run did not list $program: $out"; exit 1 ;; esac
 done
+status=0
+out=$("$top/run" teskweb teskweb 2>&1) || status=$?
+[ "$status" -eq 2 ] || { echo "./run teskweb teskweb: status $status"; exit 1; }
+case $out in *"it can serve"*cardfile*) ;; *) echo "./run teskweb teskweb said: $out"; exit 1 ;; esac
 
 # An apt-get and a sudo that only leave a mark, ahead of the real ones.
 mkdir "$work/fake"

@@ -23,6 +23,8 @@
 #include <tesk/pc/pc.h>
 #include <tesk/ui/ui.h>
 
+#include "tests/screen.h"
+
 namespace tesk {
 namespace {
 
@@ -78,11 +80,15 @@ TEST_F(Face, AFormOnTheFaceRunsAsTheSameFieldTableDoes) {
     s.dump().keys("F1").dump().wait(5).type("Ada Lovelace").keys("Enter").type("zz").dump();
     s.keys("Down Enter F1").dump().wait(5).type("1234.5").keys("Enter").dump().keys("Esc Down Enter").dump();
 
+    // The face lays an amount out from the left, after its check too.
+    const FieldHook amount = [](char* text, int16_t col, int16_t row, int16_t width) -> int16_t {
+        return moneyright(text, col, row, width) && moneyleft(text, col, row, width);
+    };
     const Transcript faithful = play(s, [&] {
         const FieldDef card[] = {
             {&name, "", 17, 2, 30, nullptr, printfilter, nullptr},
             {&state, "IA", 17, 3, 2, nullptr, upperfilter, validstate},
-            {&paid, "0.00", 17, 4, 15, moneyleft, moneyfilter, moneyright},
+            {&paid, "0.00", 17, 4, 15, moneyleft, moneyfilter, amount},
         };
         coninit(0);
         allocfields(card, 3);
@@ -217,8 +223,9 @@ TEST_F(Face, TwoPagesAndAWorkedOutTotal) {
         return int(first.run(second));
     });
     EXPECT_EQ(t.status, 1) << t.text;
-    // Esc on page 2 finishes its field too: the note's check, not a's at the same place.
-    EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "note", "note"}));
+    // Each field checked once, as it was finished; Esc checks nothing, and the save does
+    // not check again a text that has passed.
+    EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "note"}));
     EXPECT_EQ(first.field("total").cents(), 375);
     EXPECT_EQ(second.field("note").text(), "hi");
     EXPECT_EQ(second.field("due").date(), std::nullopt);
@@ -235,13 +242,29 @@ TEST_F(Face, AChoiceIsTypedOrPicked) {
     ui::Field& unit = f.add("unit", Kind::choice, 10, 3, 8).choices({"box", "crate", "dozen", "each", "pallet"});
     ui::Field& pack = f.add("pack", Kind::choice, 10, 4, 8).choices({"box", "crate", "dozen", "each", "pallet"});
     ui::Field& other = f.add("other", Kind::choice, 10, 5, 8).choices({"box", "crate"});
-    EXPECT_THROW(f.add("x", Kind::text, 10, 6, 4).choices({"a"}), ui::Error);
-    EXPECT_THROW(f.add("y", Kind::choice, 10, 7, 3).choices({"crate"}), ui::Error);
+    {
+        // Choices on a field of another kind, too wide, or none at all; an initial text
+        // outside them, given before or after.
+        ui::Form bad;
+        EXPECT_THROW(bad.add("x", Kind::text, 10, 6, 4).choices({"a"}), ui::Error);
+        EXPECT_THROW(bad.add("y", Kind::choice, 10, 7, 3).choices({"crate"}), ui::Error);
+        EXPECT_THROW(bad.run(), ui::Error);  // y has no choices
+        EXPECT_THROW(bad.show(), ui::Error);
+        EXPECT_THROW(bad.add("z", Kind::choice, 10, 8, 5).choices({"box"}).initial("crate"), ui::Error);
+        EXPECT_THROW(bad.add("w", Kind::choice, 10, 9, 5).initial("crate").choices({"box"}), ui::Error);
+        EXPECT_NO_THROW(bad.add("v", Kind::choice, 10, 10, 5).choices({"box"}).initial("box").initial(""));
+        // The choices given with the field: a fault is thrown by add, the field not added.
+        const size_t fields = bad.fields().size();
+        EXPECT_THROW(bad.add("u", std::vector<std::string>{}, 10, 11), ui::Error);
+        EXPECT_THROW(bad.add("u", {"box", "crate"}, 10, 11, 3), ui::Error);
+        EXPECT_EQ(bad.fields().size(), fields);
+        EXPECT_EQ(bad.add("u", {"box", "crate"}, 10, 11).width(), 5);
+    }
     ui::Field& season = f.add("season", Kind::choice, 10, 8, 6).choices({"hiver", "\x82t\x82"});
 
     Script s;
     s.type("DOZEN").keys("Enter").type("pa").keys("Enter").dump().keys("Enter");
-    s.keys("F1").dump().keys("Esc").type("crate").keys("Enter Enter Enter");
+    s.keys("F1").dump().keys("Esc").type("crate").keys("Enter");
     s.key(0x90).type("T").key(0x90).keys("Enter Esc Down Enter");  // ÉTÉ
     const Transcript t = play(s, [&] {
         const ui::Console console;
@@ -282,6 +305,181 @@ TEST_F(Face, ValuesSetAndReadByType) {
     f.reset();
     EXPECT_EQ(code.text(), "AB C");
     EXPECT_EQ(f.add("phone", Kind::telephone, 0, 4).text(), "(   )    -");
+
+    // Digits as a number; a four-digit year, before 1980 too.
+    ui::Field& number = f.add("number", Kind::digits, 0, 5, 5);
+    EXPECT_EQ(number.number(), std::nullopt);
+    number.settext(" 0420");
+    EXPECT_EQ(number.number(), 420);
+    number.settext("1 2");
+    EXPECT_THROW(number.number(), ui::Error);
+    EXPECT_THROW(amount.number(), ui::Error);
+    ui::Field& joined = f.add("joined", Kind::longdate, 0, 6);
+    EXPECT_EQ(joined.width(), 10);
+    EXPECT_EQ(joined.date(), std::nullopt);
+    for (const auto d : {1975y / 3 / 1, 1900y / 2 / 28, 2000y / 2 / 29, 2150y / 12 / 31}) {
+        joined.setdate(d);
+        EXPECT_EQ(joined.date(), d);
+    }
+    EXPECT_EQ(joined.text(), "12/31/2150");
+    EXPECT_EQ(ui::longdatetext(1975y / 3 / 1), "03/01/1975");
+    joined.settext("02/29/1900");
+    EXPECT_THROW(joined.date(), ui::Error);
+}
+
+// What a user of a form meets: the save checks every field, the fields the user skipped
+// and the required ones too, and goes to the first at fault; a refused text stays to be
+// mended; Esc leaves any field for the menu.
+TEST_F(Face, TheSaveChecksEveryFieldAndARefusedTextStays) {
+    const std::vector<std::string> members{"1001"};
+    int64_t fees = -1;
+    const auto form = [&](ui::Form& f) {
+        f.add("name", Kind::text, 10, 2, 30).required();
+        f.add("member", Kind::digits, 10, 3, 5).check([&](const ui::Value& v) {
+            for (const std::string& m : members)
+                if (v.text() == m) return std::string();
+            return "No member " + v.text();
+        });
+        f.add("fees", Kind::money, 10, 4, 10).check([](const ui::Value& v) {
+            return v.cents() < 0 ? "The fees cannot be below 0.00" : "";
+        });
+        f.add("title", Kind::text, 10, 5, 50).check([](const ui::Value& v) {
+            return v.text().find("xx") != std::string::npos ? "Not xx" : "";
+        });
+    };
+    const auto cursor = [](const std::string& dump) { return dump.substr(0, dump.find(", shape")); };
+
+    {
+        // The name skipped with Tab, the member typed and left with Tab (checked there,
+        // refused); the save goes to the name, then to the member.
+        Script s;
+        s.keys("Tab").type("77").keys("Tab").dump().wait(5);
+        s.type("1001").keys("Tab Esc Down Enter").dump().wait(5).dump();
+        s.type("Ada").keys("Esc Down Enter");
+        ui::Form f;
+        form(f);
+        const Transcript t = play(s, [&] {
+            const ui::Console console;
+            return int(f.run());
+        });
+        EXPECT_EQ(t.status, 1) << t.text;
+        ASSERT_GE(t.dumps.size(), 3u);
+        EXPECT_NE(t.dumps[0].find("No member 77"), std::string::npos) << t.dumps[0];
+        EXPECT_NE(t.dumps[1].find("This field must be filled in"), std::string::npos) << t.dumps[1];
+        EXPECT_EQ(cursor(t.dumps[2]), "mode 3, 25x80, cursor 2,10");  // on the name
+        EXPECT_EQ(f.field("name").text(), "Ada");
+        EXPECT_EQ(f.field("member").number(), 1001);
+    }
+    {
+        // A refused amount and title stay as typed, the reason shown; typed over, the text
+        // is replaced, and a key that moves first mends it.
+        Script s;
+        s.type("Ada").keys("Enter").type("1001").keys("Enter F9").type("-5").keys("Enter").dump().wait(5).dump();
+        s.type("12").keys("Enter").type("The long title of a book, xx").keys("Enter").wait(5).dump();
+        s.keys("End Backspace Backspace").type("ok").keys("Enter Esc Down Enter");
+        ui::Form f;
+        form(f);
+        const Transcript t = play(s, [&] {
+            const ui::Console console;
+            const int r = int(f.run());
+            fees = f.field("fees").cents();
+            return r;
+        });
+        EXPECT_EQ(t.status, 1) << t.text;
+        ASSERT_GE(t.dumps.size(), 3u);
+        EXPECT_NE(t.dumps[0].find("The fees cannot be below 0.00"), std::string::npos) << t.dumps[0];
+        EXPECT_NE(t.dumps[1].find("          -5.00     "), std::string::npos) << t.dumps[1];
+        EXPECT_NE(t.dumps[2].find("The long title of a book, xx"), std::string::npos) << t.dumps[2];
+        EXPECT_EQ(fees, 1200);
+        EXPECT_EQ(f.field("title").text(), "The long title of a book, ok");
+    }
+    {
+        // Esc from a field whose check refuses it: the menu, and Quit leaves, the refused
+        // text gone back; Save reports the field and goes on editing.
+        Script s;
+        s.type("Ada").keys("Enter F9").type("55").keys("Enter").wait(5).keys("Esc").dump();
+        s.keys("Down Enter").dump().wait(5).keys("Esc Down Down Enter");
+        ui::Form f;
+        form(f);
+        f.field("member").initial("1001");
+        const Transcript t = play(s, [&] {
+            const ui::Console console;
+            return int(f.run());
+        });
+        EXPECT_EQ(t.status, 2) << t.text;
+        ASSERT_GE(t.dumps.size(), 2u);
+        EXPECT_NE(t.dumps[0].find("Save this record"), std::string::npos) << t.dumps[0];
+        EXPECT_NE(t.dumps[1].find("No member 55"), std::string::npos) << t.dumps[1];
+        EXPECT_EQ(f.field("member").text(), "1001");
+        EXPECT_EQ(f.field("name").text(), "Ada");  // passed: kept
+    }
+    {
+        // checkonleave off: Tab passes a refused text by; the save still stops on it.
+        Script s;
+        s.keys("Tab").type("77").keys("Tab").dump().keys("Esc Down Enter").dump().wait(5);
+        s.keys("Esc Down Down Enter");
+        ui::Form f;
+        form(f);
+        f.checkonleave(false);
+        f.field("name").initial("Ada");
+        const Transcript t = play(s, [&] {
+            const ui::Console console;
+            return int(f.run());
+        });
+        EXPECT_EQ(t.status, 2) << t.text;
+        ASSERT_GE(t.dumps.size(), 2u);
+        EXPECT_EQ(t.dumps[0].find("No member"), std::string::npos) << t.dumps[0];
+        EXPECT_EQ(cursor(t.dumps[0]), "mode 3, 25x80, cursor 4,10");
+        EXPECT_NE(t.dumps[1].find("No member 77"), std::string::npos) << t.dumps[1];
+    }
+}
+
+// The save looks at both pages of a form and goes to the page of the field at fault.
+TEST_F(Face, TheSaveGoesToTheOtherPageForItsFault) {
+    ui::Form first, second;
+    first.add("title", Kind::text, 10, 3, 20).initial("Dune");
+    second.add("shelf", Kind::upper, 40, 3, 4);
+    second.add("note", Kind::text, 10, 3, 20).required("A note, please");
+    Script s;
+    s.keys("Esc Down Enter").dump().wait(5).type("ok").keys("Esc Down Enter");
+    const Transcript t = play(s, [&] {
+        const ui::Console console;
+        return int(first.run(second));
+    });
+    EXPECT_EQ(t.status, 1) << t.text;
+    ASSERT_GE(t.dumps.size(), 1u);
+    EXPECT_NE(t.dumps[0].find("A note, please"), std::string::npos) << t.dumps[0];
+    EXPECT_EQ(second.field("note").text(), "ok");
+    EXPECT_EQ(first.field("title").text(), "Dune");
+}
+
+// A form without fields shows its screen; a menu is placed by its frame or centred, and
+// Esc leaves it with none.
+TEST_F(Face, ABareFormShowsItsScreenAndAMenuLeavesWithEsc) {
+    ui::Form bare(ui::Screen::design(carddesign));
+    std::vector<int> chosen;
+    Script s2;
+    s2.dump().keys("Down Enter").dump().keys("Esc");
+    const Transcript u = play(s2, [&] {
+        const ui::Console console;
+        bare.show();
+        chosen.push_back(ui::menu({"Members", "Loans", "Quit"}, 5, 10));
+        chosen.push_back(ui::menu({"Members", "Loans", "Quit"}));
+        return 0;
+    });
+    EXPECT_EQ(u.status, 0) << u.text;
+    EXPECT_EQ(chosen, (std::vector<int>{1, ui::none}));
+    ASSERT_GE(u.dumps.size(), 2u);
+    EXPECT_NE(u.dumps[0].find("║  Name"), std::string::npos) << u.dumps[0];
+    // The frame's corner at column 5 of row 10: the row's sixth character.
+    const auto row = [](const std::string& dump, int r) {
+        size_t at = dump.find('\n') + 1;
+        for (int i = 0; i < r; i++) at = dump.find('\n', at) + 1;
+        return dump.substr(at, dump.find('\n', at) - at);
+    };
+    EXPECT_EQ(row(u.dumps[0], 10).find("     ╔"), 0u) << u.dumps[0];
+    // Centred: "Members" and its frame, 11 wide, from column 34 of row 10.
+    EXPECT_EQ(row(u.dumps[1], 10).find("╔"), 34u) << u.dumps[1];
 }
 
 // A code above 127 typed into a text or upper field is taken when the PC's page has a
@@ -376,6 +574,7 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
     }
     EXPECT_EQ(f.fields().size(), 4u);
     EXPECT_FALSE(ui::Screen::file(image).empty());
+    f.field("d").settext("");  // the no-date case's text would keep the form from its save
 
     // One console at a time; a field cannot join a form that is running; a check's exception
     // ends the run with nothing of the editor's left on the heap, and the form runs again.
@@ -400,7 +599,80 @@ TEST_F(Face, MistakesAreExceptionsThatSayWhat) {
         return int(f.run());
     });
     EXPECT_TRUE(thrown);
-    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.status, 1) << t.text;
+}
+
+TEST_F(Face, AMessageWrapsAtBlanksAndKeepsItsCause) {
+    // A short one is the pop-up's own box; a long one grows a row a line, broken
+    // between words, its end shown; a word longer than a line is cut.
+    const std::string longword(80, 'w');
+    struct Case {
+        std::string text;
+        testscreen::Rows want;
+    };
+    const Case cases[] = {
+        {"Record 12 saved.", testscreen::picture(R"(
+╔════════════════════╗
+║                    ║
+║  Record 12 saved.  ║
+║                    ║
+╚════════════════════╝)")},
+        {"Not saved: the database server cannot be reached: connection to server at \"localhost\" (127.0.0.1), "
+         "port 5545 failed: Connection refused",
+         testscreen::picture(R"(
+╔══════════════════════════════════════════════════════════════════════════╗
+║                                                                          ║
+║  Not saved: the database server cannot be reached: connection to server  ║
+║  at "localhost" (127.0.0.1), port 5545 failed: Connection refused        ║
+║                                                                          ║
+╚══════════════════════════════════════════════════════════════════════════╝)")},
+        {longword + " end", testscreen::picture(R"(
+╔══════════════════════════════════════════════════════════════════════════╗
+║                                                                          ║
+║  wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww  ║
+║  wwwwwwwwww end                                                          ║
+║                                                                          ║
+╚══════════════════════════════════════════════════════════════════════════╝)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Transcript t = play(Script{}, [&]() -> int {
+            const ui::Console console;
+            ui::status(c.text);
+            // Found by its top-left corner; its bottom stays on row 12 as it grows.
+            const std::string dump = screendump();
+            int top = -1, left = -1;
+            for (int r = 0; r < 25 && top < 0; r++)
+                for (int col = 0; col < 80 && top < 0; col++)
+                    if (testscreen::glyphrow(dump, r, col, 1) == "╔") top = r, left = col;
+            if (top < 0) {
+                ADD_FAILURE() << "no box";
+                return 1;
+            }
+            const int rows = int(c.want.size());
+            size_t cells = 0;
+            for (size_t i = 0; i < c.want[0].size(); i++) cells += (c.want[0][i] & 0xC0) != 0x80;
+            EXPECT_EQ(top + rows - 1, 12);
+            EXPECT_EQ(testscreen::glyphrows(dump, top, left, top + rows - 1, left + int(cells) - 1), c.want);
+            return 0;
+        });
+        EXPECT_EQ(t.status, 0) << t.text;
+    }
+    // Longer than the screen holds: its start and its end, the cause, on the rows there are.
+    std::string many;
+    for (int i = 0; i < 400; i++) many += "word" + std::to_string(i) + " ";
+    many += "the cause";
+    const Transcript t = play(Script{}, [&]() -> int {
+        const ui::Console console;
+        ui::status(many);
+        const testscreen::Rows rows = testscreen::glyphrows(0, 0, 24, 79);
+        EXPECT_NE(rows[2].find("word0 word1"), std::string::npos) << rows[2];
+        EXPECT_NE(rows[12].find("..."), std::string::npos) << rows[12];
+        EXPECT_NE(rows[22].find("the cause"), std::string::npos) << rows[22];
+        EXPECT_NE(rows[24].find("╚"), std::string::npos) << rows[24];
+        return 0;
+    });
+    EXPECT_EQ(t.status, 0) << t.text;
 }
 
 TEST_F(Face, AScreenReaderHearsEachFieldByItsLabelKindAndValue) {
@@ -412,8 +684,9 @@ TEST_F(Face, AScreenReaderHearsEachFieldByItsLabelKindAndValue) {
     });
     Script s;
     s.say = true;
+    // The amount refused stays in the field; typed over, it passes.
     s.keys("Enter F1").wait(1).keys("Down Enter").wait(1).type("5.00").keys("Enter").wait(1).keys("Space");
-    s.wait(1).keys("Esc").wait(1).keys("Down Enter");
+    s.wait(1).type("0.50").keys("Enter").wait(1).keys("Esc").wait(1).keys("Down Enter");
     const Transcript t = play(s, [&] {
         const ui::Console console;
         return int(f.run());

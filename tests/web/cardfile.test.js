@@ -89,3 +89,53 @@ test('cardfile: a tab closed on unsaved changes ends the program, the record as 
   assert.strictEqual(q("SELECT group_concat(company || street, ';') FROM contacts"), before);
   assert.strictEqual(q('PRAGMA integrity_check'), 'ok');
 });
+
+// Two clerks on one record, each in a page of a teskweb of their own: each is told the
+// other edits it; one changes the company, the other the second telephone, and both
+// changes are kept, nothing asked.
+test('cardfile: two clerks in pages on one record, told of each other, both changes kept', async () => {
+  const id = q("SELECT id FROM contacts WHERE surname__key >= 'varne' ORDER BY surname__key, id LIMIT 1");
+  const second = await serve([programs.cardfile, 'contacts.form'], { cwd: dir, env: { USER: 'clerk2' } });
+  const first = await serve([programs.cardfile, 'contacts.form'], { cwd: dir, env: { USER: 'clerk1' } });
+  try {
+    const a = await open(context, first.url);
+    const b = await open(context, second.url);
+    const edit = async (page) => {
+      await expectSomewhere(page, 'Enter search');
+      await page.keyboard.type('varne');
+      await page.keyboard.press('Enter');
+      await expectSomewhere(page, 'Edit this record');
+      await page.keyboard.press('Enter');
+      await expectSomewhere(page, 'Telephone 2');
+    };
+    await edit(a);
+    await edit(b);
+    await expectSomewhere(b, 'Being edited by clerk1 since');
+    await expectSomewhere(a, 'Being edited by clerk2 since');
+    assert.strictEqual(q(`SELECT group_concat(clerk) FROM (SELECT clerk FROM cardfile_editing WHERE id = ${id} ORDER BY clerk)`),
+      'clerk1,clerk2');
+    await a.keyboard.press('Tab');
+    await a.keyboard.press('Tab');
+    await a.keyboard.press('F9');
+    await a.keyboard.type('First Clerk Ltd');
+    for (let i = 0; i < 9; i++) await b.keyboard.press('Tab');
+    await b.keyboard.press('F9');
+    await b.keyboard.type('5551234567');
+    for (const page of [a, b]) {
+      await page.keyboard.press('Escape');
+      await expectSomewhere(page, 'Save this record');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await expectSomewhere(page, `Record ${id} saved`);
+    }
+    assert.ok(!(await b.evaluate(() => window.tesk.text().join('\n'))).includes('Someone else changed'));
+    assert.match(q(`SELECT company || '|' || phone2 FROM contacts WHERE id = ${id}`), /^First Clerk Ltd\|.*555.*123.*4567/);
+    // B's screen shows A's company with B's telephone.
+    await b.keyboard.press(' ');
+    await expectSomewhere(b, 'First Clerk Ltd');
+    await Promise.all([a.close(), b.close()]);
+  } finally {
+    await first.stop();
+    await second.stop();
+  }
+});

@@ -35,7 +35,8 @@ test('formdemo: the record menu, an edit, the help box, the save and the end, by
 
   await page.keyboard.press('Enter');
   await expectText(page, 0, 30, '═');
-  assert.strictEqual(await cursorAt(page), '17,3');
+  // The form may come in more than one frame: the cursor in the one after the text.
+  await until(async () => (await cursorAt(page)) === '17,3', 2000, 'the cursor in the surname');
   await page.keyboard.type('Quill');
   await expectText(page, 3, 17, 'Quill        ');
 

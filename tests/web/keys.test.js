@@ -75,3 +75,31 @@ test('sound: the error tune of a refused key reaches Web Audio, and no bell stan
     await server.stop();
   }
 });
+
+test('the first key is not held up by the sound: no AudioContext is made inside a key\'s handler', async () => {
+  const server = await serve([programs.keyecho]);
+  try {
+    const page = await context.newPage();
+    // Each AudioContext made, with the event being handled then, if any.
+    await page.addInitScript(() => {
+      const Made = window.AudioContext;
+      window.made = [];
+      window.AudioContext = class extends Made {
+        constructor(options) {
+          window.made.push(window.event ? window.event.type : 'none');
+          super(options);
+        }
+      };
+    });
+    await page.goto(server.url);
+    await expectText(page, 1, 2, 'Key echo');
+    await page.keyboard.press('a');
+    await expectText(page, 3, 2, '00 key 0061');
+    await until(() => page.evaluate(() => window.tesk.state.audio.context?.state === 'running'), 2000,
+      'the sound playing after the first key');
+    assert.deepStrictEqual(await page.evaluate(() => window.made), ['none']);
+    await page.close();
+  } finally {
+    await server.stop();
+  }
+});

@@ -47,12 +47,16 @@ async function browser() {
   return context;
 }
 
-// teskweb serving a program; resolves once it has printed its address.
-function serve(argv, { cwd = programs.demos, options = [], env = {} } = {}) {
+// teskweb serving a program; resolves once it has printed its address. nofile: the
+// descriptors it may have, soft and hard, or the soft limit alone as '-S N'.
+function serve(argv, { cwd = programs.demos, options = [], env = {}, nofile } = {}) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(programs.teskweb, ['--port', '0', ...options, ...argv], {
-      cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    const args = ['--port', '0', ...options, ...argv];
+    const limit = String(nofile).startsWith('-S ') ? `-S -n ${String(nofile).slice(3)}` : `-n ${nofile}`;
+    const proc = nofile
+      ? spawn('sh', ['-c', `ulimit ${limit} && exec "$0" "$@"`, programs.teskweb, ...args],
+        { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
+      : spawn(programs.teskweb, args, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     let log = '', out = '';
     proc.stderr.on('data', (d) => { log += d; });
     proc.stdout.on('data', (d) => {

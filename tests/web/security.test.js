@@ -54,7 +54,7 @@ test('WebSocket: refused without the secret, from a foreign origin, and past the
     ['no origin', path, {}, 403],
     ['a foreign origin', path, { origin: 'http://forms.example.com' }, 403],
     ['the right host on another port', path, { origin: `http://127.0.0.1:${server.port + 1}` }, 403],
-    ['the origin of the host name the page was asked by', path, { origin: 'http://forms.example.com', host: 'forms.example.com' }, 101],
+    ['a rebinding page: its own origin and Host', path, { origin: 'http://forms.example.com', host: 'forms.example.com' }, 403],
   ];
   for (const [what, p, options, status] of cases) {
     const c = await ws.connect(server.port, p, options);
@@ -67,9 +67,13 @@ test('WebSocket: refused without the secret, from a foreign origin, and past the
   const open = [];
   for (let i = 0; i < 3; i++) open.push(await ws.connect(server.port, path, { origin: server.origin }));
   for (const c of open) assert.strictEqual(c.status, 101);
-  await until(() => server.pids().length >= 4, 2000, 'the programs started');
+  await until(() => server.pids().length >= 3, 2000, 'the programs started');
   const fourth = await ws.connect(server.port, path, { origin: server.origin });
   assert.strictEqual(fourth.status, 503);
+  // The page itself says so to the clerk who opens it now.
+  const full = await get(`/${server.secret}/`);
+  assert.strictEqual(full.status, 503);
+  assert.match(full.body, /Every session is taken/);
   await logged(server, /refused .*: the sessions are all taken/);
   for (const c of open) c.sock.destroy();
   for (const pid of server.pids()) await until(() => gone(pid), 5000, `program ${pid} ended`);

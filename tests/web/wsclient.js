@@ -4,9 +4,9 @@
 const net = require('node:net');
 const crypto = require('node:crypto');
 
-function connect(port, path, { origin, protocol = 'tesk', host = `127.0.0.1:${port}` } = {}) {
+function connect(port, path, { origin, protocol = 'tesk', address = '127.0.0.1', host = `${address.includes(':') ? `[${address}]` : address}:${port}` } = {}) {
   return new Promise((resolve, reject) => {
-    const sock = net.connect(port, '127.0.0.1');
+    const sock = net.connect(port, address);
     const key = crypto.randomBytes(16).toString('base64');
     let buf = Buffer.alloc(0);
     const c = { sock, status: 0, response: '', messages: [], close: null, ended: false, waiters: [] };

@@ -4,7 +4,10 @@
 // between the two as they are (see wire.h). HTTP and WebSocket are libwebsockets'.
 #include <libwebsockets.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,11 +43,12 @@ const char* usage =
     "Serves PROGRAM, a program on the toolkit, to web pages: one instance for each page\n"
     "opened at the address it prints, ended when the page closes.\n"
     "\n"
-    "  --listen ADDRESS   the address to listen on (default 127.0.0.1)\n"
+    "  --listen ADDRESS   the address to listen on and no other (default 127.0.0.1;\n"
+    "                     ::1, 0.0.0.0 for every IPv4 address, :: for every IPv6 one)\n"
     "  --port N           the port (default 8437; 0: any free one)\n"
     "  --cert FILE        serve HTTPS with this certificate (PEM) ...\n"
     "  --key FILE         ... and this private key\n"
-    "  --origin ORIGIN    a page origin let in besides the server's own (repeatable),\n"
+    "  --origin ORIGIN    a page origin let in besides the printed address's (repeatable),\n"
     "                     as a reverse proxy shows it: https://forms.example.com\n"
     "  --sessions N       pages served at once (default 64)\n"
     "  --idle SECONDS     a page with no key for this long is closed (default 1800; 0: never)\n"
@@ -57,6 +61,13 @@ constexpr size_t inputburst = 64 * 1024;     // ... with this much at once (a pa
 constexpr size_t queuebound = 8 << 20;       // bytes waiting for a page that does not read
 constexpr int killafter = 5;                 // seconds a program has to end after its page went
 constexpr lws_usec_t housekeeping = 200000;  // reaping and the idle check
+constexpr int closegrace = 2;                // seconds a closed page has to take its close
+// Connections that have not shown the secret yet: the oldest let go to make room, and
+// none kept past the handshake's time.
+constexpr size_t strangersper = 16;  // from one address (an IPv6 one's /64)
+constexpr double handshake = 5;
+constexpr int noiseshown = 5;    // lines of one kind an outsider can cause, each ...
+constexpr int noisewindow = 10;  // ... this many seconds
 
 struct Options {
     std::string listen = "127.0.0.1";
@@ -72,29 +83,75 @@ struct Options {
 Options opts;
 std::string secret;
 std::string scheme = "http";
+std::string ownorigin;  // the origin of the address printed
 lws_context* context = nullptr;
+lws_vhost* vhost = nullptr;
 volatile sig_atomic_t stopping = 0;
-int live = 0;  // sessions with a page
+int live = 0;  // sessions with a page, until their connection is closed
 unsigned long lastid = 0;
-
-void logline(const char* fmt, ...) {
-    char when[32];
-    const time_t t = time(nullptr);
-    tm local{};
-    localtime_r(&t, &local);
-    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    va_list ap;
-    va_start(ap, fmt);
-    char text[512];
-    vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    std::fprintf(stderr, "%s teskweb: %s\n", when, text);
-}
+size_t strangersmax = 64;  // lowered at start to what the descriptors allow
+bool silent = false;       // TESK_SOUND: no speaker for the pages
 
 int64_t monotonicsecs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec;
+}
+
+void vlogline(const char* fmt, va_list ap) {
+    char when[32];
+    const time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    char text[512];
+    vsnprintf(text, sizeof text, fmt, ap);
+    std::fprintf(stderr, "%s teskweb: %s\n", when, text);
+}
+
+void logline(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vlogline(fmt, ap);
+    va_end(ap);
+}
+
+// Lines of a kind that anyone who reaches the port can cause as often as he likes: a
+// few each window, then how many were left out.
+struct Noise {
+    int64_t window = 0;
+    int shown = 0;
+    int left = 0;
+};
+std::map<std::string, Noise> noise;
+
+// all: at the end, whatever the window.
+void quietnoise(bool all) {
+    const int64_t now = monotonicsecs();
+    for (auto& [kind, n] : noise)
+        if (n.left && (all || now - n.window >= noisewindow)) {
+            logline("%d more lines of %s left out of the log", n.left, kind.c_str());
+            n.left = 0;
+        }
+}
+
+void lognoisy(const char* kind, const char* fmt, ...) {
+    Noise& n = noise[kind];
+    const int64_t now = monotonicsecs();
+    if (now - n.window >= noisewindow) {
+        quietnoise(false);
+        n.window = now;
+        n.shown = 0;
+    }
+    if (n.shown >= noiseshown) {
+        n.left++;
+        return;
+    }
+    n.shown++;
+    va_list ap;
+    va_start(ap, fmt);
+    vlogline(fmt, ap);
+    va_end(ap);
 }
 
 double monotonicfine() {
@@ -167,10 +224,13 @@ struct Session {
     double tokens = inputburst;  // input the page may still send at once
     double refilled = 0;
     int64_t lastkey = 0;
-    int codepage = 437;             // the page whose font the page has
-    bool ended = false;             // the program's socket closed: the page is told once the queue is out
-    bool counted = true;            // among the live sessions, until the server closes it or it closes
+    int codepage = 437;   // the page whose font the page has
+    bool ended = false;   // the program's socket closed: the page is told once the queue is out
+    int waitstatus = -1;  // how the program ended, once reaped (or given up on)
+    int64_t endedat = 0;
     const char* closing = nullptr;  // why the server closes the page
+    double closedat = 0;            // ... and since when
+    bool reset = false;
     lws_close_status closestatus = LWS_CLOSE_STATUS_NORMAL;
 };
 
@@ -194,6 +254,7 @@ void release(Session* s) {
 }
 
 void closepage(Session* s, lws_close_status status, const char* why);
+void resetpage(Session* s);
 
 // The font message of a code page: its glyphs and each code's character, made the
 // first time a program shows the page. Throws FontError.
@@ -213,29 +274,44 @@ const std::string& fontmessage(int page) {
 }
 
 void queue(Session* s, const char* data, size_t n) {
+    if (s->closing) return;
     std::string m(LWS_PRE, '\0');
     m.append(data, n);
     s->queued += n;
     s->queue.push_back(std::move(m));
-    if (s->queued > queuebound && !s->closing) {
+    if (s->queued > queuebound) {
         logline("session %lu: closed: the page is not reading what it is sent", s->id);
         closepage(s, LWS_CLOSE_STATUS_POLICY_VIOLATION, "the page is not reading");
+        // Its close would wait behind all it has not read.
+        resetpage(s);
+        return;
     }
     if (s->ws) lws_callback_on_writable(s->ws);
 }
 
-// The session ends now, whenever the page reads its close: it no longer counts.
+// The page's connection closed now with a reset, so that what it has not read neither
+// keeps it open nor stays queued in the system after it.
+void resetpage(Session* s) {
+    if (!s->ws || s->reset) return;
+    s->reset = true;
+    const linger now{1, 0};
+    setsockopt(lws_get_socket_fd(s->ws), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    lws_set_timeout(s->ws, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_ASYNC);
+}
+
 void endprogram(Session* s);
 
+// The program ends now and what the page was still to be sent is dropped; the page is
+// sent its close, and the session counts until the connection is gone, which it is
+// within the grace (reset after it) even if the page never reads.
 void closepage(Session* s, lws_close_status status, const char* why) {
     if (!s->closing) {
         s->closing = why;
         s->closestatus = status;
+        s->closedat = monotonicfine();
     }
-    if (s->counted) {
-        s->counted = false;
-        live--;
-    }
+    s->queue.clear();
+    s->queued = 0;
     endprogram(s);
     if (s->ws) lws_callback_on_writable(s->ws);
 }
@@ -305,10 +381,113 @@ void endprogram(Session* s) {
     }
 }
 
-bool originallowed(const std::string& origin, const std::string& host) {
+// The page's own origin, or one named at start; never one made from what the request
+// says of itself, which a page on a rebound name says as well.
+bool originallowed(const std::string& origin) {
     if (origin.empty()) return false;
-    if (!host.empty() && origin == scheme + "://" + host) return true;
+    if (origin == ownorigin) return true;
     return std::find(opts.origins.begin(), opts.origins.end(), origin) != opts.origins.end();
+}
+
+// Connections not yet past the secret, each with where it came from and since when.
+struct Stranger {
+    std::string from;
+    double since;
+};
+std::map<lws*, Stranger> strangers;
+
+void letgo(lws* wsi) {
+    strangers.erase(wsi);
+    lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+}
+
+// A request that showed the secret: its connection (an HTTP/2 stream's too) is a stranger no more.
+void known(lws* wsi) { strangers.erase(lws_get_network_wsi(wsi)); }
+
+// The stranger that came first, of all or from one place.
+lws* oldeststranger(const std::string* from = nullptr) {
+    auto oldest = strangers.end();
+    for (auto it = strangers.begin(); it != strangers.end(); ++it)
+        if ((!from || it->second.from == *from) &&
+            (oldest == strangers.end() || it->second.since < oldest->second.since))
+            oldest = it;
+    return oldest == strangers.end() ? nullptr : oldest->first;
+}
+
+// Where a connection comes from, as its bound counts it.
+std::string source(const sockaddr_storage& sa) {
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (sa.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(sa).sin_addr, text, sizeof text);
+    } else if (sa.ss_family == AF_INET6) {
+        in6_addr a = reinterpret_cast<const sockaddr_in6&>(sa).sin6_addr;
+        if (!IN6_IS_ADDR_V4MAPPED(&a)) std::memset(a.s6_addr + 8, 0, 8);  // one holder has the /64
+        inet_ntop(AF_INET6, &a, text, sizeof text);
+    }
+    return text;
+}
+
+// A new connection: the oldest stranger from the same place, once it has had a moment to
+// speak (a proxy brings many clerks from one address at once), or failing that the oldest
+// of all, makes room when the bounds are reached, so holding sockets open keeps nobody out.
+void admit(int fd, const sockaddr_storage& sa) {
+    std::string from = source(sa);
+    const double now = monotonicfine();
+    const auto there =
+        size_t(std::count_if(strangers.begin(), strangers.end(), [&](const auto& s) { return s.second.from == from; }));
+    lws* first = there >= std::min(strangersper, strangersmax) ? oldeststranger(&from) : nullptr;
+    if (first && now - strangers[first].since >= 1) letgo(first);
+    else if (strangers.size() >= strangersmax) letgo(oldeststranger());
+    lws_sock_file_fd_type d;
+    d.sockfd = fd;
+    const int type = LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP | (scheme == "https" ? LWS_ADOPT_ALLOW_SSL : 0);
+    lws* wsi = lws_adopt_descriptor_vhost(vhost, lws_adoption_type(type), d, nullptr, nullptr);
+    if (!wsi) {
+        lognoisy("connections without room", "refused %s: no room for its connection", from.c_str());
+        return;
+    }
+    strangers[wsi] = {std::move(from), now};
+}
+
+// The listening socket is ours, bound to the address asked for alone.
+struct Listener {
+    int fd = -1;
+    lws* wsi = nullptr;
+    lws_usec_t backoff = 0;
+    lws_sorted_usec_list_t sul;
+} listener;
+
+void listenagain(lws_sorted_usec_list_t*) { lws_rx_flow_control(listener.wsi, 1); }
+
+void acceptsome() {
+    for (int i = 0; i < 64; i++) {
+        sockaddr_storage sa{};
+        socklen_t n = sizeof sa;
+        const int fd = accept4(listener.fd, reinterpret_cast<sockaddr*>(&sa), &n, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            listener.backoff = 0;
+            admit(fd, sa);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        // Out of descriptors or memory: the oldest stranger makes room, and the door
+        // waits a little longer each time rather than spin on what it cannot take.
+        lognoisy("failed accepts", "cannot take a connection: %s", std::strerror(errno));
+        if (lws* oldest = oldeststranger()) letgo(oldest);
+        listener.backoff = std::clamp<lws_usec_t>(listener.backoff * 2, 10000, 1000000);
+        lws_rx_flow_control(listener.wsi, 0);
+        lws_sul_schedule(context, 0, &listener.sul, listenagain, listener.backoff);
+        return;
+    }
+}
+
+int onlisten(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
+    if (reason == LWS_CALLBACK_RAW_RX_FILE) {
+        acceptsome();
+        return 0;
+    }
+    return lws_callback_http_dummy(wsi, reason, user, in, len);
 }
 
 int refuse(lws* wsi, unsigned status, const char* text) {
@@ -350,8 +529,14 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
         std::string rest;
         if (path.empty()) return refuse(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED, "Only GET is served");
         if (!undersecret(path, rest)) {
-            logline("refused %s: an address without the secret", peer(wsi).c_str());
+            lognoisy("requests without the secret", "refused %s: an address without the secret", peer(wsi).c_str());
             return refuse(wsi, HTTP_STATUS_FORBIDDEN, "This address needs its secret: open the one teskweb printed");
+        }
+        known(wsi);
+        if (rest == "/" && live >= opts.sessions) {
+            lognoisy("pages past the sessions", "refused %s: the sessions are all taken", peer(wsi).c_str());
+            return refuse(wsi, HTTP_STATUS_SERVICE_UNAVAILABLE,
+                          "Every session is taken: try again in a little while, or ask for more to be allowed");
         }
         if (rest.empty()) {
             // The page's own addresses are relative to the folder.
@@ -375,7 +560,7 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
         if (!undersecret(path, rest) || rest != "/ws") {
             why = "an address without the secret";
             answer = "This address needs its secret: open the one teskweb printed";
-        } else if (!originallowed(header(wsi, WSI_TOKEN_ORIGIN), header(wsi, WSI_TOKEN_HOST))) {
+        } else if (!originallowed(header(wsi, WSI_TOKEN_ORIGIN))) {
             why = "a page from a foreign origin";
             answer = "Only the page this server serves may connect";
         } else if (live >= opts.sessions) {
@@ -383,8 +568,11 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
             answer = "Every session is taken: try again later";
             status = HTTP_STATUS_SERVICE_UNAVAILABLE;
         }
-        if (!why) return 0;
-        logline("refused %s: %s", peer(wsi).c_str(), why);
+        if (!why) {
+            known(wsi);
+            return 0;
+        }
+        lognoisy(why, "refused %s: %s", peer(wsi).c_str(), why);
         return lws_return_http_status(wsi, status, answer) ? -1 : 1;
     }
     case LWS_CALLBACK_ESTABLISHED: {
@@ -456,10 +644,16 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
             s->queue.pop_front();
         }
         if (!s->queue.empty()) lws_callback_on_writable(wsi);
-        else if (s->ended) {
-            static const char done[] = "the program ended";
-            lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, reinterpret_cast<unsigned char*>(const_cast<char*>(done)),
-                             sizeof done - 1);
+        else if (s->ended && s->waitstatus >= 0) {
+            // Told as it ended: of itself, or killed, which is no normal end.
+            std::string why = "the program ended";
+            lws_close_status status = LWS_CLOSE_STATUS_NORMAL;
+            if (WIFSIGNALED(s->waitstatus)) {
+                const int sig = WTERMSIG(s->waitstatus);
+                why = "the program was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+                status = LWS_CLOSE_STATUS_UNEXPECTED_CONDITION;
+            }
+            lws_close_reason(wsi, status, reinterpret_cast<unsigned char*>(why.data()), why.size());
             return -1;
         }
         return 0;
@@ -468,13 +662,14 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
         Session* s = per->s;
         if (!s) return 0;
         per->s = nullptr;
-        if (s->counted) live--;
+        live--;
         logline("session %lu: the page closed, %d open", s->id, live);
         s->ws = nullptr;
         endprogram(s);
         release(s);
         return 0;
     }
+    case LWS_CALLBACK_WSI_DESTROY: strangers.erase(wsi); return 0;
     default: return lws_callback_http_dummy(wsi, reason, user, in, len);
     }
 }
@@ -503,6 +698,7 @@ int onprogram(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_
                 }
                 continue;
             }
+            if (n > 0 && buf[0] == tesk::wire::sound && silent) continue;
             if (n > 0) {
                 queue(s, buf, size_t(n));
                 continue;
@@ -517,6 +713,7 @@ int onprogram(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_
         s->raw = nullptr;
         s->fd = -1;
         s->ended = true;
+        s->endedat = monotonicsecs();
         if (s->ws) lws_callback_on_writable(s->ws);
         release(s);
         return 0;
@@ -527,6 +724,7 @@ int onprogram(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_
 const lws_protocols protocols[] = {
     {"tesk", onpage, sizeof(PerWs), tesk::wire::inputmessage, 0, nullptr, 0},
     {"tesk-program", onprogram, 0, 0, 0, nullptr, 0},
+    {"tesk-listen", onlisten, 0, 0, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
@@ -541,8 +739,27 @@ void house(lws_sorted_usec_list_t*) {
         if (WIFSIGNALED(status)) logline("session %lu: the program ended on signal %d", id, WTERMSIG(status));
         else logline("session %lu: the program ended with status %d", id, WEXITSTATUS(status));
         if (c != children.end()) children.erase(c);
+        for (Session* s : sessions)
+            if (s->id == id && s->ws) {
+                s->waitstatus = status;
+                lws_callback_on_writable(s->ws);
+            }
     }
     const int64_t now = monotonicsecs();
+    // A program that closed its socket and lives on is not waited for.
+    for (Session* s : sessions)
+        if (s->ended && s->waitstatus < 0 && s->ws && now - s->endedat >= 2) {
+            s->waitstatus = 0;
+            lws_callback_on_writable(s->ws);
+        }
+    const double fine = monotonicfine();
+    for (Session* s : sessions)
+        if (s->closing && fine - s->closedat >= closegrace) resetpage(s);
+    std::vector<lws*> late;
+    for (const auto& [w, st] : strangers)
+        if (fine - st.since >= handshake) late.push_back(w);
+    for (lws* w : late) letgo(w);
+    quietnoise(false);
     for (auto& [p, c] : children)
         if (c.killat && now >= c.killat) {
             kill(-p, SIGKILL);
@@ -602,7 +819,63 @@ int fail(const char* fmt, const char* what) {
     return 2;
 }
 
-void lwslog(int, const char* line) { std::fprintf(stderr, "teskweb: libwebsockets: %s", line); }
+std::string lwserror;  // the library's first complaint, the cause when it cannot start
+bool serving = false;
+
+void lwslog(int, const char* line) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (serving) lognoisy("libwebsockets' complaints", "libwebsockets: %s", text.c_str());
+    else if (lwserror.empty()) lwserror = std::move(text);
+}
+
+// The address given to --listen, numeric: a name could stand for more than one, or for
+// another address tomorrow.
+bool listenaddress(const std::string& text, int port, sockaddr_storage& sa, socklen_t& len) {
+    sa = {};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(sa);
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(sa);
+    if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(uint16_t(port));
+        len = sizeof v4;
+        return true;
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(uint16_t(port));
+        len = sizeof v6;
+        return true;
+    }
+    return false;
+}
+
+// A listening socket on that address alone (an IPv6 one takes no IPv4), or -1 with errno.
+int listenon(const sockaddr_storage& sa, socklen_t len) {
+    const int fd = socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (sa.ss_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&sa), len) != 0 || listen(fd, 128) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a file can be read, saying why not.
+bool readable(const char* what, const std::string& file) {
+    FILE* f = std::fopen(file.c_str(), "r");
+    if (!f) {
+        std::fprintf(stderr, "teskweb: cannot read the %s %s: %s\n", what, file.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
 
 }  // namespace
 
@@ -625,8 +898,13 @@ int main(int argc, char** argv) {
         if (a.rfind("--", 0) != 0) break;
         if (i + 1 >= argc) return fail("%s wants a value", a.c_str());
         const char* v = argv[++i];
-        if (a == "--listen") opts.listen = v;
-        else if (a == "--port") {
+        if (a == "--listen") {
+            sockaddr_storage sa;
+            socklen_t n;
+            if (!listenaddress(v, 0, sa, n))
+                return fail("--listen wants an address such as 127.0.0.1, ::1 or 0.0.0.0, not \"%s\"", v);
+            opts.listen = v;
+        } else if (a == "--port") {
             if (!number(v, 0, 65535, opts.port)) return fail("--port wants a port from 0 to 65535, not \"%s\"", v);
         } else if (a == "--cert") opts.cert = v;
         else if (a == "--key") opts.key = v;
@@ -652,6 +930,16 @@ int main(int argc, char** argv) {
     // rather than when a page opens.
     const int page = tesk::codepagesetting("teskweb");
     if (page == 0) return 2;
+    // The speaker as the terminal host hears it: off is silence, and a page has no bell
+    // to stand in for the error tune, so bell is silence too (the page still flashes).
+    if (const char* v = std::getenv("TESK_SOUND"); v && *v) {
+        const std::string sound = v;
+        if (sound != "auto" && sound != "speaker" && sound != "bell" && sound != "off") {
+            std::fprintf(stderr, "teskweb: TESK_SOUND must be auto, speaker, bell or off, not \"%s\"\n", v);
+            return 2;
+        }
+        silent = sound == "off" || sound == "bell";
+    }
     try {
         fontmessage(437);
         if (page != 437) fontmessage(page);
@@ -665,13 +953,40 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // As many descriptors as the system lets this process have, and a share of them
+    // for connections that have not shown the secret, after two for each session.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+    }
+    // Tables sized by the library for a million descriptors would be memory for nothing.
+    const auto usable = unsigned(std::min<rlim_t>(files.rlim_cur, 1 << 16));
+    const long room = long(usable) - 2L * opts.sessions - 32;
+    strangersmax = size_t(std::clamp(room / 2, 4L, 256L));
+
+    sockaddr_storage sa;
+    socklen_t salen;
+    listenaddress(opts.listen, opts.port, sa, salen);
+    listener.fd = listenon(sa, salen);
+    if (listener.fd < 0) {
+        std::fprintf(stderr, "teskweb: cannot listen on %s port %d: %s\n", opts.listen.c_str(), opts.port,
+                     std::strerror(errno));
+        return 1;
+    }
+    getsockname(listener.fd, reinterpret_cast<sockaddr*>(&sa), &salen);
+    const int port = ntohs(sa.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(sa).sin_port
+                                                   : reinterpret_cast<sockaddr_in6&>(sa).sin6_port);
+    if (!opts.cert.empty() && (!readable("certificate", opts.cert) || !readable("key", opts.key))) return 1;
+
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onsignal);
     signal(SIGTERM, onsignal);
     lws_set_log_level(LLL_ERR, lwslog);
     lws_context_creation_info info{};
-    info.port = opts.port;
-    info.iface = opts.listen.c_str();
+    info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
+    info.fd_limit_per_thread = usable;
     info.protocols = protocols;
     info.gid = gid_t(-1);
     info.uid = uid_t(-1);
@@ -685,23 +1000,39 @@ int main(int argc, char** argv) {
         scheme = "https";
     }
     context = lws_create_context(&info);
-    if (!context) {
-        std::fprintf(stderr, "teskweb: cannot listen on %s port %d\n", opts.listen.c_str(), opts.port);
+    vhost = context ? lws_get_vhost_by_name(context, "default") : nullptr;
+    if (!vhost) {
+        if (!opts.cert.empty())
+            std::fprintf(stderr, "teskweb: cannot serve HTTPS with the certificate %s and the key %s: %s\n",
+                         opts.cert.c_str(), opts.key.c_str(), lwserror.c_str());
+        else std::fprintf(stderr, "teskweb: cannot start the server: %s\n", lwserror.c_str());
+        if (context) lws_context_destroy(context);
         return 1;
     }
-    const int port = lws_get_vhost_listen_port(lws_get_vhost_by_name(context, "default"));
+    lws_sock_file_fd_type lfd;
+    lfd.filefd = listener.fd;
+    listener.wsi = lws_adopt_descriptor_vhost(vhost, LWS_ADOPT_RAW_FILE_DESC, lfd, "tesk-listen", nullptr);
+    if (!listener.wsi) {
+        std::fprintf(stderr, "teskweb: cannot watch the listening socket: %s\n", lwserror.c_str());
+        lws_context_destroy(context);
+        return 1;
+    }
     std::string host = opts.listen;
     if (host == "0.0.0.0" || host == "::") {
         char name[256] = "localhost";
         gethostname(name, sizeof name - 1);
         host = name;
     } else if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    ownorigin = scheme + "://" + host;
+    if (port != (scheme == "https" ? 443 : 80)) ownorigin += ":" + std::to_string(port);
     std::printf("%s://%s:%d/%s/\n", scheme.c_str(), host.c_str(), port, secret.c_str());
     std::fflush(stdout);
     logline("serving %s on %s port %d", opts.argv[0].c_str(), opts.listen.c_str(), port);
+    serving = true;
 
     lws_sul_schedule(context, 0, &housesul, house, housekeeping);
     while (!stopping && lws_service(context, 0) >= 0) {}
+    quietnoise(true);
     logline("stopping");
     for (auto& [p, c] : children) kill(-p, SIGHUP);
     lws_context_destroy(context);

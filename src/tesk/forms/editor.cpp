@@ -495,9 +495,11 @@ void placeclick(Edit& e) {
 }  // namespace
 
 void editkeepsonleave(bool on) { keeponleave = on; }
+bool editkeepsonleave() { return keeponleave; }
 void editaccepthigh(bool on) { accepthigh = on; }
 void editstayatend(bool on) { stayatend = on; }
 void editreplaceontype(bool on) { replaceontype = on; }
+bool editreplaceontype() { return replaceontype; }
 void editexitkeys(const KeyCode* keys, int count) {
     exitcount = 0;
     for (int i = 0; i < count && exitcount < 8; i++) exitkeys[exitcount++] = keys[i];

@@ -56,6 +56,8 @@ void hilitenotes(const char* text, int16_t column, int16_t row, int16_t columns,
 /// editexitkeys hands the text to the validator and keeps it, as Enter does, instead
 /// of dropping it.
 void editkeepsonleave(bool on);
+/// Whether editkeepsonleave is on.
+bool editkeepsonleave();
 /// Characters 128-255 typed (code page 437's accented letters, ...) go to the filter
 /// like the printable ASCII ones instead of being refused.
 void editaccepthigh(bool on);
@@ -67,6 +69,8 @@ void editstayatend(bool on);
 /// text: every place a blank may go is blanked and the key typed at the first one. A
 /// key that moves the cursor first keeps the text for editing.
 void editreplaceontype(bool on);
+/// Whether editreplaceontype is on.
+bool editreplaceontype();
 /// Keys the editor has no use for that end the edit like PgDn, for a program's own
 /// commands; at most 8 (the rest are ignored), none after a count of 0. The keys are
 /// copied.

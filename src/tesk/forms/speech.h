@@ -37,8 +37,8 @@ std::string unescaped(const char* text);
 /// rather than as a message; they nest.
 class SayingAs {
 public:
-    explicit SayingAs(Say kind);
-    ~SayingAs();
+    explicit SayingAs(Say kind);  ///< pop-ups heard as kind from now on
+    ~SayingAs();                  ///< heard as they were before
     SayingAs(const SayingAs&) = delete;
     SayingAs& operator=(const SayingAs&) = delete;
     /// How a pop-up is heard now.

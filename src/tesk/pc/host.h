@@ -196,5 +196,9 @@ int openfiles();
 int watcheddescriptor();
 /// What a host calls when the watched descriptor is readable: the program's ready.
 void descriptorready();
+/// What a host calls with what its poll saw of the watched descriptor (revents): the
+/// program's ready when it is readable, and when it is closed or failed (POLLNVAL,
+/// POLLERR, POLLHUP) the descriptor dropped from the wait first.
+void descriptorpolled(short revents);
 
 }  // namespace tesk

@@ -124,7 +124,10 @@ int stdprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 /// came, so that fd is not readable again at once, and may draw on the screen. One
 /// descriptor at a time; a later call replaces it; a ready of null (or fd -1) watches
 /// none, as before any call. A host with no wait of its own (a script's virtual clock)
-/// looks at fd, without waiting, as it runs.
+/// looks at fd, without waiting, as it runs. A descriptor that is closed or fails
+/// (poll's POLLNVAL, POLLERR or POLLHUP) is dropped from the wait, as by a call with fd
+/// -1, and ready is called once so that the program hears of it (it may watch a new one
+/// from there); so a wait never spins on a dead descriptor. Every host does the same.
 void watchdescriptor(int fd, void (*ready)(void*), void* data);
 
 /// What a screen reader should hear, said by the forms library and the face to a host

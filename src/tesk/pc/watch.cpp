@@ -1,4 +1,6 @@
 // The one descriptor a program has the host watch while it waits for keys.
+#include <poll.h>
+
 #include <tesk/pc/host.h>
 #include <tesk/pc/pc.h>
 
@@ -27,6 +29,17 @@ void descriptorready() {
         ~Out() { inready = false; }
     } out;
     readycall(readydata);
+}
+
+void descriptorpolled(short revents) {
+    if (revents & (POLLNVAL | POLLERR | POLLHUP)) {
+        // Polled again it would answer at once, for ever: out of the wait before the
+        // program hears (within a ready already running, the outer one watches again).
+        watchedfd = -1;
+        descriptorready();
+    } else if (revents & POLLIN) {
+        descriptorready();
+    }
 }
 
 }  // namespace tesk

@@ -1,12 +1,15 @@
 #include <tesk/ui/field.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include <tesk/forms/editor.h>
 #include <tesk/forms/filters.h>
 #include <tesk/forms/picklist.h>
 #include <tesk/forms/popup.h>
+#include <tesk/forms/speech.h>
 #include <tesk/forms/validators.h>
 #include <tesk/ui/error.h>
 #include <tesk/ui/internal/kinds.h>
@@ -27,6 +30,7 @@ const char* kindname(Kind k) {
     case Kind::money: return "money";
     case Kind::yesno: return "yes/no";
     case Kind::choice: return "choice";
+    case Kind::longdate: return "long date";
     }
     return "?";
 }
@@ -51,22 +55,40 @@ int64_t Value::cents() const {
 }
 
 std::optional<std::chrono::year_month_day> Value::date() const {
-    want(kind_, Kind::date);
+    const bool longdate = kind_ == Kind::longdate;
+    if (!longdate) want(kind_, Kind::date);
+    const std::string format = longdate ? "MM/DD/YYYY" : "MM/DD/YY";
     std::string digits;
     for (char c : text_)
         if (c != '/' && c != ' ') digits += c;
     if (digits.empty()) return std::nullopt;
-    const auto two = [&](size_t at) {
-        return digits.size() == 6 && std::isdigit(uint8_t(digits[at])) && std::isdigit(uint8_t(digits[at + 1]))
-                   ? (digits[at] - '0') * 10 + (digits[at + 1] - '0')
-                   : -1;
+    const auto number = [&](size_t at, size_t n) {
+        int v = 0;
+        for (size_t i = at; i < at + n; i++) {
+            if (i >= digits.size() || !std::isdigit(uint8_t(digits[i]))) return -1;
+            v = v * 10 + (digits[i] - '0');
+        }
+        return v;
     };
-    const int mm = two(0), dd = two(2), yy = two(4);
-    const std::chrono::year_month_day d{std::chrono::year(yy >= 80 ? 1900 + yy : 2000 + yy),
-                                        std::chrono::month(unsigned(mm)), std::chrono::day(unsigned(dd))};
-    if (mm < 0 || dd < 0 || yy < 0 || text_.size() != 8 || text_[2] != '/' || text_[5] != '/' || !d.ok())
-        throw Error("\"" + text_ + "\" is no date (MM/DD/YY)");
+    const int mm = number(0, 2), dd = number(2, 2), yy = number(4, longdate ? 4 : 2);
+    const int year = longdate ? yy : yy >= 80 ? 1900 + yy : 2000 + yy;
+    const std::chrono::year_month_day d{std::chrono::year(year), std::chrono::month(unsigned(mm)),
+                                        std::chrono::day(unsigned(dd))};
+    if (mm < 0 || dd < 0 || yy < 0 || (longdate && yy == 0) || digits.size() != (longdate ? 8u : 6u) ||
+        text_.size() != format.size() || text_[2] != '/' || text_[5] != '/' || !d.ok())
+        throw Error("\"" + text_ + "\" is no date (" + format + ")");
     return d;
+}
+
+std::optional<int64_t> Value::number() const {
+    want(kind_, Kind::digits);
+    const std::string t = text();
+    if (t.empty()) return std::nullopt;
+    if (t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos)
+        throw Error("\"" + t + "\" is no number of up to 18 digits");
+    int64_t n = 0;
+    for (char c : t) n = n * 10 + (c - '0');
+    return n;
 }
 
 bool Value::yes() const {
@@ -100,6 +122,8 @@ Field& Field::label(std::string text) {
 }
 
 Field& Field::initial(std::string_view text) {
+    if (kind_ == Kind::choice && !choices_.empty() && !among(text))
+        throw Error("\"" + std::string(text) + "\" is none of the choices of the field " + name_);
     settext(text);
     initial_ = std::string(buffer_.get(), size_t(width_));
     return *this;
@@ -107,7 +131,28 @@ Field& Field::initial(std::string_view text) {
 
 Field& Field::check(Check c) {
     if (c) checks_.push_back(std::move(c));
+    passed_.reset();
     return *this;
+}
+
+Field& Field::required(std::string message) {
+    required_ = true;
+    requiredmessage_ = std::move(message);
+    return *this;
+}
+
+bool Field::blankrequired() const {
+    if (!required_) return false;
+    const std::string_view t(buffer_.get(), size_t(width_));
+    return blank(t) || (kind_ != Kind::yesno && t == kinds::blank(kind_, width_));
+}
+
+bool Field::among(std::string_view text) const {
+    const std::string t = Value(kind_, text).text();
+    if (t.empty()) return true;
+    for (const std::string& c : choices_)
+        if (c == t) return true;
+    return false;
 }
 
 Field& Field::choices(std::vector<std::string> values) {
@@ -118,6 +163,11 @@ Field& Field::choices(std::vector<std::string> values) {
             throw Error("the choice \"" + v + "\" does not fit the field " + name_ + " (" + std::to_string(width_) +
                         ")");
     choices_ = std::move(values);
+    if (!among(initial_)) {
+        const std::string was = Value(kind_, initial_).text();
+        choices_.clear();
+        throw Error("the initial \"" + was + "\" is none of the choices of the field " + name_);
+    }
     return *this;
 }
 
@@ -207,11 +257,20 @@ void Field::setcents(int64_t cents) {
     if (negative) t = "-" + t;
     if (t.size() > size_t(width_))
         throw Error("the amount " + t + " is wider than the field " + name_ + " (" + std::to_string(width_) + ")");
+    // From the left, as the field shows an amount while it is edited.
     std::memset(buffer_.get(), ' ', size_t(width_));
-    std::memcpy(buffer_.get() + (size_t(width_) - t.size()), t.data(), t.size());
+    std::memcpy(buffer_.get(), t.data(), t.size());
 }
 
 void Field::setdate(std::chrono::year_month_day date) {
+    if (kind_ == Kind::longdate) {
+        const int y = int(date.year());
+        if (!date.ok() || y < 1 || y > 9999) throw Error("a date from the year 1 to 9999 is wanted");
+        char text[16];
+        std::snprintf(text, sizeof text, "%02u/%02u/%04d", unsigned(date.month()), unsigned(date.day()), y);
+        settext(text);
+        return;
+    }
     want(kind_, Kind::date);
     settext(datetext(date));
 }
@@ -222,42 +281,77 @@ void Field::setyes(bool yes) {
 }
 
 int16_t Field::finish(char* text, int16_t col, int16_t row, int16_t width) {
-    if (text[0] == helprequest && !help_.empty()) {
+    if (text[0] != helprequest) return 1;
+    if (!help_.empty()) {
         message(help_);
         return 0;
     }
-    // The kind's own check, which also answers F1 without a help text of the field's. A
-    // date left blank is no date yet (date() gives none), for the program's checks to judge.
+    // The kind's answer to F1: a menu that writes a value in (accepted, and checked as
+    // the field is left), or a message.
+    switch (kind_) {
+    case Kind::date: return validdate(text, col, row, width);
+    case Kind::longdate: return kinds::validlongdate(text, col, row, width);
+    case Kind::money: return moneyright(text, col, row, width);
+    case Kind::state: return validstate(text, col, row, width);
+    case Kind::yesno: return yesnomenu(text, col, row, width);
+    case Kind::choice: return choose(text, col, row, width) ? 1 : 0;
+    default: popmessage("Could be anything!"); return 0;
+    }
+}
+
+bool Field::passed() const { return passed_ && *passed_ == std::string_view(buffer_.get(), size_t(width_)); }
+
+bool Field::verify() {
+    char* text = buffer_.get();
+    const auto col = int16_t(col_), row = int16_t(row_), width = int16_t(width_);
+    // A date left blank is no date yet (date() gives none), for the program's checks to judge.
+    const bool blankdate = std::string_view(text, size_t(width)) == kinds::blank(kind_, width);
+    // What the kind's check and the program's show is heard as their refusal.
+    std::optional<SayingAs> as(std::in_place, Say::refusal);
     switch (kind_) {
     case Kind::date:
-        if (text[0] != helprequest && std::string_view(text, size_t(width)) == kinds::blank(kind_, width)) break;
-        if (!validdate(text, col, row, width)) return 0;
+        if (!blankdate && !validdate(text, col, row, width)) return false;
+        break;
+    case Kind::longdate:
+        if (!blankdate && !kinds::validlongdate(text, col, row, width)) return false;
         break;
     case Kind::money:
-        if (!moneyright(text, col, row, width)) return 0;
-        break;
-    case Kind::state: validstate(text, col, row, width); break;
-    case Kind::yesno: yesnomenu(text, col, row, width); break;
-    case Kind::choice:
-        if (choices_.empty()) break;
-        if (!choose(text, col, row, width)) return 0;
-        break;
-    default:
-        if (text[0] == helprequest) {
-            popmessage("Could be anything!");
-            return 0;
+        // Checked and laid out as the amount reads.
+        if (!moneyright(text, col, row, width)) return false;
+        {
+            // Shown from the left, as it is edited.
+            std::string_view t(text, size_t(width));
+            const size_t first = t.find_first_not_of(' ');
+            if (first != std::string_view::npos && first > 0) {
+                std::memmove(text, text + first, size_t(width) - first);
+                std::memset(text + (size_t(width) - first), ' ', first);
+            }
         }
         break;
+    case Kind::state:
+        // Blank: no state yet; a code the table lacks opens its menu.
+        if (!blank(std::string_view(text, size_t(width)))) validstate(text, col, row, width);
+        break;
+    case Kind::yesno: yesnomenu(text, col, row, width); break;
+    case Kind::choice:
+        // Blank: no choice yet, for the program's checks (or required) to judge.
+        if (!blank(std::string_view(text, size_t(width))) && !choose(text, col, row, width)) return false;
+        break;
+    default: break;
     }
-    const Value v(kind_, std::string_view(text, size_t(width)));
+    hilitefield(text, col, row, width);  // as the kind's check left it, under the program's message
+    as.reset();                          // a check's own pop-ups (it may run a form) are heard as they are
+    const Value v = value();
     for (const Check& c : checks_) {
         const std::string refused = c(v);
         if (!refused.empty()) {
+            const SayingAs refusal(Say::refusal);
             message(refused);
-            return 0;
+            return false;
         }
     }
-    return 1;
+    passed_ = std::string(text, size_t(width));
+    return true;
 }
 
 }  // namespace tesk::ui

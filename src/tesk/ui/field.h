@@ -22,10 +22,11 @@ enum class Kind {
     telephone,  ///< "(555) 410-1234": the punctuation fixed, letters allowed at the end; 14 wide
     state,      ///< a state code of the state table, chosen from its menu when unknown; 2 wide
     date,       ///< "MM/DD/YY", checked as a calendar date (blank: no date yet); 8 wide
-    money,      ///< an amount in cents, laid out as "1,234.56"
+    money,      ///< an amount in cents, laid out as "1,234.56" from the field's left
     yesno,      ///< "Y" or "N", a Yes/No menu on F1; 1 wide
     choice,     ///< one of the field's choices (Field::choices), picked from a list on F1
                 ///< or when what was typed is none of them
+    longdate,   ///< "MM/DD/YYYY", any year from 1 to 9999 (blank: no date yet); 10 wide
 };
 
 /// A field's text as its kind reads it. A check is given the text the user is finishing
@@ -40,10 +41,14 @@ public:
     std::string text() const;
     /// A money field's amount in cents. Throws Error for another kind.
     int64_t cents() const;
-    /// A date field's date; none while the field is blank. Two-digit years 80-99 are
-    /// 1980-1999, 00-79 are 2000-2079. Throws Error for another kind, and for a text that
-    /// is no date (the field's own check keeps such text out).
+    /// A date or longdate field's date; none while the field is blank. A date field's
+    /// two-digit years 80-99 are 1980-1999, 00-79 are 2000-2079 (a longdate field takes
+    /// the year whole). Throws Error for another kind, and for a text that is no date
+    /// (the field's own check keeps such text out of a saved form).
     std::optional<std::chrono::year_month_day> date() const;
+    /// A digits field's number; none while the field is blank. Throws Error for another
+    /// kind, for digits with blanks between them, and for more than 18 digits.
+    std::optional<int64_t> number() const;
     /// A yes/no field's answer. Throws Error for another kind.
     bool yes() const;
 
@@ -72,13 +77,27 @@ public:
     /// place of the screen's text to its left on its row.
     Field& label(std::string text);
     /// The text the field starts with and goes back to on Form::reset; set at once.
-    /// Throws Error as settext does.
+    /// Throws Error as settext does, and for a choice field's text that is none of its
+    /// choices (blank is allowed).
     Field& initial(std::string_view text);
-    /// Adds a check, run after the kind's own when the user finishes the field (Enter,
-    /// Esc); checks run in the order added and the first refusal counts.
+    /// Adds a check, run after the kind's own when the user finishes the field with
+    /// Enter, when a changed field is left with Tab, Shift-Tab or an arrow (unless the
+    /// form's checkonleave is off), and for every field at "Save this record"; checks
+    /// run in the order added and the first refusal counts. A refused text stays in the
+    /// field for the user to mend, the reason shown. A text that has passed is not
+    /// checked again at the save unless it changed.
     Field& check(Check c);
+    /// Makes the field one that must be filled in before the form is saved: blank (a
+    /// date or telephone field's empty template included) at "Save this record", the
+    /// message is shown (by default "This field must be filled in") and the cursor goes
+    /// to the field.
+    Field& required(std::string message = "This field must be filled in");
+    /// Whether the field is required.
+    bool isrequired() const { return required_; }
     /// The values a choice field allows, in the order its pick list shows them; each no
-    /// wider than the field. Throws Error for another kind, a value too wide, or none.
+    /// wider than the field. Throws Error for another kind, a value too wide, none, or
+    /// an initial text already given that is none of them. A choice field must have its
+    /// choices before its form is run or shown (Form::run throws Error otherwise).
     Field& choices(std::vector<std::string> values);
     /// Makes the field one the program works out and the user does not type (a total):
     /// f sets its value, through the setters, each time its form is drawn and each time
@@ -94,10 +113,12 @@ public:
     /// The field's text as it stands, read as its kind.
     Value value() const;
     ///@{
-    /// The same as value().text(), value().cents(), value().date() and value().yes().
+    /// The same as value().text(), value().cents(), value().date(), value().number()
+    /// and value().yes().
     std::string text() const { return value().text(); }
     int64_t cents() const { return value().cents(); }
     std::optional<std::chrono::year_month_day> date() const { return value().date(); }
+    std::optional<int64_t> number() const { return value().number(); }
     bool yes() const { return value().yes(); }
     ///@}
 
@@ -108,7 +129,8 @@ public:
     /// Sets a money field's amount, laid out as the field shows it. Throws Error for
     /// another kind or an amount that does not fit (more than 32 bits, wider than the field).
     void setcents(int64_t cents);
-    /// Sets a date field; throws Error for another kind or a date outside 1980-2079.
+    /// Sets a date field (a date outside 1980-2079 throws Error) or a longdate field;
+    /// throws Error for another kind.
     void setdate(std::chrono::year_month_day date);
     /// Sets a yes/no field; throws Error for another kind.
     void setyes(bool yes);
@@ -116,9 +138,18 @@ public:
 private:
     friend class Form;
     Field(std::string name, Kind kind, int col, int row, int width);
-    // The field's own check over the user's text (the hook the editor calls).
+    // The editor's hook: F1 answered by the field's help or its kind's; any other text
+    // is taken as it stands, for the form to check (verify) once the field is left.
     int16_t finish(char* text, int16_t col, int16_t row, int16_t width);
+    // The kind's check and the program's over the field's own text, which they may
+    // rewrite; false (the reason shown) when one refuses. A pass is remembered.
+    bool verify();
+    // Whether the text has passed its checks as it stands.
+    bool passed() const;
+    // Whether the field is required and blank.
+    bool blankrequired() const;
     bool choose(char* text, int16_t col, int16_t row, int16_t width);
+    bool among(std::string_view text) const;
 
     std::string name_;
     Kind kind_;
@@ -127,6 +158,9 @@ private:
     std::string label_;
     std::string initial_;
     std::vector<Check> checks_;
+    bool required_ = false;
+    std::string requiredmessage_;
+    std::optional<std::string> passed_;  // the last text its checks accepted
     std::vector<std::string> choices_;
     std::function<void(Field&)> compute_;
     std::unique_ptr<char[]> buffer_;  // width characters and a zero, as the editor wants

@@ -13,7 +13,8 @@
 
 namespace tesk {
 struct FieldDef;
-}
+struct ScreenImage;
+}  // namespace tesk
 
 namespace tesk::ui {
 
@@ -41,6 +42,9 @@ public:
     /// digits and money fields need one. Throws Error for a name already used, a field
     /// off the screen, or one that overlaps another; also while the form runs.
     Field& add(std::string name, Kind kind, int col, int row, int width = 0);
+    /// Adds a choice field with its choices (Field::choices) at once; width 0 is the widest
+    /// choice's. Throws Error as the other add does and as choices does, the field not added.
+    Field& add(std::string name, std::vector<std::string> choices, int col, int row, int width = 0);
     ///@{
     /// The field of that name; throws Error when there is none.
     Field& field(std::string_view name);
@@ -49,7 +53,13 @@ public:
     /// The fields in the order added.
     const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
 
-    /// Edits the form until the end-of-form menu gives Result::save or Result::leave.
+    /// Edits the form until the end-of-form menu (Esc or F2, from any field) gives
+    /// Result::save or Result::leave. "Save this record" saves only a form whose every
+    /// field passes its checks and whose every required field is filled: otherwise the
+    /// first field at fault (in table order, page 1 first) shows its message and the
+    /// cursor goes there. "Quit" leaves; a field whose text was changed and has not
+    /// passed its checks (refused, or left with Esc) goes back to its text from before
+    /// the run. Throws Error for a choice field without choices.
     Result run();
     /// Edits a form of two pages, this one and second: PgDn and PgUp, or running off a
     /// page, go to the other. Two pages may have fields at the same places. Throws Error
@@ -60,8 +70,13 @@ public:
     Result browse();
     /// The same for a form of two pages; the first is shown with the record menu.
     Result browse(Form& second);
-    /// Draws the screen and the fields, and returns.
+    /// Draws the screen (when the form has one) and the fields, and returns; a form
+    /// without fields draws its screen alone.
     void show();
+    /// Whether a changed field left with Tab, Shift-Tab or an arrow is checked there, as
+    /// Enter checks it (on, as a form starts); off, the checks wait for Enter or the
+    /// save. Either way the text typed stays in the field.
+    void checkonleave(bool on) { checkonleave_ = on; }
     /// Every field back to its initial text.
     void reset();
 
@@ -70,6 +85,9 @@ public:
 
 private:
     Result go(Form* second, bool browse);
+    Result edit(Form* second, ScreenImage* image1, ScreenImage* image2, const std::vector<FieldDef>& t1,
+                const std::vector<FieldDef>& t2);
+    void requirechoices() const;
     std::vector<FieldDef> table(int page);
     // The hooks the editor calls: a field's checks on page 0 or 1 of the form being run,
     // found by where the field is; and a worked-out field, found by its buffer.
@@ -79,6 +97,7 @@ private:
 
     Screen screen_;
     std::vector<std::unique_ptr<Field>> fields_;
+    bool checkonleave_ = true;
 };
 
 }  // namespace tesk::ui

@@ -1,9 +1,12 @@
 #include <tesk/ui/internal/kinds.h>
 
+#include <tesk/console/datetime.h>
 #include <tesk/forms/filters.h>
+#include <tesk/forms/popup.h>
 #include <tesk/forms/validators.h>
 #include <tesk/pc/pc.h>
 #include <tesk/text/codepage.h>
+#include <tesk/ui/error.h>
 
 namespace tesk::ui::kinds {
 
@@ -12,7 +15,7 @@ namespace {
 // Digits and blanks: a blank field takes digits anywhere.
 int16_t digitsorblank(int16_t ch, int16_t) { return (ch >= '0' && ch <= '9') || ch == ' ' ? ch : int16_t(0); }
 
-// "MM/DD/YY": the slashes fixed.
+// "MM/DD/YY" and "MM/DD/YYYY": the slashes fixed.
 int16_t datefilter(int16_t ch, int16_t pos) {
     if (pos == 2 || pos == 5) return 0;
     return digitsorblank(ch, pos);
@@ -48,6 +51,7 @@ int width(Kind k) {
     case Kind::telephone: return 14;
     case Kind::state: return 2;
     case Kind::date: return 8;
+    case Kind::longdate: return 10;
     case Kind::yesno: return 1;
     default: return 0;
     }
@@ -57,6 +61,7 @@ std::string blank(Kind k, int width) {
     switch (k) {
     case Kind::telephone: return "(   )    -    ";
     case Kind::date: return "  /  /  ";
+    case Kind::longdate: return "  /  /    ";
     case Kind::yesno: return "N";
     default: return std::string(size_t(width), ' ');
     }
@@ -69,7 +74,8 @@ CharFilter filter(Kind k) {
     case Kind::digits: return digitsorblank;
     case Kind::telephone: return phonefilter;
     case Kind::state: return upperfilter;
-    case Kind::date: return datefilter;
+    case Kind::date:
+    case Kind::longdate: return datefilter;
     case Kind::money: return moneyfilter;
     case Kind::yesno: return yesnoorblank;
     case Kind::choice: return letterfilter;
@@ -78,6 +84,20 @@ CharFilter filter(Kind k) {
 }
 
 FieldHook display(Kind k) { return k == Kind::money ? moneyleft : nullptr; }
+
+int16_t validlongdate(char* text, int16_t, int16_t, int16_t) {
+    if (text[0] == helprequest) {
+        uint16_t y = 0, m = 0, d = 0, weekday = 0;
+        dosdate(&y, &m, &d, &weekday);
+        popmessage("MM/DD/YYYY  E.g., today is %02u/%02u/%04u", unsigned(m), unsigned(d), unsigned(y));
+        return 0;
+    }
+    try {
+        if (Value(Kind::longdate, std::string_view(text, 10)).date()) return 1;
+    } catch (const Error&) {}
+    popmessage("There is no date %.10s (MM/DD/YYYY)", text);
+    return 0;
+}
 
 std::string words(Kind k, const std::vector<std::string>& choices) {
     switch (k) {
@@ -89,6 +109,7 @@ std::string words(Kind k, const std::vector<std::string>& choices) {
     case Kind::date: return "a date, month/day/year";
     case Kind::money: return "money, up to 21,474,836.47";
     case Kind::yesno: return "yes or no, F1 offers them";
+    case Kind::longdate: return "a date, month/day/four-digit year";
     case Kind::choice: break;
     }
     // The first few choices; a long list is on F1.

@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
         while (done < count) {
             auto r = store->load(id);
             if (!r) return 1;
+            const std::vector<cardfile::Value> was = r->values;
             r->values[1] = std::get<int64_t>(r->values[1]) + 1;
-            const cardfile::Outcome o = store->update(*r, {false, true}, false);
+            const cardfile::Outcome o = store->update(*r, {false, true}, was);
             if (o == cardfile::Outcome::done) done++;
             else if (o == cardfile::Outcome::changed) redone++;
             else return 1;

@@ -469,11 +469,13 @@
   const browserZoom = (e) => (e.ctrlKey || e.metaKey) && !e.altKey &&
     ['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract', 'Numpad0'].includes(e.code);
 
+  // Making the AudioContext holds the page for tens of milliseconds: it is made while the
+  // program starts, and the first key only lets it play.
+  startAudio();
   window.addEventListener('keydown', (e) => {
     if (e.isComposing || browserZoom(e)) return;
     // The view's buttons take their own Enter and Space.
     if (viewBar && e.target instanceof Node && viewBar.contains(e.target) && (e.key === 'Enter' || e.key === ' ')) return;
-    startAudio();
     if (state.audio.context && state.audio.context.state === 'suspended') state.audio.context.resume();
     // Shift-Ins and Ctrl-Shift-V are the browser's paste, which comes as a paste event.
     if ((e.shiftKey && e.key === 'Insert') || (e.ctrlKey && e.shiftKey && e.code === 'KeyV')) return;

@@ -444,7 +444,7 @@ void HeadlessHost::poll(bool idle) {
     // The program's own descriptor is looked at without waiting: the clock here is the script's.
     if (const int fd = watcheddescriptor(); fd >= 0) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) descriptorready();
+        if (::poll(&p, 1, 0) > 0) descriptorpolled(p.revents);
     }
     if (!idle) recordframe();
     const auto& ev = script_.events;
@@ -514,7 +514,7 @@ void HeadlessHost::bell() {
 void HeadlessHost::speaker(const SpeakerChange& c) {
     if (!script_.audio.empty()) changes_.push_back(c);
     const uint32_t hz = c.hz();
-    if (speakerhz_ && hz != speakerhz_) {
+    if (speakerhz_ && hz != speakerhz_ && script_.notes) {
         flushoutput();
         record("note " + std::to_string(speakerhz_) + " Hz " + std::to_string(now_ - speakersince_) + " us at " +
                stamp());

@@ -47,7 +47,10 @@ struct Script {
     /// In time order.
     std::vector<ScriptEvent> events;
     std::string audio;  ///< where the run's sound goes (the audio command); empty: nowhere
-    Look look;          ///< how the pictures are drawn (the picture command)
+    /// The speaker's notes (key clicks, tunes) go into the transcript; off, it has none
+    /// (scriptmain turns it off for TESK_SOUND=off). The audio file has them either way.
+    bool notes = true;
+    Look look;  ///< how the pictures are drawn (the picture command)
     /// What a screen reader would hear goes into the transcript, a `say` line each
     /// (the say command); off, as every transcript before it was written.
     bool say = false;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
@@ -89,6 +90,17 @@ int scriptmain(int argc, char** argv, const Program& program) {
         return 2;
     }
     text = std::string();
+    // TESK_SOUND as the terminal host takes it: off keeps the speaker's notes out of the
+    // transcript; the others leave them in.
+    if (const char* v = std::getenv("TESK_SOUND"); v && *v) {
+        const std::string sound = v;
+        if (sound == "off") script.notes = false;
+        else if (sound != "auto" && sound != "speaker" && sound != "bell") {
+            std::fprintf(stderr, "%s: TESK_SOUND must be auto, speaker, bell or off, not \"%s\"\n", me.c_str(),
+                         showable(sound).c_str());
+            return 2;
+        }
+    }
 
     const std::string outname = argc == 3 ? showable(argv[2]) : "standard output";
     const int fd = argc == 3 ? ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : 1;

@@ -183,15 +183,6 @@ void blit(Picture& dst, const Picture& src, int x0, int y0, uint8_t offset) {
         for (int x = 0; x < src.width; x++) dst.at(x0 + x, y0 + y) = uint8_t(src.at(x, y) + offset);
 }
 
-void outline(Picture& p, int x0, int y0, int w, int h, uint8_t outer, uint8_t inner) {
-    const auto frame = [&](int inset, uint8_t v) {
-        for (int x = x0 + inset; x < x0 + w - inset; x++) p.at(x, y0 + inset) = p.at(x, y0 + h - 1 - inset) = v;
-        for (int y = y0 + inset; y < y0 + h - inset; y++) p.at(x0 + inset, y) = p.at(x0 + w - 1 - inset, y) = v;
-    };
-    frame(0, outer);
-    frame(1, inner);
-}
-
 }  // namespace
 
 Picture render(const Screen& s, const Font& f, const Look& look) {
@@ -230,27 +221,38 @@ Picture comparison(const Screen& expected, const Screen& actual, const Font& f, 
     Look withcursor = look;
     withcursor.cursor = true;  // a cursor in the wrong place is a difference too
     const Picture a = render(expected, f, withcursor), b = render(actual, f, withcursor);
-    constexpr uint8_t mono = 16, backdrop = 8, captions = 15, marker = 19, black = 0;
-    constexpr int margin = 8, gap = 16;
+    constexpr uint8_t mono = 16, backdrop = 8, captions = 15;
+    constexpr int margin = 8, gap = 16, tick = 4;
     const int top = f.height + 2 * margin;
+    const int below = top + std::max(a.height, b.height) + margin;  // the third panel's caption
+    const int third = below + f.height + margin;
     Picture p;
     p.width = margin + a.width + gap + b.width + margin;
-    p.height = top + std::max(a.height, b.height) + margin;
+    p.height = third + b.height + margin;
     p.pixels.assign(size_t(p.width) * size_t(p.height), backdrop);
     p.palette.assign(vgapalette, vgapalette + 16);
     const auto m = monopalette(look.phosphor);
     p.palette.insert(p.palette.end(), m.begin(), m.end());
+    const auto marker = uint8_t(p.palette.size());
     p.palette.push_back({0xFF, 0x00, 0xFF});
     const int ax = margin, bx = margin + a.width + gap;
     blit(p, a, ax, top, expected.mono ? mono : 0);
     blit(p, b, bx, top, actual.mono ? mono : 0);
     drawtext(p, ax, margin, "expected", captions, backdrop, f);
     drawtext(p, bx, margin, "actual", captions, backdrop, f);
+    drawtext(p, bx, below, "the cells that differ, as they are now", captions, backdrop, f);
 
+    // A changed cell is marked beside its row and above its column in both screens, over
+    // no glyph, and shown alone, as it is now, in the third panel.
+    const auto fill = [&](int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h; y++)
+            for (int x = x0; x < x0 + w; x++) p.at(x, y) = marker;
+    };
     const auto mark = [&](const Screen& s, const Picture& pic, int x0, int r, int c) {
         if (r >= s.rows || c >= s.columns) return;
         const int cw = pic.width / s.columns;
-        outline(p, x0 + c * cw, top + r * f.height, cw, f.height, marker, black);
+        fill(x0 + c * cw, top - 1 - tick, cw, tick);
+        fill(x0 - 1 - tick, top + r * f.height, tick, f.height);
     };
     const auto cursorat = [](const Screen& s, int r, int c) {
         return s.cursorshown && s.cursorrow == r && s.cursorcol == c;
@@ -270,6 +272,12 @@ Picture comparison(const Screen& expected, const Screen& actual, const Font& f, 
             cells++;
             mark(expected, a, ax, r, c);
             mark(actual, b, bx, r, c);
+            if (!ina) continue;
+            const int cw = b.width / actual.columns;
+            for (int y = 0; y < f.height; y++)
+                for (int x = 0; x < cw; x++)
+                    p.at(bx + c * cw + x, third + r * f.height + y) =
+                        uint8_t(b.at(c * cw + x, r * f.height + y) + (actual.mono ? mono : 0));
         }
     return p;
 }

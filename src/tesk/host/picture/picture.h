@@ -94,8 +94,10 @@ constexpr int celldots = 9;  ///< the VGA's and the monochrome display's charact
 /// leave it blank. Blinking cells are drawn in their visible phase.
 Picture render(const Screen& s, const Font& f, const Look& look = {});
 
-/// Two screens side by side, captioned, with the cells that differ outlined in both.
-/// cells is set to how many differ.
+/// Two screens side by side, captioned; each cell that differs is marked beside its row
+/// and above its column in both (nothing drawn over a glyph), and shown alone, as the
+/// actual screen has it, in a third panel under the actual one. cells is set to how
+/// many differ.
 Picture comparison(const Screen& expected, const Screen& actual, const Font& f, const Look& look, int& cells);
 
 /// Writes the picture as a PNG (indexed colour); throws PictureError.

@@ -404,7 +404,7 @@ bool TerminalHost::readinput(int64_t waitmicros) {
     pollfd fds[2] = {{tty::fd, POLLIN, 0}, {watcheddescriptor(), POLLIN, 0}};
     const int n = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &ts, nullptr);
     const pollfd& p = fds[0];
-    if (n > 0 && fds[1].fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) descriptorready();
+    if (n > 0 && fds[1].fd >= 0) descriptorpolled(fds[1].revents);
     events_.clear();
     followpage();
     if (n > 0 && (p.revents & POLLIN)) {

@@ -196,8 +196,11 @@ void WebHost::announce(const Announcement& a) {
 // with nothing.
 bool WebHost::readinput(int64_t waitmicros) {
     const timespec ts{time_t(waitmicros / 1000000), long(waitmicros % 1000000 * 1000)};
-    pollfd p{fd_, POLLIN, 0};
-    const int n = ppoll(&p, 1, &ts, nullptr);
+    // The program's own descriptor, when it asked for one, wakes the wait as well.
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {watcheddescriptor(), POLLIN, 0}};
+    const int n = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &ts, nullptr);
+    const pollfd& p = fds[0];
+    if (n > 0 && fds[1].fd >= 0) descriptorpolled(fds[1].revents);
     events_.clear();
     decoder_.codepage = activecodepage();  // typing goes into the page the program is on
     if (n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {

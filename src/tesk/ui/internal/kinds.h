@@ -16,6 +16,8 @@ std::string blank(Kind k, int width);
 CharFilter filter(Kind k);
 // The display hook the kind wants, if any.
 FieldHook display(Kind k);
+// The check of an MM/DD/YYYY field; F1 a message with the format and today.
+int16_t validlongdate(char* text, int16_t col, int16_t row, int16_t width);
 // What a screen reader hears of a field of the kind besides its label and value: its
 // kind and rule in a few words ("choice, one of Red, Green, Blue").
 std::string words(Kind k, const std::vector<std::string>& choices);
