@@ -13,6 +13,7 @@
 
 #include "engine.h"
 #include "fold.h"
+#include "sqltext.h"
 #include "store.h"
 
 #include <tesk/text/cp437.h>
@@ -68,8 +69,9 @@ std::string failure(const PGresult* r, PGconn* c) {
 }
 
 // The least text after every text that starts with the prefix, in valid UTF-8 (the
-// server takes nothing else): the last character one code point on.
-std::string upper(const std::string& prefix) {
+// server takes nothing else): the upper bound of the prefix's range, its last character
+// one code point on.
+std::string prefixbound(const std::string& prefix) {
     std::u32string cs;
     for (size_t i = 0; i < prefix.size();) cs.push_back(tesk::getutf8(prefix, i));
     while (!cs.empty() && cs.back() >= 0x10FFFF) cs.pop_back();
@@ -157,25 +159,25 @@ public:
 
     void refold() override {
         if (readonly_ || !exists_ || tablefold() >= foldnumber) return;
-        shapefirst();
+        schemafirst();
     }
 
     std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
         if (!exists()) return std::nullopt;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return std::nullopt;
-        std::string shape = "next";
-        for (const Criterion& c : criteria) shape += "_" + std::to_string(c.column);
+        std::string key = "next";
+        for (const Criterion& c : criteria) key += "_" + std::to_string(c.column);
         Params p;
         if (criteria.empty()) {
             p.add(at.id);
         } else {
             if (at.key.empty() && at.id == 0) at.key = criteria[0].prefix;
-            p.add(at.key).add(at.id).add(upper(criteria[0].prefix));
-            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(upper(criteria[i].prefix));
+            p.add(at.key).add(at.id).add(prefixbound(criteria[0].prefix));
+            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(prefixbound(criteria[i].prefix));
         }
         Result r = run(
-            shape, [&] { return searchsql(criteria); }, p);
+            key, [&] { return searchsql(criteria); }, p);
         if (r.rows() == 0) return std::nullopt;
         Record rec = row(r, 0);
         at.id = rec.id;
@@ -189,24 +191,22 @@ public:
         if (!exists()) return out;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return out;
-        std::string shape = backward ? "before" : "after";
-        for (const Criterion& c : criteria) shape += "_" + std::to_string(c.column);
+        std::string key = backward ? "before" : "after";
+        for (const Criterion& c : criteria) key += "_" + std::to_string(c.column);
         Params p;
         if (criteria.empty()) {
             p.add(from.id);
         } else {
             // Held to the first criterion's range; the end of all matches is past its top.
             const std::string& prefix = criteria[0].prefix;
-            const std::string top = upper(prefix);
-            Position at = from;
-            if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
-            if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
+            const std::string top = prefixbound(prefix);
+            const Position at = heldto(from, prefix, top, backward);
             p.add(at.key).add(at.id).add(prefix).add(top);
-            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(upper(criteria[i].prefix));
+            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(prefixbound(criteria[i].prefix));
         }
         p.add(int64_t(count));
         Result r = run(
-            shape, [&] { return pagesql(criteria, backward); }, p);
+            key, [&] { return pagesql(criteria, backward); }, p);
         for (int i = 0; i < r.rows(); i++) {
             Match m{row(r, i), {}};
             m.at.id = m.record.id;
@@ -243,7 +243,7 @@ public:
 
     Record insert(const std::vector<Value>& values) override {
         refuseifreadonly();
-        shapefirst();
+        schemafirst();
         // A save whose commit went unanswered is not made again: the one that went in stands.
         if (auto done = settled(Pending::adding, 0, values)) return *done;
         Params p;
@@ -261,13 +261,13 @@ public:
     Outcome update(Record& record, const std::vector<bool>& which, const std::vector<Value>& was,
                    std::vector<size_t>* clashes) override {
         refuseifreadonly();
-        shapefirst();
+        schemafirst();
         if (auto done = settled(Pending::changing, record.id, record.values)) {
             record.version = done->version;
             return Outcome::done;
         }
-        std::string shape = "update";
-        for (size_t i = 0; i < which.size(); i++) shape += which[i] ? '1' : '0';
+        std::string key = "update";
+        for (size_t i = 0; i < which.size(); i++) key += which[i] ? '1' : '0';
         Params p;
         p.add(channel_);
         for (size_t i = 0; i < columns_.size(); i++) {
@@ -285,7 +285,7 @@ public:
                 Pending::changing, record.values,
                 [&] {
                     Result res = run(
-                        shape, [&] { return updatesql(which); }, p);
+                        key, [&] { return updatesql(which); }, p);
                     if (res.rows() == 1) now = row(res, 0);
                     return now ? *now : record;
                 },
@@ -307,7 +307,7 @@ public:
 
     Outcome remove(const Record& record) override {
         refuseifreadonly();
-        shapefirst();
+        schemafirst();
         bool found = false;
         write(Pending::nothing, {}, [&] {
             Result res = run(
@@ -419,7 +419,7 @@ public:
     };
     std::unique_ptr<Batch> batch(long expected) override {
         refuseifreadonly();
-        shapefirst();
+        schemafirst();
         return std::make_unique<PgBatch>(*this, expected);
     }
 
@@ -761,7 +761,7 @@ private:
         return r;
     }
 
-    // A statement prepared once per connection under its shape's name.
+    // A statement prepared once per connection under its key's name.
     template <typename Sql>
     Result run(const std::string& name, const Sql& sql, const Params& p) {
         if (!intransaction_) ensure();
@@ -883,7 +883,7 @@ private:
 
     // The table as the form wants it, made or grown under a lock that every clerk's
     // program takes first, so that two opening at once make each column once.
-    void shape() {
+    void makeschema() {
         if (complete(tablecolumns())) return;
         exec("BEGIN");
         try {
@@ -1100,7 +1100,7 @@ private:
         present_.clear();
         for (const Column& c : columns_)
             present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
-        shaped_ = complete(names);
+        schemamade_ = complete(names);
         exists_ = !names.empty();
         if (!exists_) return;
         // A clerk who may read the table but not change it browses only; one who may
@@ -1134,20 +1134,16 @@ private:
 
     // Before the first change: the table as the form wants it, and what was prepared
     // over the old one prepared again.
-    void shapefirst() {
-        if (shaped_) return;
+    void schemafirst() {
+        if (schemamade_) return;
         ensure();
-        shape();
+        makeschema();
         learn();
         exec("DEALLOCATE ALL");
         statements_.clear();
     }
 
-    std::string selectlist() const {
-        std::string sql = "SELECT id, version";
-        for (size_t i = 0; i < columns_.size(); i++) sql += present_[i] ? ", " + ident(columns_[i].name) : ", NULL";
-        return sql + " FROM " + ident(table_);
-    }
+    std::string selectlist() const { return cardfile::selectlist(table_, columns_, present_); }
 
     std::string searchsql(const std::vector<Criterion>& criteria) const {
         std::string sql = selectlist();
@@ -1155,12 +1151,8 @@ private:
         const std::string first = ident(keyname(columns_[criteria[0].column]));
         sql.insert(sql.find(" FROM "), ", " + first);
         sql.append(" WHERE (").append(first).append(", id) > ($1, $2) AND ").append(first).append(" < $3");
-        int n = 4;
-        for (size_t i = 1; i < criteria.size(); i++, n += 2) {
-            const std::string k = ident(keyname(columns_[criteria[i].column]));
-            sql.append(" AND ").append(k).append(" >= $" + std::to_string(n));
-            sql.append(" AND ").append(k).append(" < $" + std::to_string(n + 1));
-        }
+        Marks marks = Marks::numbered(4);
+        sql += otherranges(criteria, columns_, marks);
         return sql + " ORDER BY " + first + ", id LIMIT 1";
     }
 
@@ -1173,27 +1165,14 @@ private:
         sql.insert(sql.find(" FROM "), ", " + first);
         sql.append(" WHERE (").append(first).append(", id)").append(cmp).append("($1, $2) AND ");
         sql.append(first).append(" >= $3 AND ").append(first).append(" < $4");
-        int n = 5;
-        for (size_t i = 1; i < criteria.size(); i++, n += 2) {
-            const std::string k = ident(keyname(columns_[criteria[i].column]));
-            sql.append(" AND ").append(k).append(" >= $" + std::to_string(n));
-            sql.append(" AND ").append(k).append(" < $" + std::to_string(n + 1));
-        }
-        return sql + " ORDER BY " + first + dir + ", id" + dir + " LIMIT $" + std::to_string(n);
+        Marks marks = Marks::numbered(5);
+        sql += otherranges(criteria, columns_, marks);
+        return sql + " ORDER BY " + first + dir + ", id" + dir + " LIMIT " + marks.next();
     }
 
     std::string insertsql() const {
-        std::string sql = "INSERT INTO " + ident(table_) + " (version", marks = "1";
-        int n = 1;
-        for (const Column& c : columns_) {
-            sql += ", " + ident(c.name);
-            marks += ", $" + std::to_string(n++);
-            if (c.searched) {
-                sql += ", " + ident(keyname(c));
-                marks += ", $" + std::to_string(n++);
-            }
-        }
-        return sql + ") VALUES (" + marks + ") RETURNING id";
+        Marks marks = Marks::numbered(1);
+        return cardfile::insertsql(table_, columns_, marks) + " RETURNING id";
     }
 
     // Only the changed columns, each guarded by its value as the clerk loaded it; the
@@ -1212,11 +1191,6 @@ private:
         sql += " RETURNING *) SELECT id, version";
         for (const Column& c : columns_) sql += ", " + ident(c.name);
         return sql + ", pg_notify($1, id::text || ' ' || version::text) FROM u";
-    }
-
-    static Value keyof(const Value& v) {
-        if (const auto* t = std::get_if<std::string>(&v)) return fold(*t);
-        return std::monostate{};
     }
 
     Record row(const Result& r, int i) const {
@@ -1239,7 +1213,8 @@ private:
     std::vector<bool> present_;
     std::string appname_ = "cardfile";  // as the session started, put back when an edit ends
     int64_t editing_ = 0;
-    bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false, verified_ = false;
+    bool readonly_ = false, lost_ = false, intransaction_ = false, schemamade_ = false, exists_ = false,
+         verified_ = false;
     std::map<std::string, bool> statements_;
     Pending pending_;
 };

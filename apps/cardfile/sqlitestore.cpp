@@ -16,6 +16,7 @@
 
 #include "engine.h"
 #include "fold.h"
+#include "sqltext.h"
 #include "store.h"
 
 #include <tesk/text/codepage.h>
@@ -164,18 +165,18 @@ public:
             // Never out of a destructor, which may run while an error unwinds: a statement
             // that cannot be made again fails, with its reason, where it is next used.
             try {
-                s_.undoshape();
+                s_.undoschema();
             } catch (const StoreError&) {}
         }
         void commit() {
             s_.exec("COMMIT");
             open_ = false;
-            s_.shaping_ = false;
+            s_.schemamade_ = false;
         }
         void rollback() {
             s_.exec("ROLLBACK");
             open_ = false;
-            s_.undoshape();
+            s_.undoschema();
         }
 
     private:
@@ -315,7 +316,7 @@ public:
     void refold() override {
         if (readonly_ || !table_exists_ || tablefold() >= foldnumber) return;
         Transaction t(*this);
-        shape();
+        makeschema();
         t.commit();
     }
 
@@ -362,23 +363,22 @@ public:
         // A field the file lacks (read-only, made before the field) holds nothing to find.
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return out;
-        std::string shape = backward ? "<" : ">";
-        for (const Criterion& c : criteria) shape += std::to_string(c.column) + ",";
-        auto found = pages_.find(shape);
-        if (found == pages_.end()) found = pages_.emplace(shape, Statement(db_, pagesql(criteria, backward))).first;
+        std::string key = backward ? "<" : ">";
+        for (const Criterion& c : criteria) key += std::to_string(c.column) + ",";
+        auto found = pages_.find(key);
+        if (found == pages_.end()) found = pages_.emplace(key, Statement(db_, pagesql(criteria, backward))).first;
         Statement& s = found->second.reset();
         if (criteria.empty()) {
             s.bind(from.id);
         } else {
             // Held to the first criterion's range, so that the seek stays inside it.
-            Position at = from;
             const std::string& prefix = criteria[0].prefix;
-            const std::string top = upper(prefix);
-            if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
-            if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
+            const std::string top = prefixbound(prefix);
+            const Position at = heldto(from, prefix, top, backward);
             // The rest of the position's key, then the keys beyond it up to the range's end.
             auto others = [&] {
-                for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+                for (size_t i = 1; i < criteria.size(); i++)
+                    s.bind(criteria[i].prefix).bind(prefixbound(criteria[i].prefix));
             };
             s.bind(at.key).bind(at.id);
             others();
@@ -430,7 +430,7 @@ public:
     Record insert(const std::vector<Value>& values) override {
         refuseifreadonly();
         Transaction t(*this);
-        shape();
+        makeschema();
         Record r{add(values), 1, values};
         t.commit();
         return r;
@@ -453,7 +453,7 @@ public:
         sql += " RETURNING id, version";
         for (const Column& c : columns_) sql += ", " + ident(c.name);
         Transaction t(*this);
-        shape();
+        makeschema();
         Statement s(db_, sql);
         for (size_t i = 0; i < columns_.size(); i++) {
             if (!which[i]) continue;
@@ -487,7 +487,7 @@ public:
     Outcome remove(const Record& record) override {
         refuseifreadonly();
         Transaction t(*this);
-        shape();
+        makeschema();
         Statement s(db_, "DELETE FROM " + ident(table_) + " WHERE id = ? AND version = ?");
         s.bind(record.id).bind(record.version);
         s.step();
@@ -529,7 +529,7 @@ public:
         // is quicker than keeping them up row by row; still within the transaction,
         // which readers do not see until it commits.
         SqliteBatch(SqliteStore& s, long expected) : s_(s), patience_(s), t_(s) {
-            s_.shape();
+            s_.makeschema();
             s_.exec("PRAGMA cache_size = -512");
             {
                 Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
@@ -736,9 +736,9 @@ private:
     // The table as the form wants it: made when missing, a column added for every new
     // field, nothing ever dropped. Done inside the transaction of the first change, so
     // that a refused change leaves the schema as it was too.
-    void shape() {
-        if (!shapeneeded_) return;
-        shaping_ = true;
+    void makeschema() {
+        if (!schemawanted_) return;
+        schemamade_ = true;
         exec("CREATE TABLE IF NOT EXISTS " + ident(table_) +
              " (id INTEGER PRIMARY KEY, version INTEGER NOT NULL DEFAULT 1)");
         const std::vector<std::string> names = tablecolumns();
@@ -796,10 +796,10 @@ private:
         sqlite3_result_text(cx, f.data(), int(f.size()), SQLITE_TRANSIENT);
     }
 
-    // A rolled-back shaping: the columns are as the file has them again.
-    void undoshape() {
-        if (!shaping_) return;
-        shaping_ = false;
+    // A schema change rolled back: the columns are as the file has them again.
+    void undoschema() {
+        if (!schemamade_) return;
+        schemamade_ = false;
         relearn();
     }
 
@@ -842,14 +842,14 @@ private:
             throw StoreError("the database has no table " + table_ + " and cannot be written");
         table_exists_ = !names.empty();
         present_.clear();
-        shapeneeded_ = !table_exists_;
+        schemawanted_ = !table_exists_;
         for (const Column& c : columns_) {
             present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
-            if (!present_.back()) shapeneeded_ = true;
+            if (!present_.back()) schemawanted_ = true;
         }
-        if (shapeneeded_ || !table_exists_) return;
+        if (schemawanted_ || !table_exists_) return;
         if (tablefold() < foldnumber) {
-            shapeneeded_ = true;
+            schemawanted_ = true;
             return;
         }
         std::vector<std::string> indexes;
@@ -857,18 +857,14 @@ private:
         s.bind(table_);
         while (s.step()) indexes.push_back(s.text(0));
         for (const Column& c : columns_)
-            if (c.searched && !has(indexes, table_ + "__" + c.name)) shapeneeded_ = true;
+            if (c.searched && !has(indexes, table_ + "__" + c.name)) schemawanted_ = true;
     }
 
     void refuseifreadonly() const {
         if (readonly_) throw StoreError("the database can only be read: nothing can be changed");
     }
 
-    std::string selectlist() {
-        std::string sql = "SELECT id, version";
-        for (size_t i = 0; i < columns_.size(); i++) sql += present_[i] ? ", " + ident(columns_[i].name) : ", NULL";
-        return sql + " FROM " + ident(table_);
-    }
+    std::string selectlist() const { return cardfile::selectlist(table_, columns_, present_); }
 
     // Two seeks in the first criterion's index: the rest of the position's own key in id
     // order, then the keys after it. A row value (key, id) > (?, ?) would have the index
@@ -880,11 +876,8 @@ private:
         const std::string first = ident(keyname(columns_[criteria[0].column]));
         std::string select = selectlist();
         select.insert(select.find(" FROM "), ", " + first + " AS listkey");
-        std::string others;
-        for (size_t i = 1; i < criteria.size(); i++) {
-            const std::string k = ident(keyname(columns_[criteria[i].column]));
-            others.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
-        }
+        Marks marks = Marks::question();
+        const std::string others = otherranges(criteria, columns_, marks);
         const std::string same =
             select + " WHERE " + first + " = ? AND id" + op + "?" + others + " ORDER BY id" + order + " LIMIT ?";
         const std::string beyond = select + " WHERE " + first + op + "? AND " + first + (backward ? " >= ?" : " < ?") +
@@ -893,17 +886,13 @@ private:
                ", id" + order + " LIMIT ?";
     }
 
-    // The least text greater than every text starting with the prefix.
-    static std::string upper(std::string p) {
+    // The least text greater than every text starting with the prefix: the upper bound of
+    // the prefix's range, byte by byte.
+    static std::string prefixbound(std::string p) {
         while (!p.empty() && uint8_t(p.back()) == 0xFF) p.pop_back();
         if (p.empty()) return std::string(1, char(0xFF));  // past all UTF-8
         p.back() = char(uint8_t(p.back()) + 1);
         return p;
-    }
-
-    static Value keyof(const Value& v) {
-        if (const auto* t = std::get_if<std::string>(&v)) return fold(*t);
-        return std::monostate{};
     }
 
     Record row(const Statement& s) {
@@ -917,16 +906,8 @@ private:
     // The new row's id: a batch wants no copy of what it just wrote.
     int64_t add(const std::vector<Value>& values) {
         if (!insert_) {
-            std::string sql = "INSERT INTO " + ident(table_) + " (version", marks = "1";
-            for (const Column& c : columns_) {
-                sql += ", " + ident(c.name);
-                marks += ", ?";
-                if (c.searched) {
-                    sql += ", " + ident(keyname(c));
-                    marks += ", ?";
-                }
-            }
-            insert_ = Statement(db_, sql + ") VALUES (" + marks + ")");
+            Marks marks = Marks::question();
+            insert_ = Statement(db_, insertsql(table_, columns_, marks));
         }
         insert_.reset();
         keys_.resize(columns_.size());
@@ -951,8 +932,8 @@ private:
     // This store's marks among the process's (a program may open more than one).
     const int64_t mark_ = int64_t(std::random_device{}()) << 31 ^ int64_t(std::random_device{}());
     bool table_exists_ = false;
-    bool shapeneeded_ = false;  // the table lacks what the form wants
-    bool shaping_ = false;      // shaped within the open transaction
+    bool schemawanted_ = false;  // the table lacks what the form wants
+    bool schemamade_ = false;    // made within the open transaction
     std::map<std::string, Statement> pages_;
     std::map<size_t, Statement> values_;
     Statement insert_, byid_;
