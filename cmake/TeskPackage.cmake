@@ -25,7 +25,7 @@ endforeach()
 # What building against the package needs: static libraries link the outside libraries
 # themselves, found through their development packages (one per pkg-config module).
 set(tesk_deb_dev_packages tinfo=libncurses-dev sdl2=libsdl2-dev libpng=libpng-dev libgif=libgif-dev
-                          zlib=zlib1g-dev sqlite3=libsqlite3-dev)
+                          zlib=zlib1g-dev sqlite3=libsqlite3-dev freetype2=libfreetype-dev)
 set(tesk_deb_depends "")
 if(NOT BUILD_SHARED_LIBS)
   foreach(module ${tesk_outside_modules})

@@ -21,6 +21,7 @@ import sys
 LAYERS = [
     ("files", ["src/tesk/files/"]),
     ("platform", ["src/tesk/pc/"]),
+    ("paper", ["src/tesk/paper/"]),
     ("video", ["src/tesk/video/"]),
     ("text", ["src/tesk/text/"]),
     ("hostbase", ["src/tesk/host/base/"]),
@@ -45,11 +46,12 @@ HOSTBASE = {"hostbase", "text", "platform", "version"}
 ALLOWED = {
     "files": set(),
     "platform": {"platform", "text", "version"},
+    "paper": {"paper", "text"},
     "video": BELOW_VIDEO,
     "text": {"text"},
     "console": {"console"} | BELOW_VIDEO,
     "forms": {"forms", "console"} | BELOW_VIDEO,
-    "hostbase": HOSTBASE,
+    "hostbase": HOSTBASE | {"paper"},  # a printer may print to a PDF
     "frame": {"frame", "text", "platform", "version"},
     "sound": {"sound"} | HOSTBASE,
     "picture": {"picture"} | HOSTBASE,

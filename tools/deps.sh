@@ -26,6 +26,9 @@ libsqlite3-dev  pc  sqlite3
 libpq-dev       pc  libpq
 libcsv-dev      file /usr/include/csv.h
 libwebsockets-dev pc libwebsockets
+libcairo2-dev   pc  cairo-pdf
+libfreetype-dev pc  freetype2
+fonts-dejavu-core file /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 '
 test_needs='
 clang           cmd clang++
@@ -54,6 +57,10 @@ pulseaudio      cmd pulseaudio
 pulseaudio-utils cmd parecord
 python3-dbfread file /usr/lib/python3/dist-packages/dbfread/__init__.py
 python3-dbf     file /usr/lib/python3/dist-packages/dbf/__init__.py
+poppler-utils   cmd pdftotext
+qpdf            cmd qpdf
+cups            file /usr/sbin/cupsd
+cups-client     cmd lp
 '
 bench_needs='
 libbenchmark-dev file /usr/include/benchmark/benchmark.h

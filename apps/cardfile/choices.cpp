@@ -48,4 +48,41 @@ std::vector<std::string> Allowed::nearest(const std::string& text, size_t n) con
     return from("", n);
 }
 
+std::vector<std::string> Allowed::after(const std::string& key, size_t n, bool at) const {
+    std::vector<std::string> v;
+    if (store_) v = store_->values(column_, key, n + 1);
+    else
+        for (const std::string& c : sorted_)
+            if (v.size() < n + 1 && fold(c) >= key) v.push_back(c);
+    if (!at && !v.empty() && fold(v[0]) == key) v.erase(v.begin());
+    if (v.size() > n) v.resize(n);
+    return v;
+}
+
+std::vector<std::string> Allowed::before(const std::string& key, size_t n) const {
+    std::vector<std::string> out;
+    if (!store_) {
+        for (auto c = sorted_.rbegin(); c != sorted_.rend() && out.size() < n; ++c)
+            if (fold(*c) < key && (out.empty() || fold(out.back()) != fold(*c))) out.push_back(*c);
+        return out;
+    }
+    // Back through the records in the column's order, as the list of matches goes, each
+    // value once and spelt as after() spells it.
+    const std::vector<Criterion> all{{column_, ""}};
+    Position from{key, 0};
+    std::string last = key;
+    while (out.size() < n) {
+        const std::vector<Match> page = store_->page(all, from, n, true);
+        if (page.empty()) break;
+        for (const Match& m : page) {
+            from = m.at;
+            if (out.size() == n || m.at.key == last || m.at.key.empty()) continue;
+            last = m.at.key;
+            const std::vector<std::string> v = store_->values(column_, last, 1);
+            if (!v.empty()) out.push_back(v[0]);
+        }
+    }
+    return out;
+}
+
 }  // namespace cardfile

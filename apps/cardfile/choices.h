@@ -27,6 +27,10 @@ public:
     std::optional<std::string> complete(const std::string& prefix) const;
     // Up to n values that share the longest start with text.
     std::vector<std::string> nearest(const std::string& text, size_t n) const;
+    // For paging, by folded key: up to n values after it (or at it, with at), in order;
+    // up to n values before it, the nearest first.
+    std::vector<std::string> after(const std::string& key, size_t n, bool at) const;
+    std::vector<std::string> before(const std::string& key, size_t n) const;
 
 private:
     std::vector<std::string> sorted_;  // a choice field's values, in folded order

@@ -98,9 +98,12 @@ struct Reader : RowSink {
         for (size_t c = 0; c < cells.size(); c++) {
             const int i = columnfield[size_t(c)];
             if (i < 0) continue;
-            std::string why;
-            if (!fromcsv(form.fields[size_t(i)], cells[c], values[size_t(i)], why) ||
-                (check && !cells[c].empty() && !(why = check(size_t(i), cells[c])).empty())) {
+            const Field& f = form.fields[size_t(i)];
+            std::string why, kept = cells[c];
+            bool good = fromcsv(f, cells[c], values[size_t(i)], why);
+            if (good && check && !kept.empty() && !(why = check(size_t(i), kept)).empty()) good = false;
+            if (good && kept != cells[c]) good = fromcsv(f, kept, values[size_t(i)], why);  // as the check spells it
+            if (!good) {
                 problem(rowline, form.fields[size_t(i)].name + ": " + why);
                 ok = false;
             }

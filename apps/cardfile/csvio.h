@@ -19,8 +19,8 @@ struct CsvProblem {
 // added and every bad row is in problems. Returns the rows added, and in repeats how
 // many of them were the same as a record stored before.
 // A value a field's own rule cannot judge (a lookup's, which another form's database
-// holds): empty when it is allowed, otherwise why not.
-using CellCheck = std::function<std::string(size_t field, const std::string& value)>;
+// holds): empty when it is allowed, otherwise why not; it may spell value as it is kept.
+using CellCheck = std::function<std::string(size_t field, std::string& value)>;
 // rebuilt, when given: whether the store built its indexes once after the load.
 long importcsv(const std::string& path, const Form& form, Store& store, std::vector<CsvProblem>& problems,
                long& repeats, const CellCheck& check = {}, bool* rebuilt = nullptr);

@@ -10,13 +10,14 @@
 
 #include "choices.h"
 #include "fold.h"
+#include "screens.h"
 #include "values.h"
 
 namespace cardfile {
 
 namespace {
 
-constexpr int headrow = 1, firstrow = 2, keyrow = 24;
+constexpr int headrow = 1, firstrow = 2;
 constexpr int jumppages = 50;  // how far typing looks for a line when the list is not in its order
 const char keys[] = " Enter open \xB3 F6 one at a time \xB3 type: jump to a line \xB3 Esc back to the search ";
 
@@ -40,8 +41,16 @@ MatchList::MatchList(const Form& form, Store& store, std::vector<Criterion> crit
             if (form.fields[i].name == name) return i;
         return form.fields.size();
     };
+    // Headed by the list line's heading, else by the field's label on its page, else by
+    // the one it is heard by, else by its name.
+    auto heading = [&](size_t i, const std::string& given) {
+        if (!given.empty()) return topc(given);
+        if (std::string shown = fieldlabel(form, form.fields[i]); !shown.empty()) return shown;
+        return form.fields[i].label.empty() ? form.fields[i].name : topc(form.fields[i].label);
+    };
     for (const ListColumn& c : form.list)
-        if (const size_t i = index(c.field); i < form.fields.size()) cols_.push_back({i, c.width});
+        if (const size_t i = index(c.field); i < form.fields.size())
+            cols_.push_back({i, c.width, heading(i, c.heading)});
     if (cols_.empty()) {
         // The searched fields as wide as they are, as many as fit.
         int used = 0;
@@ -50,11 +59,11 @@ MatchList::MatchList(const Form& form, Store& store, std::vector<Criterion> crit
             if (!f.search) continue;
             const int w = std::min(f.width, 78 - used);
             if (w < 4) break;
-            cols_.push_back({i, w});
+            cols_.push_back({i, w, heading(i, "")});
             used += w + 1;
         }
     }
-    if (cols_.empty()) cols_.push_back({0, std::min(form.fields[0].width, 78)});
+    if (cols_.empty()) cols_.push_back({0, std::min(form.fields[0].width, 78), heading(0, "")});
 }
 
 std::vector<Match> MatchList::page(const Position& from, size_t n, bool backward) const {
@@ -90,7 +99,7 @@ void MatchList::draw() const {
     row(0, title, tesk::console.palette[0]);
     std::string head = " ";
     for (const Col& c : cols_) {
-        std::string name = form_.fields[c.field].name;
+        std::string name = cutatword(c.heading, size_t(c.width));
         name.resize(size_t(c.width), ' ');
         head += name + " ";
     }
@@ -119,8 +128,8 @@ void MatchList::home() {
 
 void MatchList::end() {
     started_ = true;
+    cursor_ = lines;  // the last line, held within the list by fill, whatever it holds
     fill(page(Position::end(), lines, true));
-    cursor_ = int(rows_.size()) - 1;
 }
 
 void MatchList::startat(const Match& m) {

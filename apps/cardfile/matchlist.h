@@ -36,6 +36,7 @@ private:
     struct Col {
         size_t field;
         int width;
+        std::string heading;  // in the screen's codes, not yet cut to the width
     };
     void draw() const;
     void drawline(int i) const;

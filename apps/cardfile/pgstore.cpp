@@ -565,6 +565,45 @@ public:
         return join(wrong);
     }
 
+    // Through a cursor in one snapshot, as each is; the server sorts (in byte order, as
+    // the folded copies are compared everywhere), spilling to disk past its work memory.
+    void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys, const std::vector<bool>& read,
+                const std::function<void(const Record&)>& f) override {
+        if (!exists()) return;
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return;
+        ensure();
+        std::string sql = selectlist(read);
+        Params p;
+        for (size_t i = 0; i < criteria.size(); i++) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            const std::string n = std::to_string(p.text.size() + 1), m = std::to_string(p.text.size() + 2);
+            sql.append(i ? " AND " : " WHERE ").append(k).append(" >= $").append(n);
+            sql.append(" AND ").append(k).append(" < $").append(m);
+            p.add(criteria[i].prefix).add(prefixbound(criteria[i].prefix));
+        }
+        sql += " ORDER BY ";
+        for (const SortKey& k : keys) {
+            if (!present_[k.column]) continue;
+            const Column& c = columns_[k.column];
+            sql += ident(c.searched ? keyname(c) : c.name) + (c.integer ? "" : " COLLATE \"C\"") +
+                   (k.descending ? " DESC, " : ", ");
+        }
+        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            query("DECLARE ordered NO SCROLL CURSOR FOR " + sql + "id", p);
+            for (;;) {
+                Result r = query("FETCH 2000 FROM ordered");
+                for (int i = 0; i < r.rows(); i++) f(row(r, i));
+                if (r.rows() == 0) break;
+            }
+            exec("COMMIT");
+        } catch (...) {
+            if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
+            throw;
+        }
+    }
+
     int watchfd() override { return PQstatus(c_) == CONNECTION_OK ? PQsocket(c_) : -1; }
 
     bool reconnect(std::string& why) override {
@@ -1143,7 +1182,13 @@ private:
         statements_.clear();
     }
 
-    std::string selectlist() const { return cardfile::selectlist(table_, columns_, present_); }
+    // Every column, or those marked in read.
+    std::string selectlist(const std::vector<bool>& read = {}) const {
+        std::string sql = "SELECT id, version";
+        for (size_t i = 0; i < columns_.size(); i++)
+            sql += present_[i] && (read.empty() || read[i]) ? ", " + ident(columns_[i].name) : ", NULL";
+        return sql + " FROM " + ident(table_);
+    }
 
     std::string searchsql(const std::vector<Criterion>& criteria) const {
         std::string sql = selectlist();
@@ -1151,8 +1196,12 @@ private:
         const std::string first = ident(keyname(columns_[criteria[0].column]));
         sql.insert(sql.find(" FROM "), ", " + first);
         sql.append(" WHERE (").append(first).append(", id) > ($1, $2) AND ").append(first).append(" < $3");
-        Marks marks = Marks::numbered(4);
-        sql += otherranges(criteria, columns_, marks);
+        int n = 4;
+        for (size_t i = 1; i < criteria.size(); i++, n += 2) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql.append(" AND ").append(k).append(" >= $" + std::to_string(n));
+            sql.append(" AND ").append(k).append(" < $" + std::to_string(n + 1));
+        }
         return sql + " ORDER BY " + first + ", id LIMIT 1";
     }
 
@@ -1165,14 +1214,27 @@ private:
         sql.insert(sql.find(" FROM "), ", " + first);
         sql.append(" WHERE (").append(first).append(", id)").append(cmp).append("($1, $2) AND ");
         sql.append(first).append(" >= $3 AND ").append(first).append(" < $4");
-        Marks marks = Marks::numbered(5);
-        sql += otherranges(criteria, columns_, marks);
-        return sql + " ORDER BY " + first + dir + ", id" + dir + " LIMIT " + marks.next();
+        int n = 5;
+        for (size_t i = 1; i < criteria.size(); i++, n += 2) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql.append(" AND ").append(k).append(" >= $" + std::to_string(n));
+            sql.append(" AND ").append(k).append(" < $" + std::to_string(n + 1));
+        }
+        return sql + " ORDER BY " + first + dir + ", id" + dir + " LIMIT $" + std::to_string(n);
     }
 
     std::string insertsql() const {
-        Marks marks = Marks::numbered(1);
-        return cardfile::insertsql(table_, columns_, marks) + " RETURNING id";
+        std::string sql = "INSERT INTO " + ident(table_) + " (version", marks = "1";
+        int n = 1;
+        for (const Column& c : columns_) {
+            sql += ", " + ident(c.name);
+            marks += ", $" + std::to_string(n++);
+            if (c.searched) {
+                sql += ", " + ident(keyname(c));
+                marks += ", $" + std::to_string(n++);
+            }
+        }
+        return sql + ") VALUES (" + marks + ") RETURNING id";
     }
 
     // Only the changed columns, each guarded by its value as the clerk loaded it; the

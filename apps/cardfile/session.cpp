@@ -26,7 +26,6 @@
 #include <tesk/forms/filters.h>
 #include <tesk/forms/menu.h>
 #include <tesk/forms/navigate.h>
-#include <tesk/forms/picklist.h>
 #include <tesk/forms/screen.h>
 #include <tesk/forms/validators.h>
 #include <tesk/pc/pc.h>
@@ -37,8 +36,12 @@
 #include "choices.h"
 #include "fold.h"
 #include "formfile.h"
+#include "kinds.h"
 #include "matchlist.h"
+#include "picker.h"
+#include "reportview.h"
 #include "screens.h"
+#include "status.h"
 #include "store.h"
 #include "values.h"
 
@@ -89,6 +92,7 @@ void helpbox(const Field& f) {
         "",
         "  Enter      search",
         "  F5         enter a new record",
+        "  F7         the form's reports",
         "  Tab        next field; Shift-Tab back",
         "  PgDn PgUp  the other page's fields",
         "  Esc        leave cardfile",
@@ -169,8 +173,16 @@ int16_t inrange(const Field& f, char* text, int16_t width) {
         return tesk::checkamount(text, width, cents(f.least, INT32_MIN), cents(f.most, INT32_MAX));
     }
     case Kind::digits: {
-        auto number = [](const std::string& v, int32_t none) { return v.empty() ? none : int32_t(std::stol(v)); };
-        return tesk::checknumber(text, width, number(f.least, INT32_MIN), number(f.most, INT32_MAX));
+        // The rule the import keeps; the toolkit's message where it says why.
+        const std::string why = checkstored(f, fromtext(f, std::string(text, size_t(width))));
+        if (why.empty()) return 1;
+        auto number = [](const std::string& v, int32_t none) {
+            long long n = 0;
+            return v.empty() || !wholenumber(v, n) ? none : int32_t(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+        };
+        if (!tesk::checknumber(text, width, number(f.least, INT32_MIN), number(f.most, INT32_MAX))) return 0;
+        ui::message("Not allowed: " + pc(why));
+        return 0;
     }
     default: {
         // Bounds are written YYYY-MM-DD; the field is MM/DD/YY.
@@ -211,36 +223,22 @@ int16_t allowedvalue(size_t field, char* text, int16_t width) {
 // F1 in a choice or lookup field: its values in a pick list, from what was typed.
 int16_t pick(size_t field, char* text, int16_t width) {
     const Field& f = P->form.fields[field];
-    constexpr size_t most = 1000;  // a lookup's list is long enough for a clerk to scroll through
-    std::vector<std::string> values, shown;
+    // What was typed, the help request's mark over its first letter.
+    std::string typed = std::string(1, tesk::helpmarked()) + std::string(text + 1, size_t(width - 1));
+    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+    std::optional<std::string> chosen;
     try {
-        values = P->allowed[field]->from("", most);
+        if (P->allowed[field]->after("", 1, true).empty()) {
+            ui::message("There are no " + f.name + " values to choose from.");
+            return 0;
+        }
+        chosen = pickvalue(*P->allowed[field], frompc(typed), f.col + 1, f.row + 2, f.width);
     } catch (const StoreError& e) {
         ui::message("Cannot look it up: " + pc(e.what()));
         return 0;
     }
-    if (values.empty()) {
-        ui::message("There are no " + f.name + " values to choose from.");
-        return 0;
-    }
-    std::vector<const char*> items;
-    shown.reserve(values.size());
-    for (const std::string& v : values) shown.push_back(pc(v));
-    items.reserve(shown.size());
-    for (const std::string& v : shown) items.push_back(v.c_str());
-    // The list starts at what was typed (after the help request's mark).
-    std::string typed(text + 1, size_t(width - 1));
-    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
-    int start = 0;
-    if (!typed.empty())
-        for (size_t i = 0; i < values.size(); i++)
-            if (startsfolded(values[i], frompc(typed))) {
-                start = int(i);
-                break;
-            }
-    const int16_t chosen = tesk::picklist(f.col + 1, f.row + 2, items.data(), int(items.size()), start);
-    if (chosen < 0) return 0;
-    const std::string t = totext(f, Value(values[size_t(chosen)]));
+    if (!chosen) return 0;
+    const std::string t = totext(f, Value(*chosen));
     t.copy(text, std::min(t.size(), size_t(width)));
     return 1;
 }
@@ -505,31 +503,16 @@ struct OnScreen {
 };
 OnScreen* onscreen = nullptr;
 OnScreen::OnScreen(Loaded* at, bool edit) : l(at), editing(edit) { onscreen = this; }
-OnScreen::~OnScreen() { onscreen = nullptr; }
+// What was said of the record holds no longer once it leaves the screen.
+OnScreen::~OnScreen() {
+    onscreen = nullptr;
+    clearfact();
+}
 
 bool shared = false;     // the store tells of other clerks' saves
 int retrytimer = -1;     // while the server is away; on a file, while a record is edited
 int retries = 0;         // tries at connecting again since the connection was lost
 bool lookagain = false;  // the timer, not the server, watched for a moment: who else edits
-
-// A line over the keys at the foot of the screen, until the screen is next drawn.
-void notice(const std::string& text) {
-    uint8_t cells[160];
-    tesk::vidgetcells(cells, keyrow, 0, 80, tesk::console.video);
-    const std::string t = pc(text);
-    for (size_t c = 0; c < 80; c++) cells[2 * c] = uint8_t(c < t.size() ? t[c] : ' ');
-    tesk::vidputcells(cells, keyrow, 0, 80, tesk::console.video);
-}
-
-// Whether the line over the keys shows the text, as notice wrote it.
-bool showing(const std::string& text) {
-    uint8_t cells[160];
-    tesk::vidgetcells(cells, keyrow, 0, 80, tesk::console.video);
-    const std::string t = pc(text);
-    for (size_t c = 0; c < 80; c++)
-        if (cells[2 * c] != uint8_t(c < t.size() ? t[c] : ' ')) return false;
-    return true;
-}
 
 // The values of the record as it is now, written over the old ones on page 1 as the
 // record menu shows it; a cell that shows something else lies under the menu, which
@@ -570,8 +553,8 @@ void tellothers() {
     const std::string now = otherstext(P->store->editors(onscreen->l->record.id));
     if (now == onscreen->others) return;
     // That the others left is said only over the line that named them, not over news.
-    if (!now.empty() || showing(" " + onscreen->others))
-        notice(" " + (now.empty() ? "Nobody else is editing this record now." : now));
+    if (!now.empty() || saying(onscreen->others))
+        sayfact(now.empty() ? "Nobody else is editing this record now." : now);
     onscreen->others = now;
 }
 
@@ -594,13 +577,13 @@ void onnews(void*) {
     }
     if (now && now->version == l.record.version) return;
     if (onscreen->editing) {
-        notice(now ? " Someone changed this record: Save keeps their changes, asks where you both did."
-                   : " Someone deleted this record: Save offers to keep yours as a new one.");
+        sayfact(now ? "Someone changed this record: Save keeps their changes, asks where you both did."
+                    : "Someone deleted this record: Save offers to keep yours as a new one.");
     } else if (!now) {
-        notice(" Someone deleted this record.");
+        sayfact("Someone deleted this record.");
     } else {
         redraw(l, *now);
-        notice(" Someone changed this record: it is shown as it is now.");
+        sayfact("Someone changed this record: it is shown as it is now.");
     }
 }
 
@@ -718,6 +701,7 @@ Clash clashbox(const std::vector<size_t>& clashes, const Record& now, const Reco
 
 // Saves the record on the screen; false when it is still to be edited.
 bool save(Loaded& l) {
+    clearfact();  // what the save does next answers it
     // Amounts worked out from what is on the screen now, not when last shown.
     for (size_t i = 0; i < P->form.fields.size(); i++)
         if (P->form.fields[i].kind == Kind::computed)
@@ -884,7 +868,10 @@ Then onerecord(Loaded& l, bool inlist) {
             const OnScreen here(&l, false);
             // News read in with the program's own statements wakes no wait: looked at now.
             if (shared) onnews(nullptr);
+            // The screen's key line is the record menu's own.
+            tesk::menukeyline(nullptr);
             choice = tesk::recordmenu();
+            tesk::menukeyline(menukeys);
         }
         tesk::menuexitkeys(nullptr, 0);
         if (choice == tesk::menuexit && tesk::menuexitkey() == tesk::key::mouse)
@@ -935,11 +922,14 @@ Then onerecord(Loaded& l, bool inlist) {
 
 // The matches as a list: a line opens in the form and comes back to the list.
 // Returns the match to go on from one at a time, or nothing when the clerk is done.
-std::optional<Match> listmatches(const std::vector<Criterion>& criteria, const std::optional<Match>& from) {
+// found: false when nothing matched.
+std::optional<Match> listmatches(const std::vector<Criterion>& criteria, const std::optional<Match>& from,
+                                 bool& found) {
     MatchList list(P->form, *P->store, criteria);
     if (from) list.startat(*from);
     else if (list.empty()) {
         ui::message("No record matches.");
+        found = false;
         return std::nullopt;
     }
     for (;;) {
@@ -965,7 +955,9 @@ Position backfrom(const std::vector<Criterion>& criteria, const Position& at) {
     return before.size() == 2 ? before[1].at : Position{};
 }
 
-void browse() {
+// False when the search found nothing or could not be made: the clerk's search stays
+// on the screen to be mended.
+bool browse() {
     std::vector<Criterion> criteria;
     for (size_t i = 0; i < P->form.fields.size(); i++)
         if (P->form.fields[i].search)
@@ -976,8 +968,9 @@ void browse() {
     try {
         for (;;) {
             if (P->listing) {
-                resume = listmatches(criteria, resume);
-                if (!resume) return;
+                bool some = true;
+                resume = listmatches(criteria, resume, some);
+                if (!resume) return some;
                 // On from the line chosen: it is shown first.
                 at = resume->at;
                 Loaded l;
@@ -985,7 +978,7 @@ void browse() {
                 l.fresh = false;
                 found++;
                 const Then t = onerecord(l, false);
-                if (t == Then::stop) return;
+                if (t == Then::stop) return true;
                 if (t == Then::list) {
                     P->listing = true;
                     continue;
@@ -996,14 +989,14 @@ void browse() {
             std::optional<Record> r = P->store->next(criteria, at);
             if (!r) {
                 ui::message(found ? "No more matching records." : "No record matches.");
-                return;
+                return found > 0;
             }
             found++;
             Loaded l;
             show(*r, l);
             l.fresh = false;
             const Then t = onerecord(l, false);
-            if (t == Then::stop) return;
+            if (t == Then::stop) return true;
             if (t == Then::list) {
                 P->listing = true;
                 resume = Match{*r, at};
@@ -1012,11 +1005,12 @@ void browse() {
         }
     } catch (const StoreError& e) {
         ui::message("Cannot search: " + pc(e.what()));
+        return found > 0;
     }
 }
 
 // The empty form the program opens on; returns what the clerk asked for.
-enum class Asked { search, add, leave };
+enum class Asked { search, add, leave, reports };
 Asked searchform() {
     std::vector<size_t> searched[2];
     for (size_t d = 0; d < P->defs.size(); d++)
@@ -1036,7 +1030,7 @@ Asked searchform() {
     } done;
     int page = searched[0].empty() ? 1 : 0;
     size_t cur = 0;
-    const KeyCode exits[] = {tesk::key::f5, tesk::key::f6};
+    const KeyCode exits[] = {tesk::key::f5, tesk::key::f6, tesk::key::f7};
     for (;;) {
         tesk::showform(&P->images[page][0], page == 0 ? P->defs.data() : P->defs.data() + P->count1,
                        int(page == 0 ? P->count1 : P->defs.size() - P->count1));
@@ -1044,7 +1038,7 @@ Asked searchform() {
         bool flip = false;
         while (!flip) {
             const tesk::FieldDef& d = P->defs[list[cur]];
-            tesk::editexitkeys(exits, 2);
+            tesk::editexitkeys(exits, 3);
             helped = false;
             // No advance: filling a field must not ask for the search as Enter does.
             const KeyCode k = tesk::editfield(*d.bufvar, d.col, d.row, d.width, 0, d.filter, d.validate);
@@ -1057,6 +1051,7 @@ Asked searchform() {
             case tesk::key::esc: return Asked::leave;
             case tesk::key::f5: return Asked::add;
             case tesk::key::f6: P->listing = true; return Asked::search;
+            case tesk::key::f7: return Asked::reports;
             case tesk::key::up: cur = cur == 0 ? list.size() - 1 : cur - 1; break;
             case tesk::key::pgup:
             case tesk::key::pgdn:
@@ -1091,6 +1086,10 @@ void clerk() {
     // A clerk's Enter after a full field would otherwise skip the next one.
     tesk::editstayatend(!P->form.advance);
     tesk::editreplaceontype(true);
+    // A refused value, and the field under a pick list left with Esc, as the clerk had it.
+    tesk::editkeepsrefused(true);
+    // The end-of-form menu and the lists F1 opens show the keys they take.
+    tesk::menukeyline(menukeys);
     tesk::mouseon(true);
     P->listing = !P->form.list.empty();
     // Notes get their rows, choices and lookups their completion, before the buffers are made.
@@ -1118,12 +1117,15 @@ void clerk() {
         ui::message("The database can only be read: search and browse only" + (why.empty() ? "" : "; " + pc(why)) +
                     ".");
     }
+    bool keep = false;  // the search form as the clerk left it
     for (bool running = true; running;) {
-        blankfields();
+        if (!keep) blankfields();
+        keep = false;
         switch (searchform()) {
-        case Asked::search: browse(); break;
+        case Asked::search: keep = !browse(); break;
         case Asked::add: newrecord(); break;
         case Asked::leave: running = false; break;
+        case Asked::reports: reportsscreen(P->form, *P->store); break;
         }
     }
     tesk::watchdescriptor(-1, nullptr, nullptr);

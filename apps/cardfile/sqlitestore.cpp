@@ -563,6 +563,29 @@ public:
         while (s.step()) f(row(s));
     }
 
+    // One statement read to its end is one snapshot; SQLite sorts a large set through
+    // temporary files, not in memory.
+    void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys, const std::vector<bool>& read,
+                const std::function<void(const Record&)>& f) override {
+        if (!tablethere()) return;
+        for (const Criterion& c : criteria)
+            if (!present_[c.column]) return;
+        std::string sql = selectlist(read);
+        for (size_t i = 0; i < criteria.size(); i++) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            sql.append(i ? " AND " : " WHERE ").append(k).append(" >= ? AND ").append(k).append(" < ?");
+        }
+        sql += " ORDER BY ";
+        for (const SortKey& k : keys) {
+            if (!present_[k.column]) continue;
+            const Column& c = columns_[k.column];
+            sql += ident(c.searched ? keyname(c) : c.name) + (k.descending ? " DESC, " : ", ");
+        }
+        Statement s(db_, sql + "id");
+        for (const Criterion& c : criteria) s.bind(c.prefix).bind(prefixbound(c.prefix));
+        while (s.step()) f(row(s));
+    }
+
 private:
     int open(const std::string& name, int flags) {
         if (db_) sqlite3_close_v2(db_);
@@ -864,7 +887,13 @@ private:
         if (readonly_) throw StoreError("the database can only be read: nothing can be changed");
     }
 
-    std::string selectlist() const { return cardfile::selectlist(table_, columns_, present_); }
+    // Every column, or those marked in read.
+    std::string selectlist(const std::vector<bool>& read = {}) {
+        std::string sql = "SELECT id, version";
+        for (size_t i = 0; i < columns_.size(); i++)
+            sql += present_[i] && (read.empty() || read[i]) ? ", " + ident(columns_[i].name) : ", NULL";
+        return sql + " FROM " + ident(table_);
+    }
 
     // Two seeks in the first criterion's index: the rest of the position's own key in id
     // order, then the keys after it. A row value (key, id) > (?, ?) would have the index
@@ -876,8 +905,11 @@ private:
         const std::string first = ident(keyname(columns_[criteria[0].column]));
         std::string select = selectlist();
         select.insert(select.find(" FROM "), ", " + first + " AS listkey");
-        Marks marks = Marks::question();
-        const std::string others = otherranges(criteria, columns_, marks);
+        std::string others;
+        for (size_t i = 1; i < criteria.size(); i++) {
+            const std::string k = ident(keyname(columns_[criteria[i].column]));
+            others.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
+        }
         const std::string same =
             select + " WHERE " + first + " = ? AND id" + op + "?" + others + " ORDER BY id" + order + " LIMIT ?";
         const std::string beyond = select + " WHERE " + first + op + "? AND " + first + (backward ? " >= ?" : " < ?") +
@@ -906,8 +938,16 @@ private:
     // The new row's id: a batch wants no copy of what it just wrote.
     int64_t add(const std::vector<Value>& values) {
         if (!insert_) {
-            Marks marks = Marks::question();
-            insert_ = Statement(db_, insertsql(table_, columns_, marks));
+            std::string sql = "INSERT INTO " + ident(table_) + " (version", marks = "1";
+            for (const Column& c : columns_) {
+                sql += ", " + ident(c.name);
+                marks += ", ?";
+                if (c.searched) {
+                    sql += ", " + ident(keyname(c));
+                    marks += ", ?";
+                }
+            }
+            insert_ = Statement(db_, sql + ") VALUES (" + marks + ")");
         }
         insert_.reset();
         keys_.resize(columns_.size());

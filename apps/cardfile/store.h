@@ -48,6 +48,13 @@ struct Match {
     Position at;
 };
 
+// One key of a report's order: a column, a searched one by its folded copy (the order
+// the screen's searches have), any other by its value.
+struct SortKey {
+    size_t column = 0;
+    bool descending = false;
+};
+
 enum class Outcome { done, changed, gone };
 
 // What the engine could not do, in words for the clerk.
@@ -106,6 +113,11 @@ public:
     virtual std::unique_ptr<Batch> batch(long expected) = 0;
     // Every record in id order, none held beyond the call; f may not call the store.
     virtual void each(const std::function<void(const Record&)>& f) = 0;
+    // The criteria's matches in the keys' order, then id's, one snapshot, none held
+    // beyond the call: the engine sorts, so that a report of any size takes the same memory.
+    // Only the columns marked in read are read (the others come as nothing); empty: all.
+    virtual void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys,
+                        const std::vector<bool>& read, const std::function<void(const Record&)>& f) = 0;
 
     // What other programs change, where an engine is shared: a descriptor that becomes
     // readable when there is news (-1: none, or not now, as while the server is away),

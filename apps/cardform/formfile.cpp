@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -165,6 +166,24 @@ std::string readfile(const std::string& path, std::string& text) {
     return r ? std::string() : r.reason();
 }
 
+// The forms being read, outermost first: a lookup that leads back to one of them is a
+// cycle, refused rather than read again without end.
+struct Reading {
+    std::string id;     // the file as the system knows it, whatever path named it
+    std::string shown;  // as it was named
+};
+std::vector<Reading> reading;
+
+std::string fileid(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string id = real;
+    std::free(real);
+    return id;
+}
+
+constexpr const char* cycleerror = "the lookup leads back to a form it is read from: ";
+
 // Whether every character has a place in the form's code page (437 when it names none).
 std::string notshowable(const std::string& s, int page) {
     for (size_t i = 0; i < s.size();) {
@@ -267,9 +286,12 @@ public:
                 listline(lineno, tokens);
             } else if (word == "columns") {
                 columnsline(lineno, tokens);
+            } else if (word == "report" || word == "labels" || word == "letter") {
+                n = reportblock(lineno, tokens, lines, n);
             } else {
                 error(lineno, tokens[0].column,
-                      "unknown keyword \"" + word + "\" (form, title, codepage, advance, page, field, list, columns)");
+                      "unknown keyword \"" + word +
+                          "\" (form, title, codepage, advance, page, field, list, columns, report, labels, letter)");
             }
         }
         if (!formseen) error(1, 1, "no \"form TABLE\" line");
@@ -379,16 +401,25 @@ private:
     void listline(int lineno, const std::vector<Token>& t) {
         if (form_.listline) return error(lineno, t[0].column, "a second \"list\" line");
         form_.listline = lineno;
-        if (t.size() < 3 || t.size() % 2 == 0) return error(lineno, t[0].column, "list FIELD WIDTH FIELD WIDTH ...");
+        static const char usage[] = "list FIELD WIDTH [\"HEADING\"] FIELD WIDTH ...";
+        if (t.size() < 3) return error(lineno, t[0].column, usage);
         int total = 0;
-        for (size_t i = 1; i + 1 < t.size(); i += 2) {
+        for (size_t i = 1; i < t.size();) {
             int w = 0;
             if (t[i].quoted || !isname(t[i].text)) return error(lineno, t[i].column, "a field name");
-            if (!number(t[i + 1].text, w) || w < 1 || w > 78)
+            if (i + 1 == t.size()) return error(lineno, t[0].column, usage);
+            if (t[i + 1].quoted || !number(t[i + 1].text, w) || w < 1 || w > 78)
                 return error(lineno, t[i + 1].column, "a column of 1 to 78 characters");
             total += w + 1;
-            form_.list.push_back({t[i].text, w});
+            ListColumn c{t[i].text, w, ""};
             listcols_.push_back(t[i].column);
+            i += 2;
+            if (i < t.size() && t[i].quoted) {
+                if (const std::string why = notshowable(t[i].text, form_.codepage); !why.empty())
+                    return error(lineno, t[i].column, "the heading: " + why);
+                c.heading = t[i++].text;
+            }
+            form_.list.push_back(std::move(c));
         }
         if (total - 1 > 78) error(lineno, t[0].column, "the list's columns take more than 78 characters");
     }
@@ -399,6 +430,182 @@ private:
         std::string spec;
         for (size_t i = 1; i < t.size(); i++) spec += (i > 1 ? " " : "") + t[i].text;
         if (const std::string why = parsecolumns(spec, form_.columns); !why.empty()) error(lineno, t[0].column, why);
+    }
+
+    // report NAME "TITLE" | labels NAME | letter NAME "FILE", its statements, then "end".
+    size_t reportblock(int lineno, const std::vector<Token>& t, const std::vector<std::string>& lines, size_t n) {
+        Report r;
+        r.line = lineno;
+        const std::string& kind = t[0].text;
+        r.kind = kind == "labels" ? Report::labels : kind == "letter" ? Report::letter : Report::list;
+        const bool good = r.kind == Report::labels ? t.size() == 2 : t.size() == 3 && t[2].quoted;
+        if (!good || t[1].quoted || !isname(t[1].text)) {
+            error(lineno, t[0].column,
+                  r.kind == Report::list     ? "report NAME \"TITLE\", its lines, then end"
+                  : r.kind == Report::labels ? "labels NAME, its lines, then end"
+                                             : "letter NAME \"TEXT FILE\", its lines, then end");
+        } else {
+            r.name = t[1].text;
+            if (r.kind == Report::list) r.title = t[2].text;
+            if (r.kind == Report::letter) {
+                r.letterfile = t[2].text;
+                const std::string path = r.letterfile.rfind('/', 0) == 0 ? r.letterfile : dir_ + "/" + r.letterfile;
+                // Missing, the letter is refused when it is printed, not the form when it runs.
+                if (const std::string why = readfile(path, r.text); !why.empty())
+                    r.letterproblem = "cannot read the letter " + path + ": " + why;
+            }
+            for (const Report& o : form_.reports)
+                if (o.name == r.name) error(lineno, t[1].column, "a second report named \"" + r.name + "\"");
+        }
+        size_t k = n + 1;
+        bool closed = false;
+        for (; k < lines.size() && !closed; k++) {
+            const int at = int(k + 1);
+            std::vector<Token> w;
+            int badcolumn = 0;
+            std::string why;
+            if (!tokenize(lines[k], w, badcolumn, why)) {
+                error(at, badcolumn, why);
+                continue;
+            }
+            if (w.empty()) continue;
+            if (w[0].quoted) {
+                error(at, w[0].column, "a line starts with a keyword, not a string");
+                continue;
+            }
+            if (w[0].text == "end" && w.size() == 1) closed = true;
+            else reportstatement(r, at, w);
+        }
+        if (!closed) {
+            error(lineno, t[0].column, "a " + kind + " without its \"end\" line");
+            return lines.size();
+        }
+        if (!r.name.empty()) {
+            if (r.kind == Report::list && r.columns.empty()) error(lineno, t[0].column, "a report has columns");
+            if (r.kind == Report::labels && r.lines.empty()) error(lineno, t[0].column, "labels have lines");
+            form_.reports.push_back(std::move(r));
+            reportfieldcols_.push_back(std::move(pendingfields_));
+        }
+        pendingfields_.clear();
+        return k - 1;
+    }
+
+    // A field a report names, checked once every field is known.
+    void reportfield(const Token& t, int lineno, const char* need) {
+        pendingfields_.push_back({t.text, lineno, t.column, need});
+    }
+
+    void reportstatement(Report& r, int at, const std::vector<Token>& w) {
+        const std::string& key = w[0].text;
+        const bool list = r.kind == Report::list, labels = r.kind == Report::labels;
+        auto fields = [&](size_t from, const char* need) {
+            for (size_t i = from; i < w.size(); i++) {
+                if (w[i].quoted || !isname(w[i].text)) return error(at, w[i].column, "a field name");
+                reportfield(w[i], at, need);
+            }
+        };
+        if (key == "column" && list) {
+            int width = 0;
+            if (w.size() < 3 || w.size() > 4 || w[1].quoted || (w.size() == 4 && !w[3].quoted))
+                return error(at, w[0].column, "column FIELD WIDTH [\"HEADING\"]");
+            if (!number(w[2].text, width) || width < 1 || width > 132)
+                return error(at, w[2].column, "a column of 1 to 132 characters");
+            r.columns.push_back({w[1].text, width, w.size() == 4 ? w[3].text : w[1].text});
+            if (!isname(w[1].text)) return error(at, w[1].column, "a field name");
+            reportfield(w[1], at, "");
+            int total = 0;
+            for (const ReportColumn& c : r.columns) total += c.width + 1;
+            if (total - 1 > 132) error(at, w[0].column, "the report's columns take more than 132 characters");
+        } else if (key == "order") {
+            if (w.size() < 2) return error(at, w[0].column, "order FIELD [descending] ...");
+            for (size_t i = 1; i < w.size(); i++) {
+                if (!w[i].quoted && (w[i].text == "descending" || w[i].text == "ascending")) {
+                    if (r.order.empty() || i == 1) return error(at, w[i].column, "a field name before it");
+                    r.order.back().descending = w[i].text == "descending";
+                    continue;
+                }
+                if (w[i].quoted || !isname(w[i].text)) return error(at, w[i].column, "a field name");
+                r.order.push_back({w[i].text, false});
+                reportfield(w[i], at, "");
+            }
+        } else if (key == "select") {
+            if (w.size() == 2 && !w[1].quoted && w[1].text == "all") {
+                r.selectfield.clear();
+            } else if (w.size() == 3 && !w[1].quoted && w[2].quoted) {
+                r.selectfield = w[1].text;
+                r.selectprefix = w[2].text;
+                if (!isname(w[1].text)) return error(at, w[1].column, "a field name");
+                reportfield(w[1], at, "");
+            } else {
+                error(at, w[0].column, "select all, or select FIELD \"START\"");
+            }
+        } else if (key == "group" && list) {
+            if (w.size() != 2 || w[1].quoted) return error(at, w[0].column, "group FIELD");
+            r.group = w[1].text;
+            fields(1, "");
+        } else if (key == "sum" && list) {
+            if (w.size() < 2) return error(at, w[0].column, "sum FIELD ...");
+            for (size_t i = 1; i < w.size(); i++) r.sums.push_back(w[i].text);
+            fields(1, "sum");
+        } else if ((key == "header" || key == "footer") && list) {
+            if (w.size() != 2 || !w[1].quoted) return error(at, w[0].column, key + " \"TEXT\"");
+            (key == "header" ? r.header : r.footer) = w[1].text;
+            for (const std::string& place : placesin(w[1].text))
+                if (place != "title" && place != "date" && place != "page" && place != "pages")
+                    error(at, w[1].column, "{" + place + "}: a header or footer has {title}, {date}, {page}, {pages}");
+        } else if (key == "length") {
+            if (w.size() != 2 || !number(w[1].text, r.length) || r.length < 10 || r.length > 200)
+                return error(at, w[0].column, "length takes 10 to 200 lines");
+        } else if (key == "line" && labels) {
+            if (w.size() != 2 || !w[1].quoted) return error(at, w[0].column, "line \"TEXT WITH {FIELD}\"");
+            r.lines.push_back(w[1].text);
+        } else if (key == "across" && labels) {
+            if (w.size() != 2 || !number(w[1].text, r.across) || r.across < 1 || r.across > 6)
+                return error(at, w[0].column, "across takes 1 to 6");
+        } else if (key == "size" && labels) {
+            if (w.size() != 3 || !number(w[1].text, r.labelwidth) || !number(w[2].text, r.labelheight) ||
+                r.labelwidth < 5 || r.labelwidth > 132 || r.labelheight < 1 || r.labelheight > 66)
+                return error(at, w[0].column, "size WIDTH HEIGHT: 5 to 132 characters, 1 to 66 lines");
+        } else {
+            const char* known = list     ? "column, order, select, group, sum, header, footer, length, end"
+                                : labels ? "line, across, size, order, select, length, end"
+                                         : "order, select, length, end";
+            error(at, w[0].column,
+                  "unknown " + std::string(r.kind == Report::list ? "report" : kindword(r.kind)) + " line \"" + key +
+                      "\" (" + known + ")");
+        }
+    }
+
+    static const char* kindword(Report::Kind k) {
+        return k == Report::labels ? "labels" : k == Report::letter ? "letter" : "report";
+    }
+
+    // The fields reports name, once every field is known; the places in their texts too.
+    void checkreports() {
+        for (size_t i = 0; i < form_.reports.size(); i++) {
+            Report& r = form_.reports[i];
+            for (const PendingField& p : reportfieldcols_[i]) {
+                const Field* f = nullptr;
+                for (const Field& g : form_.fields)
+                    if (g.name == p.name) f = &g;
+                if (!f) {
+                    error(p.line, p.column, "no field \"" + p.name + "\"");
+                    continue;
+                }
+                if (std::string(p.need) == "sum" && f->kind != Kind::money && f->kind != Kind::computed &&
+                    f->kind != Kind::digits)
+                    error(p.line, p.column, "\"" + p.name + "\" is not a money or digits field, to be summed");
+            }
+            std::vector<std::string> texts = r.lines;
+            if (r.kind == Report::letter) texts.push_back(r.text);
+            for (const std::string& text : texts)
+                for (const std::string& place : placesin(text)) {
+                    bool found = place == "date";
+                    for (const Field& g : form_.fields) found |= g.name == place;
+                    if (!found)
+                        error(r.line, 1, "{" + place + "} in " + kindword(r.kind) + " " + r.name + ": no such field");
+                }
+        }
     }
 
     // A field line as it is read: the field, and where its settings were, for the messages
@@ -638,7 +845,8 @@ private:
                 error(lineno, col, std::string("only money, digits and date fields take \"") + bound + "\"");
             else if (const std::string why = checkkind(f, v); !why.empty())
                 error(lineno, col, std::string(bound) + ": " + why);
-            else if (f.kind == Kind::digits && v.find_first_not_of("0123456789-") != std::string::npos)
+            else if (long long n = 0;
+                     f.kind == Kind::digits && (!wholenumber(v, n) || v.find(' ') != std::string::npos))
                 error(lineno, col, std::string(bound) + ": a whole number");
         }
         if (!f.least.empty() && !f.most.empty() && checkkind(f, f.least).empty() && checkkind(f, f.most).empty() &&
@@ -689,8 +897,18 @@ private:
         Form other;
         std::vector<FormError> theirs;
         const std::string path = f.lookupform.rfind('/', 0) == 0 ? f.lookupform : dir_ + "/" + f.lookupform;
+        const std::string id = fileid(path);
+        for (size_t i = 0; i < reading.size(); i++)
+            if (reading[i].id == id) {
+                std::string chain = cycleerror;
+                for (size_t j = i; j < reading.size(); j++) chain.append(reading[j].shown).append(" -> ");
+                return error(lineno, col, chain.append(path));
+            }
         if (!readform(path, other, theirs)) {
             if (!theirs.empty() && theirs[0].line == 0) return error(lineno, col, "cannot read the form " + path);
+            // A cycle found further on is told here, where it starts.
+            for (const FormError& e : theirs)
+                if (e.message.rfind(cycleerror, 0) == 0) return error(lineno, col, e.message);
             return error(lineno, col, "the form " + path + " has errors (cardfile --check it)");
         }
         for (const Field& g : other.fields)
@@ -741,6 +959,7 @@ private:
             if (const std::string why = checkcolumns(form_, form_.columns); !why.empty())
                 error(form_.columnsline, 1, why);
         }
+        checkreports();
         for (const auto& [number, line] : pagelines_)
             if (perpage[number] == 0 && !fieldsrefused)
                 error(line, 1, "page " + std::to_string(number) + " has no fields");
@@ -756,6 +975,13 @@ private:
     std::map<std::string, std::vector<int>> termcols_;
     std::map<std::string, int> boundcols_;
     std::vector<int> listcols_;
+    struct PendingField {
+        std::string name;
+        int line = 0, column = 0;
+        const char* need = "";
+    };
+    std::vector<PendingField> pendingfields_;
+    std::vector<std::vector<PendingField>> reportfieldcols_;
 };
 
 std::string quote(const std::string& s) {
@@ -799,6 +1025,10 @@ bool parseform(const std::string& text, const std::string& filename, const std::
                std::vector<FormError>& errors) {
     form = Form{};
     const size_t before = errors.size();
+    reading.push_back({fileid(filename), filename});
+    struct Done {
+        ~Done() { reading.pop_back(); }
+    } done;
     Parser first(filename, dir, form, errors, 0);
     first.run(text);
     if (const int page = first.designpage(); page && !form.pageline) {
@@ -866,10 +1096,52 @@ std::string writeform(const Form& form) {
     }
     if (!form.list.empty()) {
         o << "list";
-        for (const ListColumn& c : form.list) o << " " << c.field << " " << c.width;
+        for (const ListColumn& c : form.list) {
+            o << " " << c.field << " " << c.width;
+            if (!c.heading.empty()) o << " " << quote(c.heading);
+        }
         o << "\n";
     }
+    for (const Report& r : form.reports) {
+        if (r.kind == Report::list) o << "\nreport " << r.name << " " << quote(r.title) << "\n";
+        else if (r.kind == Report::labels) o << "\nlabels " << r.name << "\n";
+        else o << "\nletter " << r.name << " " << quote(r.letterfile) << "\n";
+        for (const ReportColumn& c : r.columns)
+            o << "    column " << c.field << " " << c.width << " " << quote(c.heading) << "\n";
+        for (const std::string& l : r.lines) o << "    line " << quote(l) << "\n";
+        if (r.kind == Report::labels) {
+            o << "    across " << r.across << "\n";
+            if (r.labelwidth) o << "    size " << r.labelwidth << " " << r.labelheight << "\n";
+        }
+        if (!r.order.empty()) {
+            o << "    order";
+            for (const ReportOrder& k : r.order) o << " " << k.field << (k.descending ? " descending" : "");
+            o << "\n";
+        }
+        if (!r.selectfield.empty()) o << "    select " << r.selectfield << " " << quote(r.selectprefix) << "\n";
+        if (!r.group.empty()) o << "    group " << r.group << "\n";
+        if (!r.sums.empty()) {
+            o << "    sum";
+            for (const std::string& f : r.sums) o << " " << f;
+            o << "\n";
+        }
+        if (r.kind == Report::list) o << "    header " << quote(r.header) << "\n    footer " << quote(r.footer) << "\n";
+        if (r.length != 66) o << "    length " << r.length << "\n";
+        o << "end\n";
+    }
     return o.str();
+}
+
+std::vector<std::string> placesin(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; (at = text.find('{', at)) != std::string::npos;) {
+        const size_t end = text.find('}', at);
+        if (end == std::string::npos) break;
+        const std::string name = text.substr(at + 1, end - at - 1);
+        if (isname(name)) out.push_back(name);
+        at = end + 1;
+    }
+    return out;
 }
 
 std::string parsecolumns(const std::string& spec, std::vector<FixedColumn>& columns) {

@@ -51,12 +51,52 @@ struct Field {
 struct ListColumn {
     std::string field;
     int width = 0;
+    std::string heading;  // UTF-8; empty: the field's label on its page
 };
 
 // A field's place in a line of fixed-width text: its first and last characters, from 1.
 struct FixedColumn {
     std::string field;
     int first = 0, last = 0;
+};
+
+// A report's column: a field, its width on paper and its heading (the field's name
+// when none is given).
+struct ReportColumn {
+    std::string field;
+    int width = 0;
+    std::string heading;  // UTF-8
+};
+
+// One key of a report's order.
+struct ReportOrder {
+    std::string field;
+    bool descending = false;
+};
+
+// A report, labels or a letter: records selected, ordered and laid out on pages.
+// Texts hold {field} places, and {title}, {date}, {page}, {pages} in headers and footers.
+struct Report {
+    enum Kind { list, labels, letter } kind = list;
+    std::string name;
+    std::string title;                  // UTF-8; a list's title
+    std::vector<ReportColumn> columns;  // a list's columns
+    std::vector<ReportOrder> order;     // empty: as stored (by id)
+    std::string selectfield;            // empty: every record
+    std::string selectprefix;           // ... else those whose value starts so (any case)
+    std::string group;                  // a list's group field; empty: none
+    std::vector<std::string> sums;      // money, computed or digits fields summed per group and in all
+    std::string header = "{title}  {date}";
+    std::string footer = "Page {page} of {pages}";
+    int length = 66;                 // lines a page
+    std::vector<std::string> lines;  // a label's lines
+    int across = 1;                  // labels side by side
+    int labelwidth = 0;              // characters a label; 0: 80 across the page
+    int labelheight = 0;             // lines a label, its gap below included; 0: its lines and one
+    std::string letterfile;          // a letter's text file, as written
+    std::string text;                // ... and its text, UTF-8
+    std::string letterproblem;       // why the text could not be read; empty when it was
+    int line = 0;                    // where it was defined
 };
 
 struct Page {
@@ -79,6 +119,7 @@ struct Form {
     int listline = 0;
     std::vector<FixedColumn> columns;  // a fixed-width text's columns; empty: no columns line
     int columnsline = 0;
+    std::vector<Report> reports;  // reports, labels and letters, in the file's order
 };
 
 struct FormError {
@@ -110,6 +151,9 @@ std::string describe(const FormError& e);
 
 // The one width a kind allows, or 0 for any.
 int fixedwidth(Kind k);
+
+// The places a report's text names: "{field}" and the page's own ({title} ...), in order.
+std::vector<std::string> placesin(const std::string& text);
 
 // Field counts a form may have.
 constexpr int maxfields = 100;

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
+#include <string>
 
 #include <tesk/forms/validators.h>
 #include <tesk/text/cp437.h>
@@ -40,18 +40,19 @@ bool isdigits(const std::string& s, size_t from, size_t n) {
     return true;
 }
 
-// The rows a note's text wraps into at the field's width, as the editor wraps it.
-int noterows(const Field& f, const std::string& text) {
+// The rows a note's text wraps into at the field's width, as the editor wraps it:
+// characters counted, each one cell on the screen whatever its UTF-8 takes.
+int noterows(const Field& f, const std::u32string& text) {
     int rows = 0;
     for (size_t at = 0;;) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
+        size_t end = text.find(U'\n', at);
+        if (end == std::u32string::npos) end = text.size();
         // Rows of one paragraph, cut at blanks.
         for (size_t p = at;;) {
             rows++;
             if (end - p <= size_t(f.width)) break;
             size_t cut = p + size_t(f.width);
-            while (cut > p && text[cut] != ' ') cut--;
+            while (cut > p && text[cut] != U' ') cut--;
             p = cut > p ? cut + 1 : p + size_t(f.width);
         }
         if (end >= text.size()) return rows;
@@ -61,13 +62,30 @@ int noterows(const Field& f, const std::string& text) {
 
 }  // namespace
 
+bool wholenumber(const std::string& text, long long& n) {
+    const size_t from = text.find_first_not_of(' ');
+    if (from == std::string::npos) return false;
+    const size_t to = text.find_last_not_of(' ') + 1;
+    size_t i = from + (text[from] == '-');
+    if (i == to) return false;
+    n = 0;
+    for (; i < to; i++) {
+        if (!std::isdigit(uint8_t(text[i]))) return false;
+        n = n > (LLONG_MAX - 9) / 10 ? LLONG_MAX : n * 10 + (text[i] - '0');
+    }
+    if (text[from] == '-') n = -n;
+    return true;
+}
+
 int comparevalues(const Field& f, const std::string& a, const std::string& b) {
     if (f.kind == Kind::money) {
         const int64_t x = cents(a), y = cents(b);
         return x < y ? -1 : x > y;
     }
     if (f.kind == Kind::digits) {
-        const long long x = std::atoll(a.c_str()), y = std::atoll(b.c_str());
+        long long x = 0, y = 0;
+        wholenumber(a, x);
+        wholenumber(b, y);
         return x < y ? -1 : x > y;
     }
     return a.compare(b);  // YYYY-MM-DD
@@ -76,6 +94,10 @@ int comparevalues(const Field& f, const std::string& a, const std::string& b) {
 std::string checkvalue(const Field& f, const std::string& text) {
     if (text.empty()) return "";
     if (std::string why = checkkind(f, text); !why.empty()) return why;
+    // Bounds are on a number: digits with blanks or a minus inside are none.
+    long long n = 0;
+    if (f.kind == Kind::digits && (!f.least.empty() || !f.most.empty()) && !wholenumber(text, n))
+        return "a whole number is wanted, not \"" + text + "\"";
     // The bounds, over a good value.
     if (!f.least.empty() && checkkind(f, f.least).empty() && comparevalues(f, text, f.least) < 0)
         return "less than the smallest allowed, " + f.least;
@@ -87,9 +109,12 @@ std::string checkvalue(const Field& f, const std::string& text) {
 std::string checkkind(const Field& f, const std::string& text) {
     if (text.empty()) return "";
     const int length = f.wide ? 80 : f.width;
-    size_t glyphs = 0;
-    for (size_t i = 0; i < text.size(); glyphs++)
-        if (tesk::getutf8(text, i) == tesk::badutf8) return "malformed UTF-8";
+    std::u32string glyphs;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = tesk::getutf8(text, i);
+        if (c == tesk::badutf8) return "malformed UTF-8";
+        glyphs.push_back(c);
+    }
     switch (f.kind) {
     case Kind::text:
     case Kind::upper:
@@ -99,7 +124,7 @@ std::string checkkind(const Field& f, const std::string& text) {
         for (const char c : text)
             if ((uint8_t(c) < 0x20 && !(f.lines && c == '\n')) || c == 0x7F) return "a control character in the text";
         if (f.lines) {
-            if (text.size() > size_t(f.lines * (f.width + 1)) || noterows(f, text) > f.lines)
+            if (glyphs.size() > size_t(f.lines * (f.width + 1)) || noterows(f, glyphs) > f.lines)
                 return "more than the note's " + std::to_string(f.lines) + " rows of " + std::to_string(f.width);
             return "";
         }
@@ -190,7 +215,7 @@ std::string checkkind(const Field& f, const std::string& text) {
         return "yes or no, not \"" + text + "\"";
     }
     }
-    if (glyphs > size_t(length)) return "longer than the field's " + std::to_string(length) + " characters";
+    if (glyphs.size() > size_t(length)) return "longer than the field's " + std::to_string(length) + " characters";
     return "";
 }
 

@@ -16,6 +16,10 @@ std::string checkvalue(const Field& f, const std::string& text);
 // The same without the field's bounds.
 std::string checkkind(const Field& f, const std::string& text);
 
+// A whole number as the screen reads one: blanks around it, a minus in front, digits;
+// one too long to hold is held at the largest. False for anything else.
+bool wholenumber(const std::string& text, long long& n);
+
 // Two good values of a field compared: below 0 when a < b (money by cents, digits by
 // number, dates as written).
 int comparevalues(const Field& f, const std::string& a, const std::string& b);

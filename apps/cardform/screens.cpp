@@ -1,9 +1,11 @@
 #include "screens.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include <tesk/forms/screen.h>
+#include <tesk/text/codepage.h>
 
 #include "values.h"
 
@@ -54,6 +56,37 @@ tesk::ScreenImage emptypage(const Form& form, size_t page, Screen s) {
             put(image, f.row, f.col + i, uint8_t(t[size_t(i)]), tesk::textscreen::bright);
     }
     return image;
+}
+
+std::string fieldlabel(const Form& form, const Field& f) {
+    const tesk::CodePage* chars = tesk::codepagechars(form.codepage ? form.codepage : 437);
+    for (const Page& p : form.pages) {
+        if (p.number != f.page || !chars) continue;
+        std::string before;
+        for (int c = 0; c < f.col && c < tesk::textscreen::columns; c++) {
+            const uint8_t ch = p.image[size_t(f.row * tesk::textscreen::columns + c) * 2];
+            // Frames, shades and blocks are no part of a label.
+            const char32_t u = (*chars)[ch];
+            before += ch < 0x20 || (u >= 0x2500 && u <= 0x259F) ? ' ' : char(ch);
+        }
+        // The words nearest the field, after the last wide gap.
+        while (!before.empty() && before.back() == ' ') before.pop_back();
+        if (!before.empty() && before.back() == ':') before.pop_back();
+        const size_t gap = before.rfind("  ");
+        std::string label = gap == std::string::npos ? before : before.substr(gap + 2);
+        label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
+        return label;
+    }
+    return "";
+}
+
+std::string cutatword(const std::string& text, size_t width) {
+    if (text.size() <= width) return text;
+    size_t cut = text.rfind(' ', width);
+    while (cut != std::string::npos && cut > 0 && text[cut - 1] == ' ') cut--;
+    if (cut != std::string::npos && cut > 0) return text.substr(0, cut);
+    // One word longer than the column: cut short, with a point to say so.
+    return width >= 4 ? text.substr(0, width - 1) + "." : text.substr(0, width);
 }
 
 void recolour(tesk::ScreenImage& image) {

@@ -42,7 +42,22 @@ const char* const sample =
     "field q page 2 at 40 1 width 5 kind digits required min \"1\" max \"99\"\n"
     "field memo page 2 at 40 2 width 20 kind text lines 3\n"
     "field colour page 1 at 40 0 width 6 kind choice values \"Red\" \"Blue\" search\n"
-    "list name 20 colour 6\n";
+    "list name 20 colour 6\n"
+    "report money \"By colour\"\n"
+    "    column name 20 \"Who\"\n"
+    "    column a 10\n"
+    "    order name descending q\n"
+    "    select colour \"r\"\n"
+    "    group colour\n"
+    "    sum a c q\n"
+    "    length 40\n"
+    "end\n"
+    "labels tags\n"
+    "    line \"{name}\"\n"
+    "    line \"{a} {date}\"\n"
+    "    across 2\n"
+    "    size 30 4\n"
+    "end\n";
 
 TEST(FormFile, WrittenFormReadsBackTheSame) {
     Form f;
@@ -68,6 +83,55 @@ TEST(FormFile, WrittenFormReadsBackTheSame) {
     EXPECT_FALSE(g.fields[3].terms[2].minus);
     EXPECT_EQ(g.pages[1].image, f.pages[1].image);
     EXPECT_EQ(g.pages[1].image[2 * 80 + 1], 0x70);  // row 1's attribute reached the image
+    ASSERT_EQ(g.reports.size(), 2u);
+    const Report& r = g.reports[0];
+    EXPECT_EQ(r.title, "By colour");
+    ASSERT_EQ(r.columns.size(), 2u);
+    EXPECT_EQ(r.columns[1].heading, "a");  // the field's name where none is given
+    ASSERT_EQ(r.order.size(), 2u);
+    EXPECT_TRUE(r.order[0].descending);
+    EXPECT_FALSE(r.order[1].descending);
+    EXPECT_EQ(r.selectfield + "=" + r.selectprefix, "colour=r");
+    EXPECT_EQ(r.sums, (std::vector<std::string>{"a", "c", "q"}));
+    EXPECT_EQ(r.length, 40);
+    EXPECT_EQ(g.reports[1].kind, Report::labels);
+    EXPECT_EQ(g.reports[1].across * 100 + g.reports[1].labelwidth, 230);
+}
+
+TEST(FormFile, ReportsAreCheckedAgainstTheFields) {
+    const std::string head =
+        "form t\npage 1 inline\ntext\nend\nendpage\n"
+        "field a at 0 0 width 10 kind money\nfield n at 0 1 width 10 kind text search\n";
+    // The lines after the fields, and the first error: line:column: message.
+    const std::pair<const char*, const char*> cases[] = {
+        {"report r \"R\"\ncolumn b 5\nend\n", "9:8: no field \"b\""},
+        {"report r \"R\"\ncolumn a 5\nsum n\nend\n", "10:5: \"n\" is not a money or digits field, to be summed"},
+        {"report r \"R\"\ncolumn a 0\nend\n", "9:10: a column of 1 to 132 characters"},
+        {"report r \"R\"\ncolumn a 5\n", "8:1: a report without its \"end\" line"},
+        {"report r \"R\"\nend\n", "8:1: a report has columns"},
+        {"report r\ncolumn a 5\nend\n", "8:1: report NAME \"TITLE\", its lines, then end"},
+        {"report r \"R\"\ncolumn a 5\nacross 3\nend\n",
+         "10:1: unknown report line \"across\" (column, order, select, group, sum, header, footer, length, end)"},
+        {"report r \"R\"\ncolumn a 5\nfooter \"{page} {who}\"\nend\n",
+         "10:8: {who}: a header or footer has {title}, {date}, {page}, {pages}"},
+        {"report r \"R\"\ncolumn a 5\norder descending\nend\n", "10:7: a field name before it"},
+        {"report r \"R\"\ncolumn a 5\nlength 5\nend\n", "10:1: length takes 10 to 200 lines"},
+        {"report r \"R\"\ncolumn a 5\nend\nreport r \"S\"\ncolumn a 5\nend\n", "11:8: a second report named \"r\""},
+        {"labels l\nline \"{nobody}\"\nend\n", "8:1: {nobody} in labels l: no such field"},
+        {"labels l\nacross 9\nline \"x\"\nend\n", "9:1: across takes 1 to 6"},
+        {"raport r\n",
+         "8:1: unknown keyword \"raport\" (form, title, codepage, advance, page, field, list, columns, "
+         "report, labels, letter)"},
+    };
+    for (const auto& [lines, want] : cases) {
+        Form f;
+        std::vector<FormError> errors;
+        EXPECT_FALSE(parseform(head + lines, "t.form", ".", f, errors)) << lines;
+        ASSERT_FALSE(errors.empty()) << lines;
+        const std::string got =
+            std::to_string(errors[0].line) + ":" + std::to_string(errors[0].column) + ": " + errors[0].message;
+        EXPECT_EQ(got.substr(0, std::string(want).size()), want) << lines;
+    }
 }
 
 TEST(FormFile, AnInlineDesignsErrorIsPlacedInTheFormFile) {

@@ -116,7 +116,7 @@ key Down Enter
 wait 1
 dump
 key Esc Esc')
-has "$t" ' customer                 company              colour   quanti amount' || fail "the list's heading"
+has "$t" ' Customer                 Company              Colour   Quant. Amount' || fail "the list's heading: the fields' labels"
 has "$t" ' Ada Able                 Acme Corp            Red      5      12.50' || fail "the first line"
 d=$(printf '%s\n' "$t" | awk '/^dump/{n++} n==2')
 printf '%s\n' "$d" | sed -n 5p | grep -q '^ Cust 50 ' || fail "type-ahead jumps to Cust 50: $(printf '%s\n' "$d" | sed -n 5p)"
@@ -139,7 +139,7 @@ key F6
 wait 1
 dump
 key Esc Esc')
-[ "$(printf '%s\n' "$t" | awk '/^dump/{n++} n==1' | grep -c '^ Cust')" = 0 ] || fail "a prefix lists its matches alone"
+[ "$(printf '%s\n' "$t" | awk '/^dump/{n++} n==1' | grep -c '^ Cust [0-9]')" = 0 ] || fail "a prefix lists its matches alone"
 has "$t" 'Edit this record' || fail "F6 shows one at a time"
 [ "$(printf '%s\n' "$t" | grep -c 'the matches')" -ge 2 ] || fail "F6 in the record menu lists again"
 # One at a time, the wheel goes to the next match and back.

@@ -82,6 +82,8 @@ expect 3 'pane_has "Save this record"' "clerk A: no end-of-form menu"
 T send-keys -t t Down Enter
 expect 5 'pane_has "Record $id saved"' "clerk A: the merged save"
 pane_has "Someone else changed" && fail "clerk A asked about B's street"
+# The save answered what the status line said: it is gone, not left beside the answer.
+pane_has "Someone changed this record" && fail "clerk A's status line went stale: $(pane | grep Someone)"
 [ "$(q "SELECT company, street, version FROM contacts WHERE id = $id")" = "Typed By A|2 Live Street|4" ] ||
     fail "A's merged save: $(q "SELECT company, street, version FROM contacts WHERE id = $id")"
 

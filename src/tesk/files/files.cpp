@@ -140,7 +140,7 @@ void FileWriter::discard() {
 
 bool FileWriter::open(const std::string& path) {
     discard();
-    failed_ = stream_ = false;
+    failed_ = stream_ = append_ = false;
     reason_.clear();
     target_ = path;
     nosizesignal();
@@ -215,6 +215,44 @@ bool FileWriter::open(const std::string& path) {
     return true;
 }
 
+bool FileWriter::openappend(const std::string& path) {
+    discard();
+    failed_ = stream_ = append_ = false;
+    reason_.clear();
+    target_ = path;
+    nosizesignal();
+    if (const int given = descriptorof(path); given >= 0) {
+        stream_ = true;
+        fd_ = ::fcntl(given, F_DUPFD_CLOEXEC, 3);
+        if (fd_ < 0) fail(errno);
+        return fd_ >= 0;
+    }
+    // Unblocked to open, so that a FIFO nobody reads is refused, not waited on for ever.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd_ < 0) {
+        fail(errno == ENXIO    ? std::string("a FIFO that nobody reads")
+             : errno == EISDIR ? std::string("a directory")
+             : errno == EACCES ? std::string("the file is read-only")
+                               : fileerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        fail(errno);
+    } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+        stream_ = true;
+    } else if (!S_ISREG(st.st_mode)) {
+        fail("not a regular file");
+    }
+    if (failed_) {
+        discard();
+        return false;
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    append_ = !stream_;
+    return true;
+}
+
 bool FileWriter::write(const void* data, size_t n) {
     if (failed_ || fd_ < 0) return false;
     const char* p = static_cast<const char*>(data);
@@ -245,6 +283,7 @@ bool FileWriter::commit() {
     }
     if (::fsync(fd_) != 0 || ::close(fd_) != 0) fail(errno);
     fd_ = -1;
+    if (append_) return !failed_;
     if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
     if (failed_) {
         discard();

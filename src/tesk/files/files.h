@@ -50,6 +50,10 @@ public:
 
     /// False, with reason(), when path may not be written.
     bool open(const std::string& path);
+    /// Opens path to add to its end (made when missing), for a log or a printout that
+    /// grows: the bytes go straight into the file, each write whole or failed, and commit
+    /// syncs them. Refused as open refuses; a FIFO or a device is written as a stream.
+    bool openappend(const std::string& path);
     /// False from the first failure on; the bytes are written in full or not at all.
     bool write(const void* data, size_t n);
     bool write(std::string_view s) { return write(s.data(), s.size()); }  ///< the same for a string
@@ -68,6 +72,7 @@ private:
 
     int fd_ = -1;
     bool stream_ = false;
+    bool append_ = false;
     bool failed_ = false;
     std::string temp_, target_, reason_;
 };

@@ -22,12 +22,14 @@ namespace {
 constexpr int16_t bottomrow = 24;
 constexpr size_t spare = 4;    // zeros after the working copy's characters
 constexpr char formfeed = 12;  // the help request F1 puts in front of the text
+char marked = ' ';             // what the help request's mark took the place of
 
 // The program's settings.
 bool keeponleave = false;
 bool accepthigh = false;
 bool stayatend = false;
 bool replaceontype = false;
+bool keeprefused = false;
 KeyCode exitkeys[8];
 int exitcount = 0;
 
@@ -400,6 +402,7 @@ Step act(Edit& e, KeyCode key) {
             putbottom(e);
             return goon;
         }
+        marked = e.copy[0];
         e.copy[0] = formfeed;
         return finishwith(key::enter);
     case key::shiftf1:
@@ -407,6 +410,7 @@ Step act(Edit& e, KeyCode key) {
     case key::altf1:
         if (e.wide()) {
             putbottom(e);
+            marked = e.copy[0];
             e.copy[0] = formfeed;
             return finishwith(key::enter);
         }
@@ -460,7 +464,9 @@ bool finish(Edit& e) {
         std::memcpy(e.buffer, e.copy, size_t(e.n));
         return true;
     }
-    prepare(e);
+    // The edit starts again: from the text as typed, to be mended, or from the buffer.
+    if (keeprefused && e.copy[0] == formfeed) e.copy[0] = marked;
+    if (!keeprefused) prepare(e);
     begin(e);
     return false;
 }
@@ -500,6 +506,8 @@ void editaccepthigh(bool on) { accepthigh = on; }
 void editstayatend(bool on) { stayatend = on; }
 void editreplaceontype(bool on) { replaceontype = on; }
 bool editreplaceontype() { return replaceontype; }
+void editkeepsrefused(bool on) { keeprefused = on; }
+char helpmarked() { return marked; }
 void editexitkeys(const KeyCode* keys, int count) {
     exitcount = 0;
     for (int i = 0; i < count && exitcount < 8; i++) exitkeys[exitcount++] = keys[i];
@@ -825,6 +833,7 @@ KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, in
                     if (ask.text) {
                         std::memset(ask.text, 0, size_t(t.length) + spare);
                         std::memcpy(ask.text, t.copy, size_t(t.length));
+                        marked = ask.text[0];
                         ask.text[0] = formfeed;
                         SayingAs as(Say::help);
                         validate(ask.text, column, row, t.length);

@@ -71,11 +71,19 @@ void editstayatend(bool on);
 void editreplaceontype(bool on);
 /// Whether editreplaceontype is on.
 bool editreplaceontype();
+/// A text the field's validator refuses stays in the field as typed, for the user to
+/// mend, instead of going back to the field's stored text; a refused help request (F1)
+/// gives the text back as it was before F1. The edit starts again at its first place.
+void editkeepsrefused(bool on);
 /// Keys the editor has no use for that end the edit like PgDn, for a program's own
 /// commands; at most 8 (the rest are ignored), none after a count of 0. The keys are
 /// copied.
 void editexitkeys(const KeyCode* keys, int count);
 ///@}
+
+/// The character of the text that a help request's mark (helprequest, at its start)
+/// took the place of, for a validator that wants the whole of what was typed.
+char helpmarked();
 
 /// count cells of blanks in the current attribute, then count characters of text over
 /// them; a count below 1 writes nothing.

@@ -24,9 +24,9 @@ namespace tesk {
 ///   Enter or Esc, with the editor's working copy and the number of characters edited.
 ///   A non-zero result accepts the text, which is then copied into the buffer as the
 ///   hook left it; 0 refuses it (show your own message), and the field goes back to
-///   its stored text. A text starting with code 12 (helprequest) is the user asking
-///   for help with F1: answer it (a message, a menu that writes the chosen value in)
-///   and accept or refuse as for any text.
+///   its stored text (editkeepsrefused keeps it as typed). A text starting with code
+///   12 (helprequest) is the user asking for help with F1: answer it (a message, a
+///   menu that writes the chosen value in) and accept or refuse as for any text.
 /// - As a compute hook (`validate` on a field without a filter): called by navigation
 ///   with the field's own buffer and L each time the cursor passes; it fills in the
 ///   value, and its result is not used.

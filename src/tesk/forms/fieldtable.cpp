@@ -44,9 +44,11 @@ void formsrestart() {
     editaccepthigh(false);
     editstayatend(false);
     editreplaceontype(false);
+    editkeepsrefused(false);
     editexitkeys(nullptr, 0);
     clearfieldextras();
     menuexitkeys(nullptr, 0);
+    menukeyline(nullptr);
     menutitle(nullptr);
 }
 

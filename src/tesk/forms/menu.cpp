@@ -2,6 +2,7 @@
 #include <tesk/forms/menu.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include <tesk/console/output.h>
 #include <tesk/console/state.h>
 #include <tesk/console/window.h>
+#include <tesk/forms/editor.h>
 #include <tesk/forms/popup.h>
 #include <tesk/forms/speech.h>
 #include <tesk/video/video.h>
@@ -24,6 +26,7 @@ constexpr int16_t maxshown = 16;
 KeyCode exits[8];
 int exitcount = 0;
 KeyCode exitkey = 0;
+const char* keyline = nullptr;  // the bottom row while a menu is up; null: left alone
 
 int16_t shownrows(int16_t count) { return count < maxshown ? count : maxshown; }
 
@@ -151,6 +154,8 @@ int16_t barmenu(int col, int row, const char* const* items, int count) {
     }
 }
 
+void menukeyline(const char* line) { keyline = line; }
+
 void menuexitkeys(const KeyCode* keys, int count) {
     exitcount = 0;
     for (int i = 0; i < count && exitcount < 8; i++) exits[exitcount++] = keys[i];
@@ -171,6 +176,15 @@ int16_t popmenu(int col, int row, const char* const* items, int count) {
     while (y > 0 && y + rows > 20) y--;
     if (x > 39) x = 39;
     while (x > 0 && x + w > 74) x--;
+    if (keyline) {
+        // In the key line's place on the bottom row, as the screen's key lines are drawn.
+        const int16_t attribute = console.attribute;
+        console.attribute = console.palette[2];
+        char line[81];
+        std::snprintf(line, sizeof line, "%-80.80s", keyline);
+        showfield(line, 0, 24, 80);
+        console.attribute = attribute;
+    }
     const int16_t result = barmenu(x, y, items, n);
     restorescreen(image, &save);
     return result;

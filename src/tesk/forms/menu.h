@@ -21,6 +21,12 @@ int16_t barmenu(int col, int row, const char* const* items, int count);
 /// barmenu moved so that it fits the screen, with the screen saved and put back.
 int16_t popmenu(int col, int row, const char* const* items, int count);
 
+/// A key line that popmenu (and recordmenu, endmenu, the state and yes/no lists) shows
+/// on the bottom row while its menu is up, in palette entry 2, for a program whose
+/// screens each show their keys there; the row comes back with the screen. The text is
+/// kept, not copied: null (as formsrestart leaves it) leaves the bottom row alone.
+void menukeyline(const char* line);
+
 /// Returned by barmenu (and popmenu, recordmenu, endmenu) for one of the menuexitkeys.
 constexpr int16_t menuexit = -2;
 /// Keys that end a bar menu at once with menuexit, for a program's own commands; at

@@ -118,6 +118,7 @@ void int86(uint8_t intno, Regs& r) {
     case 0x16:
         if (r.ah == 2) r.al = peekb(bda::segment, bda::shiftflags);
         break;
+    case 0x17: machine::int86printer(r); break;
     case 0x21: machine::int86dos(r); break;
     case 0x33: machine::int86mouse(r); break;
     default: break;

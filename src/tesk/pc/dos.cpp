@@ -78,6 +78,11 @@ uint8_t readkey() {
 void machine::int86dos(Regs& r) {
     auto& m = state();
     switch (r.ah) {
+    case 0x05: {  // printer output: DOS waits on a printer that is not ready; here it is dropped
+        const char c = char(r.dl);
+        doswrite(printerhandle, &c, 1);
+        break;
+    }
     case 0x06:
         if (r.dl != 0xFF) machine::teletype(r.dl);
         break;

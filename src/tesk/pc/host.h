@@ -39,6 +39,19 @@ struct Announcement {
 /// Its kind as a word: "field", "menu", "choice", "message", "help", "refusal".
 const char* sayname(Say kind);
 
+/// The printer on the PC's first parallel port, as a host offers one (Host::printer).
+/// It takes the program's bytes in the PC's code page, form feeds and all.
+class Printer {
+public:
+    virtual ~Printer() = default;
+    /// Its status as interrupt 0x17 reports it (the bits of printerbits in pc.h).
+    virtual uint8_t status() = 0;
+    /// Takes one byte; false when it could not (then status tells why).
+    virtual bool put(uint8_t byte) = 0;
+    /// The program initialised the printer (interrupt 0x17 AH 1).
+    virtual void initialise() {}
+};
+
 /// What presents the machine: the terminal host, the headless host. The platform calls
 /// it; it fills the keyboard buffer (pushkey) and reads video memory (memory,
 /// screengeometry). One is installed at a time with sethost; the caller owns it.
@@ -77,6 +90,9 @@ public:
     /// The program says what a screen reader should hear (announce in pc.h). A host
     /// that speaks passes it on; the default, for every other, does nothing.
     virtual void announce(const Announcement& a) { (void)a; }
+    /// The printer on the first parallel port, the host's; null, the default: the PC has
+    /// none, and a program finds it not selected.
+    virtual Printer* printer() { return nullptr; }
 };
 
 /// What the mouse did, in text cells of the screen, as a host reports it.

@@ -122,6 +122,7 @@ void pcreset(const StartState& s) {
     Host* host = m.host;
     machine::resetheap();
     machine::resetfiles();
+    machine::resetprinter();
     m = machine::State{};
     m.host = host;
     m.adapter = s.adapter;

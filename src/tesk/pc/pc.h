@@ -35,12 +35,42 @@ struct Regs {
 
 /// Calls software interrupt intno with the registers in r and leaves the results there.
 /// Served: 0x10 (video: AH 0, 1, 2, 3, 0x0F, 0x12/BL 0x10), 0x16 (AH 2),
-/// 0x21 (AH 0x06, 0x08, 0x0B, 0x2A, 0x2C), 0x33 (the mouse: AX 0 turns it on and
+/// 0x17 (the printer, DX 0 for LPT1: AH 0 prints AL, AH 1 initialises, AH 2 reads the
+/// status; each answers the status in AH, the bits of printerbits),
+/// 0x21 (AH 0x05 prints DL, 0x06, 0x08, 0x0B, 0x2A, 0x2C), 0x33 (the mouse: AX 0 turns it on and
 /// answers AX 0xFFFF when there is one, AX 0x1F turns it off, AX 0xF0 takes the next
 /// event: AX its kind + 1 or 0 for none, BX the button, CX the column, DX the row, in
 /// text cells). Anything else leaves the registers alone.
 /// DOS key input (0x21 AH 6 and 8) is where the host is asked for keys: AH 8 waits.
 void int86(uint8_t intno, Regs& r);
+
+/// The printer status bits of interrupt 0x17's AH. A PC with no printer answers
+/// `ioerror` alone: not selected, so a program sees none.
+namespace printerbits {
+constexpr uint8_t timeout = 0x01;      ///< it took no byte in time
+constexpr uint8_t ioerror = 0x08;      ///< the printer is off line or failed
+constexpr uint8_t selected = 0x10;     ///< on line
+constexpr uint8_t outofpaper = 0x20;   ///< out of paper
+constexpr uint8_t acknowledge = 0x40;  ///< it took the last byte
+constexpr uint8_t notbusy = 0x80;      ///< ready for the next
+}  // namespace printerbits
+
+/// \name DOS handles
+/// Writing through DOS's handles (interrupt 0x21 AH 0x3D, 0x40, 0x3E): 1 and 2 are
+/// standard output and error, 4 the standard printer; the devices PRN and LPT1 (any
+/// case, with a colon or an extension or not) open as more handles to the printer.
+///@{
+
+/// The standard printer's handle.
+constexpr int printerhandle = 4;
+/// Opens a device by its DOS name: a handle, or -1 when name is no device here.
+int dosopen(const char* name);
+/// Writes n bytes to a handle; the bytes written, or -1 for a handle not open. The
+/// printer takes bytes while it is ready and stops at the first it refuses.
+long doswrite(int handle, const void* data, size_t n);
+/// Closes a handle from dosopen; 0, or -1 for one not open.
+int dosclose(int handle);
+///@}
 
 /// \name Memory
 /// Conventional memory, segment:offset; the offset wraps inside its 64 KiB segment.

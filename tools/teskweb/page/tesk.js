@@ -307,6 +307,23 @@
   setInterval(blink, blinkStep);
   window.addEventListener('resize', fit);
 
+  // --- The printer ----------------------------------------------------------------
+
+  // Each job the program prints comes whole, in UTF-8: offered as a file to save (the
+  // browser's own print dialog prints it from there), kept for tests.
+  state.printed = [];
+  function onPrint(data) {
+    const text = new TextDecoder().decode(new Uint8Array(data, 1));
+    state.printed.push(text);
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
+    link.download = `printout-${state.printed.length}.txt`;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
   // --- What a screen reader hears -------------------------------------------------
 
   const sayKinds = ['field', 'menu', 'choice', 'message', 'help', 'refusal'];
@@ -401,6 +418,7 @@
     }
     case 'f': onFrame(view); break;
     case 'a': onSay(view, event.data); break;
+    case 'P': onPrint(event.data); break;
     case 's': onSound(view); break;
     case 'b':
       state.bells++;
@@ -518,6 +536,7 @@
   window.tesk = {
     state,
     text: () => state.rowsText.slice(),
+    printed: () => state.printed.slice(),
     readable: () => Array.from(textRows.children, (r) => r.textContent),
     scale: scaleNow,
     zoom: zoomBy,

@@ -102,6 +102,16 @@ std::string escaped(const std::string& s) {
     return out;
 }
 
+// UTF-8 as it is; quotes, backslashes and control characters escaped as in output.
+std::string utf8escaped(const std::string& s) {
+    std::string text;
+    for (const char ch : s) {
+        if (uint8_t(ch) >= 0x80) text += ch;
+        else text += escaped(std::string(1, ch));
+    }
+    return text;
+}
+
 }  // namespace
 
 Script& Script::at(double seconds) {
@@ -316,6 +326,16 @@ Script Script::parse(const std::string& text, int codepage) {
                 in >> way;
                 if (way != "on" && way != "off") bad("say on or say off");
                 s.say = way == "on";
+            } else if (cmd == "printer") {
+                std::string rest;
+                std::getline(in, rest);
+                const auto from = rest.find_first_not_of(" \t");
+                const auto to = rest.find_last_not_of(" \t\r");
+                s.printer = from == std::string::npos ? "" : rest.substr(from, to - from + 1);
+                PrinterSetting check;
+                std::string why;
+                if (!s.printer.empty() && !PrinterSetting::parse(s.printer, check, why)) bad(why);
+                s.printeron = true;
             } else if (cmd == "audio") {
                 std::string rest;
                 std::getline(in, rest);
@@ -355,6 +375,20 @@ void HeadlessHost::begin() {
     pending_.clear();
     quietpolls_ = 0;
     t_ = Transcript{};
+    printer_.reset();
+    printing_.clear();
+    if (script_.printeron) {
+        PrinterSetting setting;
+        std::string why;
+        if (script_.printer.empty()) setting.kind = PrinterSetting::nowhere;
+        else PrinterSetting::parse(script_.printer, setting, why);  // checked as the script was read
+        printer_ = std::make_unique<SettingPrinter>(setting);
+        printer_->echo = [this](std::string_view text) {
+            flushoutput();
+            printing_.append(text);
+            flushprint(false);
+        };
+    }
     startpictures();
 }
 
@@ -390,8 +424,24 @@ int HeadlessHost::ended(const std::exception_ptr& e) {
     return exceptionstatus;
 }
 
+void HeadlessHost::flushprint(bool all) {
+    for (size_t nl; (nl = printing_.find('\n')) != std::string::npos;) {
+        record("print \"" + utf8escaped(printing_.substr(0, nl)) + "\"");
+        printing_.erase(0, nl + 1);
+    }
+    if (all && !printing_.empty()) {
+        record("print \"" + utf8escaped(printing_) + "\" (no line end)");
+        printing_.clear();
+    }
+}
+
 Transcript HeadlessHost::finish(int status) {
     flushoutput();
+    if (printer_) {
+        const bool printed = printer_->finish();
+        flushprint(true);
+        if (!printed) record("printer: " + printer_->error());
+    }
     endpictures();
     if (status == -1) record("stopped " + stamp() + ": the script ran out while the program waited");
     else record("exit " + std::to_string(status) + " " + stamp());
@@ -447,6 +497,7 @@ void HeadlessHost::poll(bool idle) {
         if (::poll(&p, 1, 0) > 0) descriptorpolled(p.revents);
     }
     if (!idle) recordframe();
+    if (printer_) printer_->tick(now_);
     const auto& ev = script_.events;
     while (next_ < ev.size() && ev[next_].at <= now_) {
         if (ev[next_].kind == ScriptEvent::key) {
@@ -496,12 +547,7 @@ void HeadlessHost::poll(bool idle) {
 void HeadlessHost::announce(const Announcement& a) {
     if (!script_.say) return;
     flushoutput();
-    // UTF-8 as it is; quotes, backslashes and control characters escaped as in output.
-    std::string text;
-    for (const char ch : a.text) {
-        if (uint8_t(ch) >= 0x80) text += ch;
-        else text += escaped(std::string(1, ch));
-    }
+    const std::string text = utf8escaped(a.text);
     record("say " + std::string(sayname(a.kind)) + " " + std::to_string(a.row) + " " + std::to_string(a.col) + " \"" +
            text + "\"");
 }

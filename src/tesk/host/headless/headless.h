@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <tesk/host/base/printer.h>
 #include <tesk/host/base/runner.h>
 #include <tesk/host/picture/picture.h>
 #include <tesk/pc/host.h>
@@ -54,6 +55,12 @@ struct Script {
     /// What a screen reader would hear goes into the transcript, a `say` line each
     /// (the say command); off, as every transcript before it was written.
     bool say = false;
+    /// The PC has a printer (the printer command): what it prints goes into the
+    /// transcript, a `print` line a printed line, and where printer names (the
+    /// TESK_PRINTER setting's words: a file, |command, pdf:FILE) too. Without it the
+    /// PC has none, as every transcript before it was written.
+    bool printeron = false;
+    std::string printer;  ///< the setting's text; empty: the transcript alone
 
     /// The script language, one command per line ('#' starts a comment):
     ///   adapter ega|cga|mono   mode N   rows N   cursor ROW COL   egainactive
@@ -68,6 +75,8 @@ struct Script {
     ///   audio FILE.wav (every note of the run, in virtual time, as sound)
     ///   png FILE   record FILE   picture cursor|nocursor|green|amber|white...
     ///   say on|off (every announcement of the run as a line: say KIND ROW COL "TEXT")
+    ///   printer [SETTING] (a printer: each printed line as print "TEXT", in UTF-8;
+    ///     SETTING sends the paper on as TESK_PRINTER does)
     /// Throws std::runtime_error naming the line of a bad command or value; at and wait
     /// throw it for a time out of range. The PC starts on code page `codepage` unless
     /// the script names one.
@@ -154,6 +163,8 @@ public:
     bool mouse(bool) override { return true; }
     /// A `say` line in the transcript when the script asked for them (say on).
     void announce(const Announcement& a) override;
+    /// The script's printer, or none.
+    Printer* printer() override { return printer_.get(); }
 
     /// Virtual microseconds since the start.
     int64_t elapsed() const { return now_; }
@@ -194,6 +205,9 @@ private:
     size_t polls_ = 0;
     uint64_t readatwait_ = 0;  ///< keys the program had read when the clock last jumped
     std::string pending_;
+    std::unique_ptr<SettingPrinter> printer_;
+    std::string printing_;  // printed text not yet in a print line
+    void flushprint(bool all);
     // Idle looks in a row with no key read and the clock unread: past the bound the
     // program is only waiting for a key, and the clock can jump.
     static constexpr int quietbound = 1000;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace tesk {
 
@@ -47,6 +48,10 @@ bool readsettings(Settings& s) {
     }
     const char* nc = std::getenv("NO_COLOR");
     s.nocolour = nc && *nc;
+    if (std::string why; !PrinterSetting::fromenvironment(s.printer, why)) {
+        std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
+        return false;
+    }
     return true;
 }
 

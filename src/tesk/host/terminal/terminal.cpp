@@ -99,6 +99,7 @@ public:
     [[noreturn]] void exit(int status) override;
     bool mouse(bool on) override;
     void announce(const Announcement& a) override;
+    Printer* printer() override { return printer_.get(); }
 
 protected:
     void draw() override;
@@ -106,6 +107,7 @@ protected:
     void busywait(int64_t leftnanos) override;
     bool stale() override { return !writer_.valid() || writer_.page() != activecodepage(); }
     void beforepoll() override {
+        if (printer_) printer_->tick(monotonic());
         if (tty::continued) resume();
         if (tty::winched) resize();
     }
@@ -150,6 +152,7 @@ private:
 
     FrameWriter writer_;
     std::unique_ptr<AudioOut> audio_;
+    std::unique_ptr<SettingPrinter> printer_;  // null: the PC has none
 };
 
 TerminalHost host;
@@ -175,6 +178,7 @@ int TerminalHost::start(const Settings& s) {
     tty::keepfor(console_);
     escwait_ = s.escdelay;
     audio_ = std::make_unique<AudioOut>(s.sound);
+    if (s.printer.kind != PrinterSetting::none) printer_ = std::make_unique<SettingPrinter>(s.printer);
 
     writer_.setcaps(terminfocaps(s.nocolour));
     readsize();
@@ -483,6 +487,10 @@ void TerminalHost::output(const char* s, size_t n) {
 
 int TerminalHost::finish(int status) {
     if (!started_) return status;
+    // The last job sent before the terminal is given back; what failed said after.
+    std::string printfailed;
+    if (printer_ && !printer_->finish()) printfailed = printer_->error();
+    printer_.reset();
     audio_->drain();
     audio_->shutdown();
     if (tty::active) {
@@ -506,6 +514,7 @@ int TerminalHost::finish(int status) {
     close(tty::fd);
     tty::fd = -1;
     started_ = false;
+    if (!printfailed.empty()) std::fprintf(stderr, "%s: %s\n", progname(), showable(printfailed).c_str());
     if (!outerror_) return status;
     // Output lost is a failure, whatever the program thought; a status of its own
     // keeps its meaning.

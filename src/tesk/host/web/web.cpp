@@ -20,6 +20,7 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include <tesk/host/base/keydecode.h>
 #include <tesk/host/base/keys.h>
 #include <tesk/host/base/pacedhost.h>
+#include <tesk/host/base/printer.h>
 #include <tesk/host/base/speaker.h>
 #include <tesk/host/web/wire.h>
 #include <tesk/pc/pc.h>
@@ -61,6 +63,8 @@ public:
     bool outputisconsole() override { return false; }
     [[noreturn]] void exit(int status) override;
     void announce(const Announcement& a) override;
+    /// The page is the printer: each job is sent to it whole, to be saved or printed there.
+    Printer* printer() override { return printer_.get(); }
 
 protected:
     void draw() override;
@@ -68,6 +72,7 @@ protected:
     void busywait(int64_t leftnanos) override;
     // A switch of code page changes every cell without drawing one.
     bool stale() override { return activecodepage() != codepage_; }
+    void beforepoll() override { printer_->tick(monotonic()); }
     void afterlook() override { pumpsound(); }
     // While the speaker is heard its sound is sent every step.
     void boundwait(int64_t& wait, bool& stretched) override {
@@ -89,6 +94,8 @@ private:
 
     int fd_ = -1;
     bool started_ = false;
+    std::unique_ptr<SettingPrinter> printer_;
+    std::string job_;              // the printed job so far, UTF-8
     std::vector<uint16_t> shown_;  // the cells the page shows
     std::vector<uint16_t> now_;    // the cells in video memory
     std::string head_;             // the geometry and cursor it shows
@@ -106,6 +113,16 @@ WebHost host;
 void WebHost::start(int fd, const WebStart& s) {
     fd_ = fd;
     escwait_ = escwait;
+    PrinterSetting paper;
+    paper.kind = PrinterSetting::nowhere;
+    printer_ = std::make_unique<SettingPrinter>(paper);
+    printer_->echo = [this](std::string_view text) {
+        job_.append(text.substr(0, std::min(text.size(), wire::printjob - std::min(job_.size(), wire::printjob))));
+    };
+    printer_->jobend = [this] {
+        send(std::string(1, wire::print) + job_);
+        job_.clear();
+    };
     // A program's own children never see the page.
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     unsetenv("TESK_WEB_SOCKET");
@@ -282,6 +299,7 @@ int WebHost::finish(int status) {
     if (!started_) return status;
     started_ = false;
     draw();
+    printer_->finish();  // the last job to the page before its end
     // The tune's end is heard, however short the program's last note.
     for (int i = 0; i < 100 && !(sound_.quiet() && !sound_.pending()); i++) pumpsound(true);
     send(std::string{wire::end, char(status & 0xFF)});

@@ -31,7 +31,7 @@ namespace tesk::wire {
 
 ///@{
 /// The first byte of each kind of message.
-constexpr char frame = 'f', sound = 's', bell = 'b', end = 'x', codepage = 'p', font = 'F', say = 'a';
+constexpr char frame = 'f', sound = 's', bell = 'b', end = 'x', codepage = 'p', font = 'F', say = 'a', print = 'P';
 ///@}
 /// The bytes of a frame before its runs.
 constexpr size_t frameheader = 9;
@@ -39,6 +39,9 @@ constexpr size_t frameheader = 9;
 constexpr unsigned hiddencursor = 1;
 /// The most key bytes one message from the page may hold (a paste comes in pieces).
 constexpr size_t inputmessage = 4096;
+/// The most bytes of a printed job the page is sent (its UTF-8 text); a job beyond it
+/// is sent cut there.
+constexpr size_t printjob = 8 << 20;
 /// The most samples one sound message holds (20 ms).
 constexpr size_t soundchunk = 960;
 

@@ -65,5 +65,8 @@ void speakerchanged(bool loaded);
 void int86dos(Regs& r);
 // The mouse driver of interrupt 0x33.
 void int86mouse(Regs& r);
+// The printer services of interrupt 0x17, and the printer handles' reset.
+void int86printer(Regs& r);
+void resetprinter();
 
 }  // namespace tesk::machine
