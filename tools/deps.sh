@@ -6,7 +6,8 @@
 # What is present is not installed again, however it came, and when nothing is missing
 # apt is never called. Without apt-get it names what is missing and fails. The browser
 # tests' driver (playwright-core, from npm) goes into tests/web/node_modules and the dBase
-# tables' writer (dbffile) into tests/cardfile/dbf/node_modules, never committed.
+# tables' writer (dbffile) into tests/cardfile/dbf/node_modules; the browser benchmark's
+# peer (xterm.js, ws, node-pty) into bench/web/node_modules; none committed.
 set -eu
 
 # One package a line: the Debian package, then how to see that what it gives is here
@@ -69,6 +70,8 @@ dialog          cmd dialog
 whiptail        cmd whiptail
 strace          cmd strace
 time            file /usr/bin/time
+make            cmd make
+libnode-dev     file /usr/include/node/node.h
 '
 
 case ${1:-test} in
@@ -114,6 +117,13 @@ npm_needs() {  # the tests' npm packages, at the versions each package-lock.json
         echo "installing: ${need#*:} (npm)"
         npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error
     done
+    [ "${1:-test}" = bench ] || return 0
+    # The peer's pseudo-terminals are built here (node-pty), against the system's Node
+    # headers rather than ones fetched.
+    dir=$(dirname "$0")/../bench/web
+    [ -e "$dir/node_modules/node-pty/build/Release/pty.node" ] && return 0
+    echo "installing: @xterm/xterm, ws, node-pty (npm)"
+    npm_config_nodedir=${npm_config_nodedir:-/usr} npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error
 }
 if [ -z "$missing" ]; then
     npm_needs "${1:-test}"

@@ -1,7 +1,11 @@
 // The modelled PC: the services' results that the toolkit relies on.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <tesk/host/base/keys.h>
 #include "tests/video/fixture.h"
@@ -179,6 +183,24 @@ TEST_F(Platform, OnlyRegularFilesOpen) {
 TEST_F(Platform, MemoryWrapsAtOneMebibyte) {
     pokeb(0xFFFF, 0x0010, 0x5A);
     EXPECT_EQ(peekb(0x0000, 0x0000), 0x5A);
+}
+
+// Each program on a server has a machine of its own: the pages of it that nothing
+// touched must cost no memory, and a reset leaves none of the last program's bytes.
+TEST_F(Platform, AResetMachineIsZeroAndTakesMemoryOnlyWhereTouched) {
+    pokeb(0x8000, 0x1234, 0x5A);
+    start();
+    EXPECT_EQ(peekb(0x8000, 0x1234), 0);
+    const auto pagesize = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<uintptr_t>(memory()) & ~(pagesize - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(memory()) + (1u << 20) + pagesize - 1) & ~(pagesize - 1);
+    std::vector<unsigned char> resident((to - from) / pagesize);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    size_t n = 0;
+    for (const unsigned char r : resident) n += r & 1;
+    // The vectors and the BIOS data, and the 32 KiB of text pages the mode set cleared:
+    // a tenth of it, where clearing it all made every page resident.
+    EXPECT_LE(n, resident.size() / 10);
 }
 
 }  // namespace

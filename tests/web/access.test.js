@@ -140,7 +140,9 @@ test('cardfile: the search form, the record menu, the fields, help, a refusal an
       ['page 2', ['PageDown'], 'field', 'First amount, money…', null],
       ['a refusal', [{ type: '99999999999' }, 'Enter'], 'refusal', 'The largest amount is 21,474,836.47…',
         'First amount, money…'],
-      ['the end-of-form menu', ['Space', 'Escape'], 'menu', 'End of form menu: Continue editing, 1 of 3', null],
+      // A key takes the message away; the refused amount stays for mending, and F3 gives
+      // the field back as it was.
+      ['the end-of-form menu', ['Space', 'F3', 'Escape'], 'menu', 'End of form menu: Continue editing, 1 of 3', null],
     ];
     for (const s of steps) await step(page, s);
     await page.close();

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -438,6 +439,9 @@ void admit(int fd, const sockaddr_storage& sa) {
     lws* first = there >= std::min(strangersper, strangersmax) ? oldeststranger(&from) : nullptr;
     if (first && now - strangers[first].since >= 1) letgo(first);
     else if (strangers.size() >= strangersmax) letgo(oldeststranger());
+    // A key's answer is one small message: sent at once, not held for the last one's ack.
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     lws_sock_file_fd_type d;
     d.sockfd = fd;
     const int type = LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP | (scheme == "https" ? LWS_ADOPT_ALLOW_SSL : 0);

@@ -1,7 +1,11 @@
 // Conventional memory, video memory with its retrace check, and the machine's reset.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include <tesk/pc/biosdata.h>
 #include <tesk/pc/internal/machine.h>
@@ -13,6 +17,24 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace tesk {
 namespace machine {
+
+FirstMiB::FirstMiB() {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    words_ = static_cast<uint16_t*>(p);
+}
+
+FirstMiB& FirstMiB::operator=(FirstMiB&& o) noexcept {
+    if (this != &o) {
+        this->~FirstMiB();
+        words_ = std::exchange(o.words_, nullptr);
+    }
+    return *this;
+}
+
+FirstMiB::~FirstMiB() {
+    if (words_) munmap(words_, size);
+}
 
 State& state() {
     static State s;

@@ -6,7 +6,10 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include <unordered_map>
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+#include <utility>
 
 #include <tesk/text/cp437.h>
 
@@ -126,41 +129,49 @@ CodePage whole(const Half& high) {
     return page;
 }
 
+// A page's characters and, sorted, the way back from a character to its code: made the
+// first time the page is used, since a program uses one or two of them.
 struct Known {
-    int number;
+    struct Back {
+        char32_t c;
+        uint8_t code;
+    };
     CodePage chars;
-    std::unordered_map<char32_t, uint8_t> back;
+    std::array<Back, 256> back;
+    size_t backs;  // no initialiser: the static tables stay untouched (zero) until made
 };
 
-Known known(int number, const CodePage& chars) {
-    Known k{number, chars, {}};
+void make(Known& k, const CodePage& chars) {
+    k.chars = chars;
     // A character both among the control codes' glyphs and printable (850's ¶ and §) is
-    // found at its printable code.
+    // found at its printable code: the first of it in this order.
     for (int n = 0; n < 256; n++) {
         const size_t i = size_t((n + 0x20) & 0xFF);
-        if (chars[i] != unassigned) k.back.emplace(chars[i], uint8_t(i));
+        if (chars[i] != unassigned) k.back[k.backs++] = {chars[i], uint8_t(i)};
     }
-    return k;
+    std::stable_sort(k.back.begin(), k.back.begin() + ptrdiff_t(k.backs),
+                     [](const Known::Back& a, const Known::Back& b) { return a.c < b.c; });
 }
 
-const std::array<Known, codepagenumbers.size()>& pages() {
-    static const std::array<Known, codepagenumbers.size()> all = {
-        known(437, cp437),
-        known(850, whole(cp850high)),
-        known(852, whole(cp852high)),
-        known(857, whole(cp857high)),
-        known(860, whole(cp860high)),
-        known(863, whole(cp863high)),
-        known(865, whole(cp865high)),
-        known(866, whole(cp866high)),
-        known(737, whole(cp737high)),
-    };
-    return all;
-}
+// Each page's upper half, 437's its own.
+constexpr std::pair<int, const Half*> highs[] = {
+    {437, nullptr},    {850, &cp850high}, {852, &cp852high}, {857, &cp857high}, {860, &cp860high},
+    {863, &cp863high}, {865, &cp865high}, {866, &cp866high}, {737, &cp737high},
+};
+static_assert(std::size(highs) == codepagenumbers.size() && [] {
+    for (size_t i = 0; i < std::size(highs); i++)
+        if (highs[i].first != codepagenumbers[i]) return false;
+    return true;
+}());
 
 const Known* find(int number) {
-    for (const Known& k : pages())
-        if (k.number == number) return &k;
+    static std::array<Known, std::size(highs)> pages;
+    static std::array<std::once_flag, std::size(highs)> made;
+    for (size_t i = 0; i < std::size(highs); i++) {
+        if (highs[i].first != number) continue;
+        std::call_once(made[i], [i] { make(pages[i], highs[i].second ? whole(*highs[i].second) : cp437); });
+        return &pages[i];
+    }
     return nullptr;
 }
 
@@ -174,8 +185,9 @@ const CodePage* codepagechars(int number) {
 int fromunicode(int number, char32_t c) {
     const Known* k = find(number);
     if (!k) return -1;
-    const auto it = k->back.find(c);
-    return it == k->back.end() ? -1 : it->second;
+    const auto end = k->back.begin() + ptrdiff_t(k->backs);
+    const auto it = std::lower_bound(k->back.begin(), end, c, [](const Known::Back& b, char32_t v) { return b.c < v; });
+    return it == end || it->c != c ? -1 : it->code;
 }
 
 std::string encodepage(int number, std::string_view utf8, char standin) {

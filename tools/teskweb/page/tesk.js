@@ -502,7 +502,8 @@
     // The page's keys are the program's: no help, reload, back or new window while it has focus.
     e.preventDefault();
     e.stopPropagation();
-    if (state.keyAt === null) state.keyAt = performance.now();
+    // Timed from the key's event, so that the page's own work on it counts too.
+    if (state.keyAt === null) state.keyAt = e.timeStamp;
     send(bytes);
   }, true);
 

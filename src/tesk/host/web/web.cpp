@@ -97,7 +97,6 @@ private:
     std::unique_ptr<SettingPrinter> printer_;
     std::string job_;              // the printed job so far, UTF-8
     std::vector<uint16_t> shown_;  // the cells the page shows
-    std::vector<uint16_t> now_;    // the cells in video memory
     std::string head_;             // the geometry and cursor it shows
     bool valid_ = false;           // the page shows shown_ and head_
     int codepage_ = 437;           // the page the page's font is for
@@ -171,26 +170,28 @@ void WebHost::draw() {
         shown_.assign(cells, 0);
     }
     out_ = head;
+    // Video memory against what the page shows, which takes each run as it is sent.
     const uint8_t* page = memory() + (uint32_t(g.segment) << 4);
-    now_.resize(cells);
-    for (size_t i = 0; i < cells; i++) {
+    const auto cell = [&](size_t i) {
         const uint8_t* c = page + uint16_t(g.pageoffset + i * 2);
-        now_[i] = uint16_t(c[0] | c[1] << 8);
-    }
+        return uint16_t(c[0] | c[1] << 8);
+    };
     for (size_t i = 0; i < cells;) {
-        if (valid_ && now_[i] == shown_[i]) {
+        if (valid_ && cell(i) == shown_[i]) {
             i++;
             continue;
         }
         size_t last = i;
         for (size_t j = i + 1; j < cells && j <= last + gapbridged + 1; j++)
-            if (!valid_ || now_[j] != shown_[j]) last = j;
+            if (!valid_ || cell(j) != shown_[j]) last = j;
         putu16(out_, i);
         putu16(out_, last + 1 - i);
-        for (size_t k = i; k <= last; k++) putu16(out_, now_[k]);
+        for (size_t k = i; k <= last; k++) {
+            shown_[k] = cell(k);
+            putu16(out_, shown_[k]);
+        }
         i = last + 1;
     }
-    shown_.swap(now_);
     const bool same = valid_ && out_.size() == wire::frameheader && head == head_;
     valid_ = true;
     head_ = head;

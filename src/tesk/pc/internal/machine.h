@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include <tesk/pc/host.h>
@@ -23,11 +24,28 @@ struct Timer2 {
     uint16_t latch = 0;
 };
 
+// The first MiB, zero at first, held as words so that a run of cells can be stored as
+// words; bytes are reached through bytes(), which may alias anything. Mapped from the
+// system rather than cleared, so the pages a program never touches (nearly all of it)
+// cost it no memory.
+class FirstMiB {
+public:
+    static constexpr size_t size = 1u << 20;
+    FirstMiB();
+    FirstMiB(FirstMiB&& o) noexcept : words_(std::exchange(o.words_, nullptr)) {}
+    FirstMiB& operator=(FirstMiB&& o) noexcept;
+    FirstMiB(const FirstMiB&) = delete;
+    FirstMiB& operator=(const FirstMiB&) = delete;
+    ~FirstMiB();
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(words_); }
+
+private:
+    uint16_t* words_;
+};
+
 struct State {
-    // The first MiB, held as words so that a run of cells can be stored as words; bytes
-    // are reached through byte(), which may alias anything.
-    std::vector<uint16_t> words = std::vector<uint16_t>(1u << 19);
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(words.data()); }
+    FirstMiB memory;
+    uint8_t* bytes() { return memory.bytes(); }
     Adapter adapter = Adapter::ega;
     bool snowy = false;
     bool interrupts = true;
