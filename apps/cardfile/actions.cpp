@@ -107,6 +107,10 @@ int importaction(const std::string& csv, const Form& form, Store& store, const s
             std::cout << "\n";
             return 0;
         }
+    } catch (const StoreUnknown& e) {
+        // Neither added nor refused may be said.
+        std::cerr << csv << ": not known yet whether it was added: " << e.what() << "\n";
+        return 1;
     } catch (const StoreError& e) {
         problems.push_back({0, e.what()});
     }

@@ -2,6 +2,7 @@
 // give tables and columns, the fold's bookkeeping, and each engine's opening.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,53 @@ std::string keyname(const Column& c);
 // (foldtable, a row per form's table); a table without a row was folded by the first.
 constexpr int foldnumber = 2;
 constexpr const char* foldtable = "cardfile_fold";
+
+// Every change carries a token of the clerk's process, written in the change's own
+// transaction to tokentable (token, the record's id and version after it, when): when
+// the answer to a commit is lost, the old transaction is ended first, then the token
+// looked for, and the clerk told saved or not saved, never a guess. A token found
+// missing is claimed (written with version -1), so that a commit that was still on its
+// way can no longer land. Rows are kept tokenkeep seconds: a week, far beyond the
+// longest the program waits to learn an outcome, and beyond a weekend with an outcome
+// still unknown on a clerk's screen; an older unknown is said to be unknown.
+constexpr const char* tokentable = "cardfile_tokens";
+constexpr long tokenkeep = 7L * 24 * 3600;
+// How long a store goes on trying to learn an unclear outcome before it says that it
+// cannot (the server away for longer).
+constexpr int resolveseconds = 30;
+
+struct Token {
+    unsigned char bytes[16] = {};
+    std::string hex() const;
+};
+// 128 random bits from the system.
+Token newtoken();
+
+// A change's transaction as it goes to its commit, as it is looked for should the
+// commit's answer be lost: its token, what it was, and on a server the backend that
+// runs it (its pid and start, which name one backend even after a restart reuses pids).
+struct Unclear {
+    enum Kind { adding, changing, removing, importing } kind = adding;
+    Token token;
+    int64_t id = 0;
+    std::vector<Value> values;
+    Record result;
+    std::chrono::system_clock::time_point made = std::chrono::system_clock::now();
+    int pid = 0;
+    std::string start;
+};
+enum class Learned { saved, notsaved, unknown };
+// Whether the unclear change is old enough that its token may have been pruned.
+inline bool tooold(const Unclear& u) {
+    return std::chrono::system_clock::now() - u.made > std::chrono::seconds(tokenkeep - 3600);
+}
+// What a clerk is told of a save whose outcome cannot be learned yet: the next save of
+// the same change learns it first.
+extern const char* const unknownoutcome;
+// And of one found not to have gone in.
+extern const char* const notmade;
+// And of one left unknown for longer than its token is kept.
+extern const char* const forgotten;
 
 // A load of at least this many rows builds the indexes once after it where it may,
 // rather than keeping them up row by row; a smaller one gains nothing by it.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -64,7 +65,9 @@ std::string failure(const PGresult* r, PGconn* c) {
     if (s == "53300") return nomoreroom;
     if (s == "25006") return "the database can only be read";
     if (s == "42501") return "the database refuses: " + what;
-    if (s.rfind("57P", 0) == 0 || s.rfind("08", 0) == 0) return "the database server went away (" + what + ")";
+    if (s == "57P01" || s == "57P02") return "the database server is shutting down; try again in a moment";
+    if (s == "57P03") return "the database server is starting up or shutting down; try again in a moment";
+    if (s.rfind("57P", 0) == 0 || s.rfind("08", 0) == 0) return "the connection to the database server was lost";
     return what;
 }
 
@@ -244,17 +247,25 @@ public:
     Record insert(const std::vector<Value>& values) override {
         refuseifreadonly();
         schemafirst();
-        // A save whose commit went unanswered is not made again: the one that went in stands.
-        if (auto done = settled(Pending::adding, 0, values)) return *done;
+        // A save whose outcome was left unknown is not made again: the one that went in
+        // stands, and what was typed since is saved over it.
+        if (auto done = settle(Unclear::adding, 0)) {
+            if (done->values == values) return *done;
+            Record again{done->id, done->version, values};
+            if (update(again, std::vector<bool>(columns_.size(), true), done->values, nullptr) != Outcome::done)
+                throw StoreError("it was saved as record " + std::to_string(done->id) +
+                                 " before the connection was lost, and changed by someone since; look at it again");
+            return again;
+        }
         Params p;
         for (size_t i = 0; i < columns_.size(); i++) {
             p.add(values[i]);
             if (columns_[i].searched) p.add(keyof(values[i]));
         }
-        return write(Pending::adding, values, [&] {
+        return *write(Unclear::adding, values, 0, [&] {
             Result res = run(
                 "insert", [&] { return insertsql(); }, p);
-            return Record{res.integer(0, 0), 1, values};
+            return std::optional<Record>(Record{res.integer(0, 0), 1, values});
         });
     }
 
@@ -262,9 +273,11 @@ public:
                    std::vector<size_t>* clashes) override {
         refuseifreadonly();
         schemafirst();
-        if (auto done = settled(Pending::changing, record.id, record.values)) {
+        if (auto done = settle(Unclear::changing, record.id)) {
+            // It went in: what is left to save goes on from its version.
+            const bool same = done->values == record.values;
             record.version = done->version;
-            return Outcome::done;
+            if (same) return Outcome::done;
         }
         std::string key = "update";
         for (size_t i = 0; i < which.size(); i++) key += which[i] ? '1' : '0';
@@ -280,21 +293,18 @@ public:
             if (which[i]) p.add(was[i]);
         // A guard that failed on a value since put back is tried again.
         for (int tries = 0;; tries++) {
-            std::optional<Record> now;
-            const Record r = write(
-                Pending::changing, record.values,
-                [&] {
-                    Result res = run(
-                        key, [&] { return updatesql(which); }, p);
-                    if (res.rows() == 1) now = row(res, 0);
-                    return now ? *now : record;
-                },
-                record.id);
-            if (now) {
-                record = r;
+            const std::optional<Record> r = write(Unclear::changing, record.values, record.id, [&] {
+                Result res = run(
+                    key, [&] { return updatesql(which); }, p);
+                std::optional<Record> now;
+                if (res.rows() == 1) now = row(res, 0);
+                return now;
+            });
+            if (r) {
+                record = *r;
                 return Outcome::done;
             }
-            now = load(record.id);
+            const std::optional<Record> now = load(record.id);
             if (!now) return Outcome::gone;
             std::vector<size_t> differ;
             for (size_t i = 0; i < columns_.size(); i++)
@@ -308,8 +318,8 @@ public:
     Outcome remove(const Record& record) override {
         refuseifreadonly();
         schemafirst();
-        bool found = false;
-        write(Pending::nothing, {}, [&] {
+        if (settle(Unclear::removing, record.id)) return Outcome::done;
+        const std::optional<Record> r = write(Unclear::removing, {}, record.id, [&] {
             Result res = run(
                 "remove",
                 [&] {
@@ -317,10 +327,11 @@ public:
                            " WHERE id = $2 AND version = $3 RETURNING id) SELECT pg_notify($1, id::text || ' 0') FROM d";
                 },
                 Params().add(channel_).add(record.id).add(record.version));
-            found = res.rows() == 1;
-            return record;
+            std::optional<Record> done;
+            if (res.rows() == 1) done = Record{record.id, 0, {}};
+            return done;
         });
-        if (found) return Outcome::done;
+        if (r) return Outcome::done;
         return load(record.id) ? Outcome::changed : Outcome::gone;
     }
 
@@ -330,6 +341,7 @@ public:
         PgBatch(PgStore& s, long expected) : s_(s) {
             s_.ensure();
             s_.exec("BEGIN");
+            begun_ = s_.begun();
             try {
                 s_.waitturn();
                 // Dropping the indexes takes the table's strongest lock, which stops every
@@ -363,6 +375,7 @@ public:
                 if (s_.columns_[i].searched) cell(keyof(values[i]));
             }
             buf_ += '\n';
+            rows_++;
             if (buf_.size() >= (1 << 16)) flush();
         }
         bool rebuilt() const override { return rebuild_; }
@@ -374,8 +387,9 @@ public:
             if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw StoreError(failure(r.get(), s_.c_));
             while (PGresult* more = PQgetResult(s_.c_)) PQclear(more);
             if (rebuild_) s_.makeindexes();
-            s_.exec("COMMIT");
             done_ = true;
+            begun_.result = Record{0, rows_, {}};
+            s_.commit(begun_);
         }
 
     private:
@@ -414,12 +428,15 @@ public:
         }
 
         PgStore& s_;
+        Unclear begun_;
         std::string buf_;
+        int64_t rows_ = 0;
         bool rebuild_ = false, copying_ = false, done_ = false;
     };
     std::unique_ptr<Batch> batch(long expected) override {
         refuseifreadonly();
         schemafirst();
+        settle(Unclear::importing, 0);
         return std::make_unique<PgBatch>(*this, expected);
     }
 
@@ -701,15 +718,6 @@ private:
     }
     static uint32_t editkey(int64_t id) { return uint32_t(id % 0x7FFFFFFF); }
 
-    // What a write was about, kept while its commit is unanswered.
-    struct Pending {
-        enum Kind { nothing, adding, changing } kind = nothing;
-        std::string xid;
-        int64_t id = 0;
-        std::vector<Value> values;
-        Record result;
-    };
-
     void connect() {
         // Settings of our own go first, so that the connection string's own win.
         std::vector<const char*> keys, values;
@@ -772,6 +780,8 @@ private:
             "SELECT set_config('statement_timeout', '30s', false) WHERE current_setting('statement_timeout') = '0';"
             "LISTEN " +
             ident(channel_));
+        backendstart_ =
+            query("SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()").text(0, 0);
     }
 
     // Connected, or a StoreError; after a loss, what was prepared is prepared again and
@@ -781,7 +791,7 @@ private:
         PQreset(c_);
         if (PQstatus(c_) != CONNECTION_OK) {
             if (full(c_)) throw StoreError(nomoreroom);
-            throw StoreError("the database server cannot be reached: " + oneline(PQerrorMessage(c_)));
+            throw StoreError("the database server cannot be reached; try again in a moment");
         }
         session();
         lost_ = true;
@@ -817,57 +827,142 @@ private:
         return r;
     }
 
-    // One write in a transaction of its own, its id known before the commit, so that a
-    // commit cut off by a lost connection can be looked up once the server is back.
+    // A change as one transaction: begun, made by f (nothing when it matched no row,
+    // which is rolled back), then committed with its token.
     template <typename F>
-    Record write(Pending::Kind kind, const std::vector<Value>& values, const F& f, int64_t id = 0) {
+    std::optional<Record> write(Unclear::Kind kind, const std::vector<Value>& values, int64_t id, const F& f) {
         ensure();
-        pending_ = {};
-        Result x(PQexec(c_, "BEGIN; SELECT pg_current_xact_id()::text"));
-        if (PQresultStatus(x.get()) != PGRES_TUPLES_OK) {
-            const std::string why = failure(x.get(), c_);
-            if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
-            throw StoreError(why);
-        }
+        exec("BEGIN");
+        Unclear u = begun();
+        u.kind = kind;
+        u.id = id;
+        u.values = values;
         intransaction_ = true;
-        Pending p;
+        std::optional<Record> done;
         try {
-            p = Pending{kind, x.text(0, 0), id, values, f()};
+            done = f();
         } catch (...) {
             intransaction_ = false;
             if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
             throw;
         }
         intransaction_ = false;
-        Result r(PQexec(c_, "COMMIT"));
-        if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) return p.result;
-        if (PQstatus(c_) == CONNECTION_OK) throw StoreError(failure(r.get(), c_));
-        // Cut off: either it went in or it did not, and the server knows which.
-        try {
-            ensure();
-        } catch (const StoreError&) {
-            pending_ = p;
-            throw StoreError(
-                "the connection to the database server was lost during the save; "
-                "save again once it is back (it is not made twice)");
+        if (!done) {
+            exec("ROLLBACK");
+            return done;
         }
-        if (!committed(p.xid)) throw StoreError("the connection to the database server was lost: not saved");
-        return p.result;
+        u.result = *done;
+        return commit(u);
     }
 
-    bool committed(const std::string& xid) {
-        Result s = query("SELECT pg_xact_status($1::xid8)", Params().add(xid));
-        return !s.null(0, 0) && s.text(0, 0) == "committed";
+    // The transaction just begun, as it would be looked for should its commit go unanswered.
+    Unclear begun() {
+        Unclear u;
+        u.token = newtoken();
+        u.pid = PQbackendPID(c_);
+        u.start = backendstart_;
+        return u;
     }
 
-    // The earlier result when the same save's commit was cut off and went in after all.
-    std::optional<Record> settled(Pending::Kind kind, int64_t id, const std::vector<Value>& values) {
-        if (pending_.kind == Pending::nothing) return std::nullopt;
-        ensure();
-        const Pending p = std::move(pending_);
-        pending_ = {};
-        if (p.kind == kind && p.id == id && p.values == values && committed(p.xid)) return p.result;
-        return std::nullopt;
+    // The token written and the transaction committed, in one round trip; when the
+    // answer is lost, the outcome learned before anything is said.
+    Record commit(Unclear& u) {
+        const std::string sql = "INSERT INTO " + ident(tokentable) + " (token, id, version) VALUES (decode('" +
+                                u.token.hex() + "', 'hex'), " + std::to_string(u.result.id) + ", " +
+                                std::to_string(u.result.version) + "); COMMIT";
+        Result r(PQexec(c_, sql.c_str()));
+        if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
+            prune();
+            return u.result;
+        }
+        if (PQstatus(c_) == CONNECTION_OK) {
+            // Refused by the server, which said so: nothing went in.
+            const std::string why = failure(r.get(), c_);
+            PQclear(PQexec(c_, "ROLLBACK"));
+            throw StoreError(why);
+        }
+        Record found;
+        switch (outcome(u, found)) {
+        case Learned::saved:
+            u.result.id = found.id;
+            u.result.version = found.version;
+            return u.result;
+        case Learned::notsaved: throw StoreError(notmade);
+        case Learned::unknown: break;
+        }
+        pending_ = u;
+        throw StoreUnknown(unknownoutcome);
+    }
+
+    // Whether a change whose commit went unanswered is in: its old backend ended (its
+    // transaction over, whichever way), then its token looked for, or claimed when it is
+    // not there so that nothing still on its way can land. Tried again while the server
+    // is away, for resolveseconds; unknown after that.
+    Learned outcome(const Unclear& u, Record& found) {
+        using clock = std::chrono::steady_clock;
+        const auto deadline = clock::now() + std::chrono::seconds(resolveseconds);
+        if (tooold(u)) return Learned::unknown;
+        for (;;) {
+            try {
+                ensure();
+                const Params who = Params().add(int64_t(u.pid)).add(u.start);
+                query(
+                    "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = $1 AND backend_start = "
+                    "$2::timestamptz",
+                    who);
+                while (query("SELECT 1 FROM pg_stat_activity WHERE pid = $1 AND backend_start = $2::timestamptz", who)
+                           .rows() > 0) {
+                    if (clock::now() > deadline) return Learned::unknown;
+                    ::usleep(10000);
+                }
+                const Params token = Params().add(u.token.hex());
+                if (query("INSERT INTO " + ident(tokentable) +
+                              " (token, id, version) VALUES (decode($1, 'hex'), 0, -1) ON CONFLICT (token) DO "
+                              "NOTHING RETURNING 1",
+                          token)
+                        .rows() == 1)
+                    return Learned::notsaved;
+                Result r =
+                    query("SELECT id, version FROM " + ident(tokentable) + " WHERE token = decode($1, 'hex')", token);
+                if (r.rows() == 0 || r.integer(0, 1) < 0) return Learned::notsaved;
+                found.id = r.integer(0, 0);
+                found.version = r.integer(0, 1);
+                return Learned::saved;
+            } catch (const StoreError&) {
+                if (clock::now() > deadline) return Learned::unknown;
+                ::usleep(200000);
+            }
+        }
+    }
+
+    // A change left unknown, learned before the next: its result when it went in and
+    // this is the same change again (the same kind, the same record), else nothing.
+    std::optional<Record> settle(Unclear::Kind kind, int64_t id) {
+        if (!pending_) return std::nullopt;
+        Record found;
+        const Learned l = outcome(*pending_, found);
+        if (l == Learned::unknown && tooold(*pending_)) {
+            // Its token may be gone: said once, and the store goes on.
+            pending_.reset();
+            throw StoreUnknown(forgotten);
+        }
+        if (l == Learned::unknown) throw StoreUnknown(unknownoutcome);
+        Unclear u = std::move(*pending_);
+        pending_.reset();
+        if (l != Learned::saved || u.kind != kind || u.id != id) return std::nullopt;
+        u.result.id = found.id;
+        u.result.version = found.version;
+        return u.result;
+    }
+
+    // Tokens past their time deleted now and then, by whoever may.
+    void prune() {
+        if (writes_++ % 1000 != 0) return;
+        Result r(PQexecParams(c_,
+                              ("DELETE FROM " + ident(tokentable) + " WHERE made < now() - make_interval(secs => " +
+                               std::to_string(tokenkeep) + ")")
+                                  .c_str(),
+                              0, nullptr, nullptr, nullptr, nullptr, 0));
     }
 
     void refuseifreadonly() const {
@@ -902,7 +997,9 @@ private:
         if (names.empty()) return false;
         for (const Column& c : columns_)
             if (!has(names, c.name) || (c.searched && !has(names, keyname(c)))) return false;
-        return indexed() && tablefold() >= foldnumber;
+        return indexed() && tablefold() >= foldnumber &&
+               query("SELECT to_regclass(quote_ident($1)) IS NOT NULL", Params().add(std::string(tokentable)))
+                       .text(0, 0) == "t";
     }
 
     // Which fold made the table's copies: the first for a table made before they were
@@ -960,6 +1057,17 @@ private:
                       Params().add(table_).add(int64_t(foldnumber)));
             }
             makeindexes();
+            // Every table's tokens in one, which any clerk may add to and look in: a
+            // token is random, so nobody finds another's.
+            query("SELECT pg_advisory_xact_lock(hashtext($1))", Params().add(std::string(tokentable)));
+            if (query("SELECT to_regclass(quote_ident($1)) IS NULL", Params().add(std::string(tokentable)))
+                    .text(0, 0) == "t") {
+                exec(
+                    "CREATE TABLE " + ident(tokentable) +
+                    " (token bytea PRIMARY KEY, id bigint NOT NULL, version bigint NOT NULL, made timestamptz NOT NULL "
+                    "DEFAULT now())");
+                exec("GRANT SELECT, INSERT ON " + ident(tokentable) + " TO PUBLIC");
+            }
             exec("COMMIT");
         } catch (...) {
             if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
@@ -1278,7 +1386,9 @@ private:
     bool readonly_ = false, lost_ = false, intransaction_ = false, schemamade_ = false, exists_ = false,
          verified_ = false;
     std::map<std::string, bool> statements_;
-    Pending pending_;
+    std::string backendstart_;
+    std::optional<Unclear> pending_;
+    long writes_ = 0;
 };
 
 }  // namespace

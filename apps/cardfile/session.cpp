@@ -767,6 +767,9 @@ bool save(Loaded& l) {
                 return true;
             }
         }
+    } catch (const StoreUnknown& e) {
+        ui::message("Not known yet whether it was saved: " + pc(e.what()));
+        return false;
     } catch (const StoreError& e) {
         ui::message("Not saved: " + pc(e.what()));
         return false;
@@ -890,6 +893,9 @@ Then onerecord(Loaded& l, bool inlist) {
                     if (const auto fresh = P->store->load(l.record.id)) show(*fresh, l);
                     continue;
                 }
+            } catch (const StoreUnknown& e) {
+                ui::message("Not known yet whether it was deleted: " + pc(e.what()));
+                continue;
             } catch (const StoreError& e) {
                 ui::message("Not deleted: " + pc(e.what()));
                 continue;

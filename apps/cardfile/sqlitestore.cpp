@@ -173,6 +173,17 @@ public:
             open_ = false;
             s_.schemamade_ = false;
         }
+        // A clerk's change: committed with its token, its outcome learned when the
+        // commit fails (which may have left it in the log, to come back at the next
+        // opening).
+        Record commit(Unclear u) {
+            s_.writetoken(u);
+            const int rc = sqlite3_exec(s_.db_, "COMMIT", nullptr, nullptr, nullptr);
+            open_ = false;
+            s_.schemamade_ = false;
+            if (rc == SQLITE_OK) return u.result;
+            return s_.unclear(u, Statement::failure(s_.db_, rc));
+        }
         void rollback() {
             s_.exec("ROLLBACK");
             open_ = false;
@@ -185,7 +196,7 @@ public:
     };
 
     SqliteStore(const std::string& path, const std::string& table, const std::vector<Column>& columns)
-        : table_(table), columns_(columns) {
+        : path_(path), table_(table), columns_(columns) {
         if (const std::string why = notafile(path); !why.empty()) throw StoreError(why);
         const bool fresh = !exists(path);
         int rc = SQLITE_CANTOPEN;
@@ -247,6 +258,7 @@ public:
         values_.clear();
         insert_ = Statement();
         byid_ = Statement();
+        tokenput_ = Statement();
         sqlite3_close_v2(db_);
     }
 
@@ -429,16 +441,31 @@ public:
 
     Record insert(const std::vector<Value>& values) override {
         refuseifreadonly();
+        // A save whose outcome was left unknown is not made again: the one that went in
+        // stands, and what was typed since is saved over it.
+        if (auto done = settle(Unclear::adding, 0)) {
+            if (done->values == values) return *done;
+            Record again{done->id, done->version, values};
+            if (update(again, std::vector<bool>(columns_.size(), true), done->values, nullptr) != Outcome::done)
+                throw StoreError("it was saved as record " + std::to_string(done->id) +
+                                 " before the disk failed, and changed by someone since; look at it again");
+            return again;
+        }
         Transaction t(*this);
         makeschema();
-        Record r{add(values), 1, values};
-        t.commit();
-        return r;
+        const Record r{add(values), 1, values};
+        return t.commit(change(Unclear::adding, r));
     }
 
     Outcome update(Record& record, const std::vector<bool>& which, const std::vector<Value>& was,
                    std::vector<size_t>* clashes) override {
         refuseifreadonly();
+        if (auto done = settle(Unclear::changing, record.id)) {
+            // It went in: what is left to save goes on from its version.
+            const bool same = done->values == record.values;
+            record.version = done->version;
+            if (same) return Outcome::done;
+        }
         // Only the changed columns, each guarded by its value as the clerk loaded it; the
         // row comes back whole, with what others saved in the other columns.
         std::string sql = "UPDATE " + ident(table_) + " SET version = version + 1";
@@ -476,23 +503,24 @@ public:
             }
             return Outcome::changed;
         }
-        Record now = row(s);
+        const Record now = row(s);
         s.step();
         s.reset();
-        t.commit();
-        record = std::move(now);
+        record = t.commit(change(Unclear::changing, now));
         return Outcome::done;
     }
 
     Outcome remove(const Record& record) override {
         refuseifreadonly();
+        if (settle(Unclear::removing, record.id)) return Outcome::done;
         Transaction t(*this);
         makeschema();
         Statement s(db_, "DELETE FROM " + ident(table_) + " WHERE id = ? AND version = ?");
         s.bind(record.id).bind(record.version);
         s.step();
         if (sqlite3_changes(db_) == 1) {
-            t.commit();
+            s = Statement();
+            t.commit(change(Unclear::removing, {record.id, 0, {}}));
             return Outcome::done;
         }
         t.rollback();
@@ -539,10 +567,13 @@ public:
             if (rebuild_) s_.dropindexes();
         }
         ~SqliteBatch() override { sqlite3_exec(s_.db_, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr); }
-        void add(const std::vector<Value>& values) override { s_.add(values); }
+        void add(const std::vector<Value>& values) override {
+            s_.add(values);
+            rows_++;
+        }
         void commit() override {
             if (rebuild_) s_.makeindexes();
-            t_.commit();
+            t_.commit(s_.change(Unclear::importing, {0, rows_, {}}));
         }
         bool rebuilt() const override { return rebuild_; }
 
@@ -550,10 +581,12 @@ public:
         SqliteStore& s_;
         Patience patience_;
         Transaction t_;
+        int64_t rows_ = 0;
         bool rebuild_ = false;
     };
     std::unique_ptr<Batch> batch(long expected) override {
         refuseifreadonly();
+        settle(Unclear::importing, 0);
         return std::make_unique<SqliteBatch>(*this, expected);
     }
 
@@ -587,6 +620,128 @@ public:
     }
 
 private:
+    Unclear change(Unclear::Kind kind, const Record& result) {
+        Unclear u;
+        u.kind = kind;
+        u.token = newtoken();
+        u.id = kind == Unclear::adding ? 0 : result.id;
+        u.values = result.values;
+        u.result = result;
+        return u;
+    }
+
+    // The token in the change's transaction, the table for them made by the first
+    // change; now and then those past their time deleted in it.
+    void writetoken(const Unclear& u) {
+        if (!tokenput_) {
+            exec(std::string("CREATE TABLE IF NOT EXISTS ") + ident(tokentable) +
+                 " (token TEXT PRIMARY KEY, id INTEGER NOT NULL, version INTEGER NOT NULL, made INTEGER NOT NULL) "
+                 "WITHOUT ROWID");
+            tokenput_ =
+                Statement(db_, std::string("INSERT INTO ") + ident(tokentable) + " VALUES (?, ?, ?, unixepoch())");
+        }
+        tokenput_.reset().bind(u.token.hex()).bind(u.result.id).bind(u.result.version);
+        tokenput_.step();
+        tokenput_.reset();
+        if (writes_++ % 1000 == 0) {
+            Statement old(db_, std::string("DELETE FROM ") + ident(tokentable) + " WHERE made < unixepoch() - ?");
+            old.bind(int64_t(tokenkeep));
+            old.step();
+        }
+    }
+
+    // A commit that failed: the connection closed and the file opened again, whatever
+    // the failure left in the log read or dropped as the next opening would, then the
+    // token looked for. Missing, it is claimed, which also writes over any of the
+    // failed commit's frames, so that a crash cannot bring them back.
+    Record unclear(Unclear& u, const std::string& why) {
+        Record found;
+        switch (outcome(u, found)) {
+        case Learned::saved:
+            u.result.id = found.id;
+            u.result.version = found.version;
+            return u.result;
+        case Learned::notsaved: throw StoreError(why);
+        case Learned::unknown: break;
+        }
+        pending_ = u;
+        throw StoreUnknown("the disk failed as the change was committed (" + why +
+                           "), and whether it went in cannot be learned now; do the same again (it is looked up "
+                           "first and never made twice)");
+    }
+
+    Learned outcome(const Unclear& u, Record& found) {
+        if (tooold(u)) return Learned::unknown;
+        for (int tries = 0; tries < 3; tries++) {
+            if (tries > 0) sqlite3_sleep(200);
+            try {
+                reopen();
+                exec("BEGIN IMMEDIATE");
+                exec(std::string("CREATE TABLE IF NOT EXISTS ") + ident(tokentable) +
+                     " (token TEXT PRIMARY KEY, id INTEGER NOT NULL, version INTEGER NOT NULL, made INTEGER NOT NULL) "
+                     "WITHOUT ROWID");
+                {
+                    Statement s(db_, std::string("SELECT id, version FROM ") + ident(tokentable) + " WHERE token = ?");
+                    s.bind(u.token.hex());
+                    if (s.step() && s.integer(1) >= 0) {
+                        found.id = s.integer(0);
+                        found.version = s.integer(1);
+                        s = Statement();
+                        exec("ROLLBACK");
+                        return Learned::saved;
+                    }
+                }
+                {
+                    Statement s(db_, std::string("INSERT OR IGNORE INTO ") + ident(tokentable) +
+                                         " VALUES (?, 0, -1, unixepoch())");
+                    s.bind(u.token.hex());
+                    s.step();
+                }
+                if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return Learned::notsaved;
+            } catch (const StoreError&) {
+                if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
+        return Learned::unknown;
+    }
+
+    // The connection closed and the file opened again as at the start.
+    void reopen() {
+        pages_.clear();
+        values_.clear();
+        insert_ = Statement();
+        byid_ = Statement();
+        tokenput_ = Statement();
+        if (const int rc = open(path_, SQLITE_OPEN_READWRITE); rc != SQLITE_OK)
+            throw StoreError("cannot open " + path_ + ": " + std::string(sqlite3_errstr(rc)));
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA synchronous=FULL");
+        relearn();
+    }
+
+    // A change left unknown, learned before the next: its result when it went in and
+    // this is the same change again (the same kind, the same record), else nothing.
+    std::optional<Record> settle(Unclear::Kind kind, int64_t id) {
+        if (!pending_) return std::nullopt;
+        Record found;
+        const Learned l = outcome(*pending_, found);
+        if (l == Learned::unknown && tooold(*pending_)) {
+            // Its token may be gone: said once, and the store goes on.
+            pending_.reset();
+            throw StoreUnknown(forgotten);
+        }
+        if (l == Learned::unknown)
+            throw StoreUnknown(
+                "the disk failed as an earlier change was committed, and whether it went in cannot be "
+                "learned yet; try again");
+        Unclear u = std::move(*pending_);
+        pending_.reset();
+        if (l != Learned::saved || u.kind != kind || u.id != id) return std::nullopt;
+        u.result.id = found.id;
+        u.result.version = found.version;
+        return u.result;
+    }
+
     int open(const std::string& name, int flags) {
         if (db_) sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -963,7 +1118,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
-    std::string table_;
+    std::string path_, table_;
     std::vector<Column> columns_;
     std::vector<bool> present_;
     bool readonly_ = false;
@@ -976,7 +1131,9 @@ private:
     bool schemamade_ = false;    // made within the open transaction
     std::map<std::string, Statement> pages_;
     std::map<size_t, Statement> values_;
-    Statement insert_, byid_;
+    Statement insert_, byid_, tokenput_;
+    std::optional<Unclear> pending_;
+    long writes_ = 0;
     std::vector<Value> keys_;  // the folded copies of the row being added
 };
 

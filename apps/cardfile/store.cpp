@@ -10,6 +10,10 @@
 
 #include "engine.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+
 namespace cardfile {
 
 namespace {
@@ -115,6 +119,34 @@ std::string ident(const std::string& name) {
 }
 
 std::string keyname(const Column& c) { return c.name + "__key"; }
+
+Token newtoken() {
+    Token t;
+    size_t got = 0;
+    while (got < sizeof t.bytes) {
+        const ssize_t n = ::getrandom(t.bytes + got, sizeof t.bytes - got, 0);
+        if (n > 0) got += size_t(n);
+        else if (errno != EINTR) throw StoreError("no random numbers from the system for the save's token");
+    }
+    return t;
+}
+
+std::string Token::hex() const {
+    static const char digits[] = "0123456789abcdef";
+    std::string h;
+    for (const unsigned char b : bytes) h.append({digits[b >> 4], digits[b & 15]});
+    return h;
+}
+
+const char* const unknownoutcome =
+    "the connection was lost as the change was committed, and whether it went in cannot be learned until the "
+    "database server is back; do the same again then (it is looked up first and never made twice)";
+
+const char* const forgotten =
+    "an earlier change was left unknown for longer than its token is kept, and whether it went in can no longer be "
+    "learned; look for it before doing it again";
+
+const char* const notmade = "the connection to the database server was lost before the change was made; do it again";
 
 std::string withoutpassword(const std::string& db) {
     if (isuri(db)) return shownuri(db);

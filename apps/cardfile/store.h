@@ -61,6 +61,14 @@ enum class Outcome { done, changed, gone };
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// A change whose commit went unanswered and whose outcome could not be learned (the
+// database away for longer than the engine waits): neither "saved" nor "not saved" may
+// be said. The next change through the same store learns it first; doing the same
+// change again then is made once whichever way it went. Any other StoreError from a
+// change means the change was not made.
+struct StoreUnknown : StoreError {
+    using StoreError::StoreError;
+};
 
 class Store {
 public:

@@ -17,13 +17,20 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
+# A query that fails stops the test with its own message (from within $(...) too),
+# rather than reading as a count that is wrong.
+broken() {
+    echo "FAIL: the query $1 failed: $2" >&2
+    kill -TERM $$
+    exit 1
+}
 if [ "$ENGINE" = sqlite ]; then
     DB=$WORK/c.db
-    q() { sqlite3 "$DB" "$1"; }
+    q() { local o; o=$(sqlite3 -bail "$DB" "$1" 2>&1) || broken "$1" "$o"; printf '%s\n' "$o"; }
     empty() { rm -f "$DB"*; }
 else
     DB=$TESK_PG
-    q() { psql -XqAt -c "$1"; }
+    q() { local o; o=$(psql -XqAt -v ON_ERROR_STOP=1 -c "$1" 2>&1) || broken "$1" "$o"; printf '%s\n' "$o"; }
     empty() { q 'DROP TABLE IF EXISTS saves; DROP TABLE IF EXISTS contacts' >/dev/null 2>&1; }
 fi
 

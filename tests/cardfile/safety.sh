@@ -15,7 +15,8 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
-dump() { sqlite3 "$1" .dump | md5sum; }
+# The records and schema, not the tokens of changes (a failed commit claims its own).
+dump() { sqlite3 "$1" .dump | grep -v "cardfile_tokens" | md5sum; }
 "$CF" --db c.db --import "$SRC/demos/cardfile/contacts.csv" "$FORM" >/dev/null || fail "sample import"
 
 # ---- exports: each target and what must be true of it afterwards.
@@ -84,6 +85,10 @@ before=$(dump big.db)
 status=$?
 [ $status = 1 ] && grep -q "the disk is full" err || fail "export past the limit: status $status, $(cat err)"
 [ -e limited.csv ] || [ "$(ls | grep -c 'limited\.csv')" != 0 ] && fail "export past the limit left: $(ls | grep limited)"
+# The directory's sync after the rename failing: an error, not an export told written.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -o /dev/null --inject=fsync:error=EIO:when=2 "$CF" --db c.db --export synced.csv "$FORM" \
+    >/dev/null 2>err && fail "export with its directory unsynced told written"
+grep -qi "cannot write .*synced.csv: .*input/output error" err || fail "export with its directory unsynced: $(cat err)"
 cp c.db small.db
 before=$(dump small.db)
 (ulimit -f 150; "$CF" --db small.db --import big.csv "$FORM" >/dev/null 2>err)

@@ -281,8 +281,11 @@ bool FileWriter::commit() {
         if (::close(fd) != 0 && errno != EINTR) fail(errno);
         return !failed_;
     }
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) fail(errno);
+    // Closed whether or not the sync went through.
+    const int fd = fd_;
     fd_ = -1;
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0 && errno != EINTR && !failed_) fail(errno);
     if (append_) return !failed_;
     if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
     if (failed_) {
@@ -290,12 +293,17 @@ bool FileWriter::commit() {
         return false;
     }
     temp_.clear();
-    // The rename itself made lasting.
-    if (const int dir = ::open(dirof(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    // The rename itself made lasting: the file is in place, but a crash could undo it
+    // unless its directory is synced. A file system that syncs no directories (EINVAL)
+    // has nothing more to do.
+    const int dir = ::open(dirof(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        fail(errno);
+        return false;
     }
-    return true;
+    if (::fsync(dir) != 0 && errno != EINVAL) fail(errno);
+    ::close(dir);
+    return !failed_;
 }
 
 bool writewhole(const std::string& path, std::string_view bytes, std::string& why) {

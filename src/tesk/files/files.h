@@ -58,7 +58,8 @@ public:
     bool write(const void* data, size_t n);
     bool write(std::string_view s) { return write(s.data(), s.size()); }  ///< the same for a string
     /// Puts the file in place (or ends the stream); false, with reason(), when it could not
-    /// be done, and then nothing is left behind.
+    /// be done, and then nothing is left behind; false too when the file is in place but
+    /// its directory could not be synced, so that a crash may yet undo it.
     bool commit();
     /// Why the last call failed, in words ("the disk is full", "the file is read-only" ...).
     const std::string& reason() const { return reason_; }
