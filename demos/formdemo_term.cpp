@@ -1,8 +1,8 @@
-#include <tesk/host/terminal/terminal.h>
+#include <tesk/host/live/live.h>
 #include "formdemo.h"
 #include "options.h"
 
 int main(int argc, char** argv) {
     const int asked = tesk::demooptions(argc, argv, "formdemo", "a two-page record edited through every kind of field");
-    return asked >= 0 ? asked : tesk::terminalmain(tesk::formdemo);
+    return asked >= 0 ? asked : tesk::livemain(tesk::formdemo);
 }

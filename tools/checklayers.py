@@ -31,6 +31,7 @@ LAYERS = [
     ("headless", ["src/tesk/host/headless/"]),
     ("terminal", ["src/tesk/host/terminal/"]),
     ("web", ["src/tesk/host/web/"]),
+    ("live", ["src/tesk/host/live/"]),
     ("console", ["src/tesk/console/"]),
     ("forms", ["src/tesk/forms/"]),
     ("design", ["src/tesk/design/"]),
@@ -55,8 +56,9 @@ ALLOWED = {
     "sound": {"sound"} | HOSTBASE,
     "picture": {"picture"} | HOSTBASE,
     "headless": {"headless", "picture"} | HOSTBASE,
-    "terminal": {"terminal", "frame", "sound", "web"} | HOSTBASE,  # it hands over to the browser host
+    "terminal": {"terminal", "frame", "sound"} | HOSTBASE,
     "web": {"web", "frame", "sound"} | HOSTBASE,
+    "live": {"live", "terminal", "web"} | HOSTBASE,  # the chooser: which host runs the program
     "design": {"design", "text", "platform", "version"},
     "ui": {"ui", "forms", "console", "design", "text"} | BELOW_VIDEO,
     "version": set(),

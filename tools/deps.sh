@@ -19,6 +19,7 @@ g++             cmd g++
 pkg-config      cmd pkg-config
 libncurses-dev  pc  tinfo
 libsdl2-dev     pc  sdl2
+libpulse-dev    pc  libpulse-simple
 libpng-dev      pc  libpng
 libgif-dev      file /usr/include/gif_lib.h
 zlib1g-dev      pc  zlib

@@ -95,17 +95,20 @@ std::vector<Column> columnsof(const Form& form) {
     return c;
 }
 
-}  // namespace
-
-int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
+// What the command line asks for.
+struct Options {
     std::string db, csvin, csvout, formpath, makeform, columns, report, reportto;
     bool check = false, checkdb = false, keepunshown = false;
     int dbfpage = 0;
+    int rest = 0;  // argv's first word after the form file
+};
+
+constexpr int goon = -1;  // the command line is read: on to what it asks
+
+// The options up to the form file, each read as it comes; goon, or the status to end with
+// (--help and --version answered).
+int readoptions(int argc, char** argv, Options& o) {
     int i = 1;
-    if (argc < 2) {
-        std::cerr << usage;
-        return 2;
-    }
     for (; i < argc; i++) {
         const std::string a = argv[i];
         auto value = [&](std::string& into) {
@@ -125,36 +128,36 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             std::cout << "cardfile " << TESK_VERSION << "\n";
             return 0;
         }
-        if (a == "--check") check = true;
-        else if (a == "--check-db") checkdb = true;
-        else if (a == "--keep-unshown") keepunshown = true;
+        if (a == "--check") o.check = true;
+        else if (a == "--check-db") o.checkdb = true;
+        else if (a == "--keep-unshown") o.keepunshown = true;
         else if (a == "--db") {
-            if (!value(db)) return 2;
+            if (!value(o.db)) return 2;
             // Nobody reads the password in the process list.
-            const std::string title = withoutpassword(db);
-            std::memset(argv[i], 0, db.size());
-            std::memcpy(argv[i], title.data(), std::min(title.size(), db.size()));
+            const std::string title = withoutpassword(o.db);
+            std::memset(argv[i], 0, o.db.size());
+            std::memcpy(argv[i], title.data(), std::min(title.size(), o.db.size()));
         } else if (a == "--import") {
-            if (!value(csvin)) return 2;
+            if (!value(o.csvin)) return 2;
         } else if (a == "--export") {
-            if (!value(csvout)) return 2;
+            if (!value(o.csvout)) return 2;
         } else if (a == "--report") {
             if (a.empty() || i + 1 >= argc) {
                 std::cerr << "cardfile: --report needs a report's name\n" << usage;
                 return 2;
             }
-            report = argv[++i];
+            o.report = argv[++i];
         } else if (a == "--to") {
-            if (!value(reportto)) return 2;
+            if (!value(o.reportto)) return 2;
         } else if (a == "--make-form") {
-            if (!value(makeform)) return 2;
+            if (!value(o.makeform)) return 2;
         } else if (a == "--columns") {
-            if (!value(columns)) return 2;
+            if (!value(o.columns)) return 2;
         } else if (a == "--dbf-codepage") {
             std::string n;
             if (!value(n)) return 2;
-            dbfpage = dbfpagesetting(n);
-            if (!dbfpage) {
+            o.dbfpage = dbfpagesetting(n);
+            if (!o.dbfpage) {
                 std::cerr << "cardfile: --dbf-codepage takes one of the PC's code pages (437, 850, 852, 857, 860, 863, "
                              "865, 866, 737), a Windows one (1250-1258) or utf8, not \""
                           << n << "\"\n";
@@ -164,72 +167,62 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
             std::cerr << "cardfile: unknown option " << a << "\n" << usage;
             return 2;
         } else {
-            formpath = a;
+            o.formpath = a;
             i++;
             break;
         }
     }
-    if (!makeform.empty()) {
-        if (i < argc || check || checkdb || !csvin.empty() || !csvout.empty() || !db.empty() || !columns.empty()) {
-            std::cerr << "cardfile: --make-form takes a dBase table and, after it, the form file to write alone\n"
-                      << usage;
-            return 2;
-        }
-        return makeformaction(makeform, formpath, dbfpage);
-    }
-    if (formpath.empty()) {
+    o.rest = i;
+    return goon;
+}
+
+// The options together: what cannot be asked at once; goon, or the status to end with.
+int checkoptions(int argc, char** argv, bool takesrest, const Options& o, ImportFrom& from) {
+    const int i = o.rest;
+    if (o.formpath.empty()) {
         std::cerr << "cardfile: no form file named\n" << usage;
         return 2;
     }
-    if (i < argc && (!takesrest || check || checkdb || !csvin.empty() || !csvout.empty() || !report.empty())) {
+    if (i < argc &&
+        (!takesrest || o.check || o.checkdb || !o.csvin.empty() || !o.csvout.empty() || !o.report.empty())) {
         std::cerr << "cardfile: unexpected " << argv[i] << " after the form file\n" << usage;
         return 2;
     }
-    if (int(!csvin.empty()) + int(!csvout.empty()) + int(checkdb) + int(check) + int(!report.empty()) > 1) {
+    if (int(!o.csvin.empty()) + int(!o.csvout.empty()) + int(o.checkdb) + int(o.check) + int(!o.report.empty()) > 1) {
         std::cerr << "cardfile: --check, --check-db, --import, --export and --report are done one at a time\n";
         return 2;
     }
-    if (report.empty() != reportto.empty()) {
+    if (o.report.empty() != o.reportto.empty()) {
         std::cerr << "cardfile: --report NAME and --to FILE go together\n" << usage;
         return 2;
     }
-    if ((!columns.empty() || dbfpage) && csvin.empty() && !(dbfpage && isdbf(csvout))) {
+    if ((!o.columns.empty() || o.dbfpage) && o.csvin.empty() && !(o.dbfpage && isdbf(o.csvout))) {
         std::cerr << "cardfile: --columns and --dbf-codepage go with --import (--dbf-codepage with --export FILE.dbf "
                      "too)\n"
                   << usage;
         return 2;
     }
-    ImportFrom from;
-    from.dbfcodepage = dbfpage;
-    if (!columns.empty()) {
-        if (const std::string why = parsecolumns(columns, from.columns); !why.empty()) {
+    from.dbfcodepage = o.dbfpage;
+    if (!o.columns.empty()) {
+        if (const std::string why = parsecolumns(o.columns, from.columns); !why.empty()) {
             std::cerr << "cardfile: --columns: " << why << "\n";
             return 2;
         }
     }
-    if (keepunshown && csvin.empty()) {
+    if (o.keepunshown && o.csvin.empty()) {
         std::cerr << "cardfile: --keep-unshown goes with --import\n" << usage;
         return 2;
     }
-    // Past the file-size limit the database and the export fail as on a full disk.
-    tesk::nosizesignal();
-    // An installed sample's records go beside the clerk, not into the shared folder.
-    const std::string named = formpath;
-    formpath = installedform(formpath);
-    if (db.empty() && formpath != named) db = defaultdb(named);
-    Form form;
-    std::vector<FormError> errors;
-    if (!readform(formpath, form, errors)) {
-        for (const FormError& e : errors) std::cerr << describe(e) << "\n";
-        std::cerr << formpath << ": " << counted(long(errors.size()), "error") << "; nothing was run\n";
-        return 1;
-    }
-    if (check) return checkaction(formpath, form);
-    const std::string dbpath = db.empty() ? defaultdb(formpath) : db;
-    if (checkdb) return isserver(dbpath) ? checkserveraction(dbpath, form) : checkdbaction(dbpath);
+    return goon;
+}
 
-    // The lookups first: a form whose lists are missing is not run, nor its database made.
-    std::vector<std::unique_ptr<Allowed>> allowed(form.fields.size());
+using Lookups = std::vector<std::unique_ptr<Allowed>>;
+
+// The choices' values and the lookups' stores, a field each: a form whose lists are missing
+// is not run, nor its database made. goon, or the status to end with.
+int openlookups(const Form& form, const std::string& formpath, const std::string& dbpath, bool importing,
+                Lookups& allowed) {
+    allowed.resize(form.fields.size());
     for (size_t f = 0; f < form.fields.size(); f++) {
         const Field& field = form.fields[f];
         if (field.kind == Kind::choice) allowed[f] = std::make_unique<Allowed>(field);
@@ -263,61 +256,108 @@ int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
                           << ")\n";
                 return 1;
             }
-            if (csvin.empty()) values->refold();
+            if (!importing) values->refold();
             allowed[f] = std::make_unique<Allowed>(std::move(values), column);
         } catch (const StoreError& e) {
             std::cerr << "cardfile: " << withoutpassword(otherdb) << ": " << e.what() << "\n";
             return 1;
         }
     }
+    return goon;
+}
 
+// What an import asks of a cell besides its field's rule: a character the form's page
+// lacks is refused (unless kept), and a lookup's value must be one of the other form's, as
+// typing it would.
+CellCheck importcheck(const Form& form, const Lookups& allowed, bool keepunshown) {
+    return [&form, &allowed, keepunshown](size_t f, std::string& v) -> std::string {
+        const Field& field = form.fields[f];
+        if (const char32_t c = keepunshown || !form.codepage ? 0 : unshown(form.codepage, v, field.lines > 0)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+            std::string shown;
+            if (c >= 0x20 && c != tesk::badutf8) tesk::pututf8(shown, c);
+            return "\"" + v + "\": " + (shown.empty() ? "" : shown + " (") + code + (shown.empty() ? "" : ")") +
+                   " is not in the form's code page " + std::to_string(form.codepage) +
+                   " (--keep-unshown imports it as it is)";
+        }
+        const Allowed* a = allowed[f].get();
+        if (form.fields[f].kind != Kind::lookup || !a) return "";
+        // Kept as the other form spells it, as the screen keeps it.
+        if (const auto kept = a->find(v)) {
+            v = *kept;
+            return "";
+        }
+        std::string near;
+        for (const std::string& n : a->nearest(v, 3)) near += (near.empty() ? "" : ", ") + n;
+        return "\"" + v + "\" is not one of the " + form.fields[f].name + " values" +
+               (near.empty() ? "" : " (nearest: " + near + ")");
+    };
+}
+
+}  // namespace
+
+int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest) {
+    if (argc < 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    Options o;
+    if (const int status = readoptions(argc, argv, o); status != goon) return status;
+    if (!o.makeform.empty()) {
+        if (o.rest < argc || o.check || o.checkdb || !o.csvin.empty() || !o.csvout.empty() || !o.db.empty() ||
+            !o.columns.empty()) {
+            std::cerr << "cardfile: --make-form takes a dBase table and, after it, the form file to write alone\n"
+                      << usage;
+            return 2;
+        }
+        return makeformaction(o.makeform, o.formpath, o.dbfpage);
+    }
+    ImportFrom from;
+    if (const int status = checkoptions(argc, argv, takesrest, o, from); status != goon) return status;
+    // Past the file-size limit the database and the export fail as on a full disk.
+    tesk::nosizesignal();
+    // An installed sample's records go beside the clerk, not into the shared folder.
+    const std::string formpath = installedform(o.formpath);
+    if (o.db.empty() && formpath != o.formpath) o.db = defaultdb(o.formpath);
+    Form form;
+    std::vector<FormError> errors;
+    if (!readform(formpath, form, errors)) {
+        for (const FormError& e : errors) std::cerr << describe(e) << "\n";
+        std::cerr << formpath << ": " << counted(long(errors.size()), "error") << "; nothing was run\n";
+        return 1;
+    }
+    if (o.check) return checkaction(formpath, form);
+    const std::string dbpath = o.db.empty() ? defaultdb(formpath) : o.db;
+    if (o.checkdb) return isserver(dbpath) ? checkserveraction(dbpath, form) : checkdbaction(dbpath);
+
+    Lookups allowed;
+    if (const int status = openlookups(form, formpath, dbpath, !o.csvin.empty(), allowed); status != goon)
+        return status;
     std::unique_ptr<Store> store;
     try {
         store = openstore(dbpath, form.table, columnsof(form));
         // A search finds by the folded copies: made again first if an earlier fold made
         // them. An import does so in its own transaction; an export has no need.
-        if (csvin.empty() && csvout.empty() && report.empty()) store->refold();
+        if (o.csvin.empty() && o.csvout.empty() && o.report.empty()) store->refold();
     } catch (const StoreError& e) {
         // A file's messages name it already; a server's say which database, secrets cut.
         std::cerr << "cardfile: " << (isserver(dbpath) ? withoutpassword(dbpath) + ": " : "") << e.what() << "\n";
         return 1;
     }
-    if (!csvin.empty()) {
+    if (!o.csvin.empty()) {
         // A form that names its page holds what is typed to it, and the capitals are its
         // own. One that names none is shown in each clerk's page: nothing is refused.
-        // A lookup's value must be one of the other form's, as typing it would.
         if (form.codepage) tesk::setcodepage(form.codepage);
-        const auto lookup = [&](size_t f, std::string& v) -> std::string {
-            const Field& field = form.fields[f];
-            if (const char32_t c = keepunshown || !form.codepage ? 0 : unshown(form.codepage, v, field.lines > 0)) {
-                char code[16];
-                std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
-                std::string shown;
-                if (c >= 0x20 && c != tesk::badutf8) tesk::pututf8(shown, c);
-                return "\"" + v + "\": " + (shown.empty() ? "" : shown + " (") + code + (shown.empty() ? "" : ")") +
-                       " is not in the form's code page " + std::to_string(form.codepage) +
-                       " (--keep-unshown imports it as it is)";
-            }
-            const Allowed* a = allowed[f].get();
-            if (form.fields[f].kind != Kind::lookup || !a) return "";
-            // Kept as the other form spells it, as the screen keeps it.
-            if (const auto kept = a->find(v)) {
-                v = *kept;
-                return "";
-            }
-            std::string near;
-            for (const std::string& n : a->nearest(v, 3)) near += (near.empty() ? "" : ", ") + n;
-            return "\"" + v + "\" is not one of the " + form.fields[f].name + " values" +
-                   (near.empty() ? "" : " (nearest: " + near + ")");
-        };
         // Fixed-width text by the form's columns, unless the file is a CSV or a table.
-        if (from.columns.empty() && !isdbf(csvin) && (csvin.size() < 4 || csvin.substr(csvin.size() - 4) != ".csv"))
+        if (from.columns.empty() && !isdbf(o.csvin) &&
+            (o.csvin.size() < 4 || o.csvin.substr(o.csvin.size() - 4) != ".csv"))
             from.columns = form.columns;
-        return importaction(csvin, form, *store, dbpath, lookup, from);
+        return importaction(o.csvin, form, *store, dbpath, importcheck(form, allowed, o.keepunshown), from);
     }
-    if (!csvout.empty()) return exportaction(csvout, form, *store, dbfpage);
-    if (!report.empty()) return reportaction(report, reportto, form, *store);
-    return runsession(std::move(form), std::move(store), std::move(allowed), runner, argc, argv, i);
+    if (!o.csvout.empty()) return exportaction(o.csvout, form, *store, o.dbfpage);
+    if (!o.report.empty()) return reportaction(o.report, o.reportto, form, *store);
+    return runsession(std::move(form), std::move(store), std::move(allowed), runner, argc, argv, o.rest);
 }
 
 }  // namespace cardfile

@@ -6,7 +6,7 @@
 
 namespace cardfile {
 
-// Runs the program under a host's runner (tesk::terminalmain, tesk::scriptmain); with
+// Runs the program under a host's runner (tesk::livemain, tesk::scriptmain); with
 // takesrest the command line's words after the form's go to it.
 int cardfilemain(int argc, char** argv, tesk::Runner runner, bool takesrest);
 

@@ -1,5 +1,5 @@
-#include <tesk/host/terminal/terminal.h>
+#include <tesk/host/live/live.h>
 
 #include "cardfile.h"
 
-int main(int argc, char** argv) { return cardfile::cardfilemain(argc, argv, tesk::terminalmain, false); }
+int main(int argc, char** argv) { return cardfile::cardfilemain(argc, argv, tesk::livemain, false); }

@@ -161,6 +161,19 @@ void onrow(int, void* r) {
     rd->rowline = rd->line + 1;
 }
 
+// An import's end, whatever its rows came from: the problems summed up, and the batch
+// committed only when there were none.
+long finish(Reader& rd, Store::Batch& batch, std::vector<CsvProblem>& problems, long& repeats, bool* rebuilt) {
+    if (rd.inheader && rd.bad == 0) rd.problem(1, "no header row of field names");
+    if (rd.bad > long(problems.size()))
+        problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
+    if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added
+    batch.commit();
+    if (rebuilt) *rebuilt = batch.rebuilt();
+    repeats = rd.repeats;
+    return rd.rows;
+}
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -216,14 +229,7 @@ long importcsv(const std::string& path, const Form& form, Store& store, std::vec
         rd.problem(rd.rowline, "not CSV: a quoted value is never closed");
     if (rd.failure) std::rethrow_exception(rd.failure);
     if (std::ferror(in.get())) rd.problem(rd.line, "the file could not be read to its end");
-    if (rd.inheader && rd.bad == 0) rd.problem(1, "no header row of field names");
-    if (rd.bad > long(problems.size()))
-        problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
-    if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added
-    batch->commit();
-    if (rebuilt) *rebuilt = batch->rebuilt();
-    repeats = rd.repeats;
-    return rd.rows;
+    return finish(rd, *batch, problems, repeats, rebuilt);
 }
 
 long importrows(const Form& form, Store& store, std::vector<CsvProblem>& problems, long& repeats,
@@ -233,14 +239,7 @@ long importrows(const Form& form, Store& store, std::vector<CsvProblem>& problem
     std::unique_ptr<Store::Batch> batch = store.batch(expected);
     rd.batch = batch.get();
     feed(rd);
-    if (rd.inheader && rd.bad == 0) rd.problem(1, "no header row of field names");
-    if (rd.bad > long(problems.size()))
-        problems.push_back({0, "and " + std::to_string(rd.bad - long(problems.size())) + " more"});
-    if (rd.bad > 0) return 0;  // the batch goes without a commit: nothing was added
-    batch->commit();
-    if (rebuilt) *rebuilt = batch->rebuilt();
-    repeats = rd.repeats;
-    return rd.rows;
+    return finish(rd, *batch, problems, repeats, rebuilt);
 }
 
 bool exportcsv(const std::string& path, const Form& form, Store& store, std::string& why, long& rows) {

@@ -19,6 +19,7 @@
 #include "engine.h"
 #include "fold.h"
 #include "relay.h"
+#include "sqltext.h"
 #include "store.h"
 
 #include <tesk/text/cp437.h>
@@ -76,8 +77,9 @@ std::string failure(const PGresult* r, PGconn* c) {
 }
 
 // The least text after every text that starts with the prefix, in valid UTF-8 (the
-// server takes nothing else): the last character one code point on.
-std::string upper(const std::string& prefix) {
+// server takes nothing else): the upper bound of the prefix's range, its last character
+// one code point on.
+std::string prefixbound(const std::string& prefix) {
     std::u32string cs;
     for (size_t i = 0; i < prefix.size();) cs.push_back(tesk::getutf8(prefix, i));
     while (!cs.empty() && cs.back() >= 0x10FFFF) cs.pop_back();
@@ -194,7 +196,7 @@ public:
 
     void refold() override {
         if (readonly_ || !exists_ || tablefold() >= foldnumber) return;
-        shapefirst();
+        schemafirst();
     }
 
     // Searches, the list and exports from a standby, where one is named; saves, and the
@@ -212,18 +214,18 @@ public:
         if (!exists()) return std::nullopt;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return std::nullopt;
-        std::string shape = "next";
-        for (const Criterion& c : criteria) shape += "_" + std::to_string(c.column);
+        std::string key = "next";
+        for (const Criterion& c : criteria) key += "_" + std::to_string(c.column);
         Params p;
         if (criteria.empty()) {
             p.add(at.id);
         } else {
             if (at.key.empty() && at.id == 0) at.key = criteria[0].prefix;
-            p.add(at.key).add(at.id).add(upper(criteria[0].prefix));
-            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(upper(criteria[i].prefix));
+            p.add(at.key).add(at.id).add(prefixbound(criteria[0].prefix));
+            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(prefixbound(criteria[i].prefix));
         }
         Result r = run(
-            shape, [&] { return searchsql(criteria); }, p);
+            key, [&] { return searchsql(criteria); }, p);
         if (r.rows() == 0) return std::nullopt;
         Record rec = row(r, 0);
         at.id = rec.id;
@@ -238,24 +240,22 @@ public:
         if (!exists()) return out;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return out;
-        std::string shape = backward ? "before" : "after";
-        for (const Criterion& c : criteria) shape += "_" + std::to_string(c.column);
+        std::string key = backward ? "before" : "after";
+        for (const Criterion& c : criteria) key += "_" + std::to_string(c.column);
         Params p;
         if (criteria.empty()) {
             p.add(from.id);
         } else {
             // Held to the first criterion's range; the end of all matches is past its top.
             const std::string& prefix = criteria[0].prefix;
-            const std::string top = upper(prefix);
-            Position at = from;
-            if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
-            if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
+            const std::string top = prefixbound(prefix);
+            const Position at = heldto(from, prefix, top, backward);
             p.add(at.key).add(at.id).add(prefix).add(top);
-            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(upper(criteria[i].prefix));
+            for (size_t i = 1; i < criteria.size(); i++) p.add(criteria[i].prefix).add(prefixbound(criteria[i].prefix));
         }
         p.add(int64_t(count));
         Result r = run(
-            shape, [&] { return pagesql(criteria, backward); }, p);
+            key, [&] { return pagesql(criteria, backward); }, p);
         for (int i = 0; i < r.rows(); i++) {
             Match m{row(r, i), {}};
             m.at.id = m.record.id;
@@ -293,7 +293,7 @@ public:
 
     Record insert(const std::vector<Value>& values) override {
         refuseifreadonly();
-        shapefirst();
+        schemafirst();
         // A save whose outcome was left unknown is not made again: the one that went in
         // stands, and what was typed since is saved over it.
         if (auto done = settle(Unclear::adding, 0)) {
@@ -319,15 +319,15 @@ public:
     Outcome update(Record& record, const std::vector<bool>& which, const std::vector<Value>& was,
                    std::vector<size_t>* clashes) override {
         refuseifreadonly();
-        shapefirst();
+        schemafirst();
         if (auto done = settle(Unclear::changing, record.id)) {
             // It went in: what is left to save goes on from its version.
             const bool same = done->values == record.values;
             record.version = done->version;
             if (same) return Outcome::done;
         }
-        std::string shape = "update";
-        for (size_t i = 0; i < which.size(); i++) shape += which[i] ? '1' : '0';
+        std::string key = "update";
+        for (size_t i = 0; i < which.size(); i++) key += which[i] ? '1' : '0';
         Params p;
         p.add(channel_);
         for (size_t i = 0; i < columns_.size(); i++) {
@@ -342,7 +342,7 @@ public:
         for (int tries = 0;; tries++) {
             const std::optional<Record> r = write(Unclear::changing, record.values, record.id, [&] {
                 Result res = run(
-                    shape, [&] { return updatesql(which); }, p);
+                    key, [&] { return updatesql(which); }, p);
                 std::optional<Record> now;
                 if (res.rows() == 1) now = row(res, 0);
                 return now;
@@ -364,7 +364,7 @@ public:
 
     Outcome remove(const Record& record) override {
         refuseifreadonly();
-        shapefirst();
+        schemafirst();
         if (settle(Unclear::removing, record.id)) return Outcome::done;
         const std::optional<Record> r = write(Unclear::removing, {}, record.id, [&] {
             Result res = run(
@@ -483,7 +483,7 @@ public:
     };
     std::unique_ptr<Batch> batch(long expected) override {
         refuseifreadonly();
-        shapefirst();
+        schemafirst();
         settle(Unclear::importing, 0);
         return std::make_unique<PgBatch>(*this, expected);
     }
@@ -647,7 +647,7 @@ public:
             const std::string n = std::to_string(p.text.size() + 1), m = std::to_string(p.text.size() + 2);
             sql.append(i ? " AND " : " WHERE ").append(k).append(" >= $").append(n);
             sql.append(" AND ").append(k).append(" < $").append(m);
-            p.add(criteria[i].prefix).add(upper(criteria[i].prefix));
+            p.add(criteria[i].prefix).add(prefixbound(criteria[i].prefix));
         }
         sql += " ORDER BY ";
         for (const SortKey& k : keys) {
@@ -946,7 +946,7 @@ private:
         return r;
     }
 
-    // A statement prepared once per connection under its shape's name.
+    // A statement prepared once per connection under its key's name.
     template <typename Sql>
     Result run(const std::string& name, const Sql& sql, const Params& p) {
         if (!intransaction_) ensure();
@@ -1158,7 +1158,7 @@ private:
 
     // The table as the form wants it, made or grown under a lock that every clerk's
     // program takes first, so that two opening at once make each column once.
-    void shape() {
+    void makeschema() {
         if (complete(tablecolumns())) return;
         exec("BEGIN");
         try {
@@ -1386,7 +1386,7 @@ private:
         present_.clear();
         for (const Column& c : columns_)
             present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
-        shaped_ = complete(names);
+        schemamade_ = complete(names);
         exists_ = !names.empty();
         if (!exists_) return;
         // A clerk who may read the table but not change it browses only; one who may
@@ -1420,10 +1420,10 @@ private:
 
     // Before the first change: the table as the form wants it, and what was prepared
     // over the old one prepared again.
-    void shapefirst() {
-        if (shaped_) return;
+    void schemafirst() {
+        if (schemamade_) return;
         ensure();
-        shape();
+        makeschema();
         learn();
         exec("DEALLOCATE ALL");
         statements_.clear();
@@ -1502,11 +1502,6 @@ private:
         return sql + ", pg_notify($1 || id::text, id::text || ' ' || version::text) FROM u";
     }
 
-    static Value keyof(const Value& v) {
-        if (const auto* t = std::get_if<std::string>(&v)) return fold(*t);
-        return std::monostate{};
-    }
-
     Record row(const Result& r, int i) const {
         Record rec;
         rec.id = r.integer(i, 0);
@@ -1527,7 +1522,8 @@ private:
     std::vector<bool> present_;
     std::string appname_ = "cardfile";  // as the session started, put back when an edit ends
     int64_t editing_ = 0;
-    bool readonly_ = false, lost_ = false, intransaction_ = false, shaped_ = false, exists_ = false, verified_ = false;
+    bool readonly_ = false, lost_ = false, intransaction_ = false, schemamade_ = false, exists_ = false,
+         verified_ = false;
     bool pooled_ = false, standby_ = false, listens_ = false;
     int64_t showing_ = 0;
     std::string liveoff_;

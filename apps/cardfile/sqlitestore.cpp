@@ -16,6 +16,7 @@
 
 #include "engine.h"
 #include "fold.h"
+#include "sqltext.h"
 #include "store.h"
 
 #include <tesk/text/codepage.h>
@@ -164,13 +165,13 @@ public:
             // Never out of a destructor, which may run while an error unwinds: a statement
             // that cannot be made again fails, with its reason, where it is next used.
             try {
-                s_.undoshape();
+                s_.undoschema();
             } catch (const StoreError&) {}
         }
         void commit() {
             s_.exec("COMMIT");
             open_ = false;
-            s_.shaping_ = false;
+            s_.schemamade_ = false;
         }
         // A clerk's change: committed with its token, its outcome learned when the
         // commit fails (which may have left it in the log, to come back at the next
@@ -179,14 +180,14 @@ public:
             s_.writetoken(u);
             const int rc = sqlite3_exec(s_.db_, "COMMIT", nullptr, nullptr, nullptr);
             open_ = false;
-            s_.shaping_ = false;
+            s_.schemamade_ = false;
             if (rc == SQLITE_OK) return u.result;
             return s_.unclear(u, Statement::failure(s_.db_, rc));
         }
         void rollback() {
             s_.exec("ROLLBACK");
             open_ = false;
-            s_.undoshape();
+            s_.undoschema();
         }
 
     private:
@@ -327,7 +328,7 @@ public:
     void refold() override {
         if (readonly_ || !table_exists_ || tablefold() >= foldnumber) return;
         Transaction t(*this);
-        shape();
+        makeschema();
         t.commit();
     }
 
@@ -374,23 +375,22 @@ public:
         // A field the file lacks (read-only, made before the field) holds nothing to find.
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return out;
-        std::string shape = backward ? "<" : ">";
-        for (const Criterion& c : criteria) shape += std::to_string(c.column) + ",";
-        auto found = pages_.find(shape);
-        if (found == pages_.end()) found = pages_.emplace(shape, Statement(db_, pagesql(criteria, backward))).first;
+        std::string key = backward ? "<" : ">";
+        for (const Criterion& c : criteria) key += std::to_string(c.column) + ",";
+        auto found = pages_.find(key);
+        if (found == pages_.end()) found = pages_.emplace(key, Statement(db_, pagesql(criteria, backward))).first;
         Statement& s = found->second.reset();
         if (criteria.empty()) {
             s.bind(from.id);
         } else {
             // Held to the first criterion's range, so that the seek stays inside it.
-            Position at = from;
             const std::string& prefix = criteria[0].prefix;
-            const std::string top = upper(prefix);
-            if (at.key < prefix) at = {prefix, backward ? INT64_MIN : 0};
-            if (at.key > top) at = {top, backward ? 0 : INT64_MAX};
+            const std::string top = prefixbound(prefix);
+            const Position at = heldto(from, prefix, top, backward);
             // The rest of the position's key, then the keys beyond it up to the range's end.
             auto others = [&] {
-                for (size_t i = 1; i < criteria.size(); i++) s.bind(criteria[i].prefix).bind(upper(criteria[i].prefix));
+                for (size_t i = 1; i < criteria.size(); i++)
+                    s.bind(criteria[i].prefix).bind(prefixbound(criteria[i].prefix));
             };
             s.bind(at.key).bind(at.id);
             others();
@@ -452,7 +452,7 @@ public:
             return again;
         }
         Transaction t(*this);
-        shape();
+        makeschema();
         const Record r{add(values), 1, values};
         return t.commit(change(Unclear::adding, r));
     }
@@ -480,7 +480,7 @@ public:
         sql += " RETURNING id, version";
         for (const Column& c : columns_) sql += ", " + ident(c.name);
         Transaction t(*this);
-        shape();
+        makeschema();
         Statement s(db_, sql);
         for (size_t i = 0; i < columns_.size(); i++) {
             if (!which[i]) continue;
@@ -514,7 +514,7 @@ public:
         refuseifreadonly();
         if (settle(Unclear::removing, record.id)) return Outcome::done;
         Transaction t(*this);
-        shape();
+        makeschema();
         Statement s(db_, "DELETE FROM " + ident(table_) + " WHERE id = ? AND version = ?");
         s.bind(record.id).bind(record.version);
         s.step();
@@ -557,7 +557,7 @@ public:
         // is quicker than keeping them up row by row; still within the transaction,
         // which readers do not see until it commits.
         SqliteBatch(SqliteStore& s, long expected) : s_(s), patience_(s), t_(s) {
-            s_.shape();
+            s_.makeschema();
             s_.exec("PRAGMA cache_size = -512");
             {
                 Statement n(s_.db_, "SELECT count(*) FROM " + ident(s_.table_));
@@ -615,7 +615,7 @@ public:
             sql += ident(c.searched ? keyname(c) : c.name) + (k.descending ? " DESC, " : ", ");
         }
         Statement s(db_, sql + "id");
-        for (const Criterion& c : criteria) s.bind(c.prefix).bind(upper(c.prefix));
+        for (const Criterion& c : criteria) s.bind(c.prefix).bind(prefixbound(c.prefix));
         while (s.step()) f(row(s));
     }
 
@@ -914,9 +914,9 @@ private:
     // The table as the form wants it: made when missing, a column added for every new
     // field, nothing ever dropped. Done inside the transaction of the first change, so
     // that a refused change leaves the schema as it was too.
-    void shape() {
-        if (!shapeneeded_) return;
-        shaping_ = true;
+    void makeschema() {
+        if (!schemawanted_) return;
+        schemamade_ = true;
         exec("CREATE TABLE IF NOT EXISTS " + ident(table_) +
              " (id INTEGER PRIMARY KEY, version INTEGER NOT NULL DEFAULT 1)");
         const std::vector<std::string> names = tablecolumns();
@@ -974,10 +974,10 @@ private:
         sqlite3_result_text(cx, f.data(), int(f.size()), SQLITE_TRANSIENT);
     }
 
-    // A rolled-back shaping: the columns are as the file has them again.
-    void undoshape() {
-        if (!shaping_) return;
-        shaping_ = false;
+    // A schema change rolled back: the columns are as the file has them again.
+    void undoschema() {
+        if (!schemamade_) return;
+        schemamade_ = false;
         relearn();
     }
 
@@ -1020,14 +1020,14 @@ private:
             throw StoreError("the database has no table " + table_ + " and cannot be written");
         table_exists_ = !names.empty();
         present_.clear();
-        shapeneeded_ = !table_exists_;
+        schemawanted_ = !table_exists_;
         for (const Column& c : columns_) {
             present_.push_back(has(names, c.name) && (!c.searched || has(names, keyname(c))));
-            if (!present_.back()) shapeneeded_ = true;
+            if (!present_.back()) schemawanted_ = true;
         }
-        if (shapeneeded_ || !table_exists_) return;
+        if (schemawanted_ || !table_exists_) return;
         if (tablefold() < foldnumber) {
-            shapeneeded_ = true;
+            schemawanted_ = true;
             return;
         }
         std::vector<std::string> indexes;
@@ -1035,7 +1035,7 @@ private:
         s.bind(table_);
         while (s.step()) indexes.push_back(s.text(0));
         for (const Column& c : columns_)
-            if (c.searched && !has(indexes, table_ + "__" + c.name)) shapeneeded_ = true;
+            if (c.searched && !has(indexes, table_ + "__" + c.name)) schemawanted_ = true;
     }
 
     void refuseifreadonly() const {
@@ -1073,17 +1073,13 @@ private:
                ", id" + order + " LIMIT ?";
     }
 
-    // The least text greater than every text starting with the prefix.
-    static std::string upper(std::string p) {
+    // The least text greater than every text starting with the prefix: the upper bound of
+    // the prefix's range, byte by byte.
+    static std::string prefixbound(std::string p) {
         while (!p.empty() && uint8_t(p.back()) == 0xFF) p.pop_back();
         if (p.empty()) return std::string(1, char(0xFF));  // past all UTF-8
         p.back() = char(uint8_t(p.back()) + 1);
         return p;
-    }
-
-    static Value keyof(const Value& v) {
-        if (const auto* t = std::get_if<std::string>(&v)) return fold(*t);
-        return std::monostate{};
     }
 
     Record row(const Statement& s) {
@@ -1131,8 +1127,8 @@ private:
     // This store's marks among the process's (a program may open more than one).
     const int64_t mark_ = int64_t(std::random_device{}()) << 31 ^ int64_t(std::random_device{}());
     bool table_exists_ = false;
-    bool shapeneeded_ = false;  // the table lacks what the form wants
-    bool shaping_ = false;      // shaped within the open transaction
+    bool schemawanted_ = false;  // the table lacks what the form wants
+    bool schemamade_ = false;    // made within the open transaction
     std::map<std::string, Statement> pages_;
     std::map<size_t, Statement> values_;
     Statement insert_, byid_, tokenput_;

@@ -25,11 +25,12 @@ struct KindName {
     Kind kind;
     const char* name;
 };
+// In the order the message of an unknown kind lists them.
 constexpr KindName kinds[] = {
-    {Kind::text, "text"},         {Kind::upper, "upper"},       {Kind::digits, "digits"}, {Kind::phone, "phone"},
-    {Kind::date, "date"},         {Kind::money, "money"},       {Kind::state, "state"},   {Kind::yesno, "yesno"},
-    {Kind::today, "today"},       {Kind::computed, "computed"}, {Kind::choice, "choice"}, {Kind::lookup, "lookup"},
-    {Kind::longdate, "longdate"},
+    {Kind::text, "text"},     {Kind::upper, "upper"},       {Kind::digits, "digits"},     {Kind::phone, "phone"},
+    {Kind::date, "date"},     {Kind::longdate, "longdate"}, {Kind::money, "money"},       {Kind::state, "state"},
+    {Kind::yesno, "yesno"},   {Kind::today, "today"},       {Kind::computed, "computed"}, {Kind::choice, "choice"},
+    {Kind::lookup, "lookup"},
 };
 
 }  // namespace
@@ -607,171 +608,220 @@ private:
         }
     }
 
+    // A field line as it is read: the field, and where its settings were, for the messages
+    // about them.
+    struct FieldLine {
+        int lineno = 0;
+        Field f;
+        int namecol = 0, kindcol = 0, widthcol = 0, initialcol = 0, linescol = 0, valuescol = 0, incol = 0;
+        std::vector<int> valuecols;
+        bool placed = false, sized = false, kinded = false;
+        bool bad = false;  // a setting was refused: the field is not taken
+    };
+    using Tokens = std::vector<Token>;
+    // Reads a setting from its keyword at t[i], leaving i on the last token it took.
+    using SettingReader = void (Parser::*)(FieldLine&, const Tokens&, size_t&);
+    struct Setting {
+        const char* keyword;
+        SettingReader read;
+    };
+
+    // A field line's settings, in the order its message lists them.
+    static const std::vector<Setting>& settings() {
+        static const std::vector<Setting> table = {
+            {"page", &Parser::readpage},         {"at", &Parser::readat},
+            {"width", &Parser::readwidth},       {"wide", &Parser::readwidth},
+            {"kind", &Parser::readkind},         {"initial", &Parser::readinitial},
+            {"help", &Parser::readhelp},         {"label", &Parser::readlabel},
+            {"search", &Parser::readsearch},     {"from", &Parser::readfrom},
+            {"required", &Parser::readrequired}, {"min", &Parser::readbound},
+            {"max", &Parser::readbound},         {"lines", &Parser::readlines},
+            {"values", &Parser::readvalues},     {"in", &Parser::readin},
+        };
+        return table;
+    }
+
+    void refuse(FieldLine& l, int column, const std::string& why) {
+        error(l.lineno, column, why);
+        l.bad = true;
+    }
+
+    void readpage(FieldLine& l, const Tokens& t, size_t& i) {
+        l.bad |= !takenumber(t, i, l.lineno, l.f.page);
+        if (l.f.page != 1 && l.f.page != 2) refuse(l, t[i].column, "a page is numbered 1 or 2");
+    }
+
+    void readat(FieldLine& l, const Tokens& t, size_t& i) {
+        l.placed = true;
+        if (!takenumber(t, i, l.lineno, l.f.col) || !takenumber(t, i, l.lineno, l.f.row)) l.bad = true;
+        else if (l.f.col > 79 || l.f.row > 24)
+            refuse(l, t[l.f.col > 79 ? i - 1 : i].column, "at COLUMN ROW: columns 0-79, rows 0-24");
+    }
+
+    void readwidth(FieldLine& l, const Tokens& t, size_t& i) {
+        l.sized = true;
+        l.f.wide = t[i].text == "wide";
+        l.widthcol = t[i].column;
+        if (!takenumber(t, i, l.lineno, l.f.width)) l.bad = true;
+        else if (l.f.width < 1 || l.f.width > 80) refuse(l, t[i].column, "a width of 1 to 80 columns");
+    }
+
+    void readkind(FieldLine& l, const Tokens& t, size_t& i) {
+        l.kinded = true;
+        l.kindcol = t[i].column;
+        std::string v;
+        if (!take(t, i, l.lineno, v)) l.bad = true;
+        else if (!kindbyname(v, l.f.kind)) refuse(l, t[i].column, "unknown kind \"" + v + "\" (" + kindnames() + ")");
+    }
+
+    void readinitial(FieldLine& l, const Tokens& t, size_t& i) {
+        l.initialcol = t.size() > i + 1 ? t[i + 1].column : t[i].column;
+        l.bad |= !take(t, i, l.lineno, l.f.initial);
+    }
+
+    // A text the screen shows (help, label): in the form's code page.
+    void readshown(FieldLine& l, const Tokens& t, size_t& i, std::string& into) {
+        if (!take(t, i, l.lineno, into)) l.bad = true;
+        else if (const std::string why = notshowable(into, form_.codepage); !why.empty()) refuse(l, t[i].column, why);
+    }
+    void readhelp(FieldLine& l, const Tokens& t, size_t& i) { readshown(l, t, i, l.f.help); }
+    void readlabel(FieldLine& l, const Tokens& t, size_t& i) { readshown(l, t, i, l.f.label); }
+    void readsearch(FieldLine& l, const Tokens&, size_t&) { l.f.search = true; }
+    void readrequired(FieldLine& l, const Tokens&, size_t&) { l.f.required = true; }
+
+    void readbound(FieldLine& l, const Tokens& t, size_t& i) {
+        const std::string key = t[i].text;
+        boundcols_[l.f.name + key] = t.size() > i + 1 ? t[i + 1].column : t[i].column;
+        l.bad |= !take(t, i, l.lineno, key == "min" ? l.f.least : l.f.most);
+    }
+
+    void readlines(FieldLine& l, const Tokens& t, size_t& i) {
+        l.linescol = t[i].column;
+        if (!takenumber(t, i, l.lineno, l.f.lines)) l.bad = true;
+        else if (l.f.lines < 2 || l.f.lines > 24) refuse(l, t[i].column, "lines from 2 to 24");
+    }
+
+    void readvalues(FieldLine& l, const Tokens& t, size_t& i) {
+        const int keycol = t[i].column;
+        l.valuescol = keycol;
+        while (i + 1 < t.size() && t[i + 1].quoted) {
+            l.f.choices.push_back(t[++i].text);
+            l.valuecols.push_back(t[i].column);
+        }
+        if (l.f.choices.empty()) refuse(l, keycol, "\"values\" needs one \"VALUE\" or more");
+    }
+
+    void readin(FieldLine& l, const Tokens& t, size_t& i) {
+        l.incol = t[i].column;
+        if (i + 2 >= t.size() || !t[i + 1].quoted || t[i + 2].quoted || !isname(t[i + 2].text)) {
+            refuse(l, t[i].column, "in \"FORM FILE\" FIELD");
+            return;
+        }
+        l.f.lookupform = t[++i].text;
+        l.f.lookupfield = t[++i].text;
+    }
+
+    // NAME, then + NAME or - NAME as often as wanted.
+    void readfrom(FieldLine& l, const Tokens& t, size_t& i) {
+        const int keycol = t[i].column;
+        bool minus = false;
+        for (;;) {
+            if (i + 1 >= t.size() || t[i + 1].quoted || !isname(t[i + 1].text)) {
+                refuse(l, i + 1 < t.size() ? t[i + 1].column : keycol, "\"from\" needs a field name");
+                return;
+            }
+            l.f.terms.push_back({minus, t[++i].text});
+            termcols_[l.f.name].push_back(t[i].column);
+            if (i + 1 < t.size() && (t[i + 1].text == "+" || t[i + 1].text == "-") && !t[i + 1].quoted) {
+                minus = t[++i].text == "-";
+                continue;
+            }
+            return;
+        }
+    }
+
+    static std::string kindnames() {
+        std::string names;
+        for (const KindName& k : kinds) names += (names.empty() ? "" : " ") + std::string(k.name);
+        return names;
+    }
+
+    static std::string settingnames() {
+        std::string names;
+        for (const Setting& s : settings()) names += (names.empty() ? "" : " ") + std::string(s.keyword);
+        return names;
+    }
+
     void fieldline(int lineno, const std::vector<Token>& t) {
         fieldlines_++;
-        Field f;
-        f.line = lineno;
         if (t.size() < 2 || t[1].quoted || !isname(t[1].text) || t[1].text == "id" || t[1].text == "version") {
             error(lineno, t.size() < 2 ? t[0].column : t[1].column,
                   "a field name is a lower-case letter, then letters, digits and single _ (40 at most; not id or "
                   "version)");
             return;
         }
-        f.name = t[1].text;
-        const int namecol = t[1].column;
-        std::set<std::string> seen;
-        bool placed = false, sized = false, kinded = false;
-        int kindcol = namecol, widthcol = namecol, initialcol = namecol;
-        int linescol = namecol, valuescol = namecol, incol = namecol;
-        std::vector<int> valuecols;
-        bool bad = false;
-        for (size_t i = 2; i < t.size(); i++) {
-            const std::string key = t[i].text;
-            const int keycol = t[i].column;
-            if (t[i].quoted) {
-                error(lineno, keycol, "a string where a keyword belongs");
-                bad = true;
-                continue;
+        FieldLine l;
+        l.lineno = lineno;
+        l.f.line = lineno;
+        l.f.name = t[1].text;
+        l.namecol = l.kindcol = l.widthcol = l.initialcol = l.linescol = l.valuescol = l.incol = t[1].column;
+        if (!readsettings(l, t)) return;
+        Field& f = l.f;
+        checkshape(l);
+        checkchoices(l);
+        if (f.kind == Kind::lookup && f.lookupform.empty())
+            error(lineno, l.kindcol, "a lookup field needs \"in \\\"FORM FILE\\\" FIELD\"");
+        if (f.kind != Kind::lookup && !f.lookupform.empty()) error(lineno, l.incol, "only a lookup field takes \"in\"");
+        if (f.kind == Kind::lookup && !f.lookupform.empty()) checklookup(lineno, l.incol, f);
+        if (f.required && (f.kind == Kind::today || f.kind == Kind::computed))
+            error(lineno, l.namecol, std::string("a ") + kindname(f.kind) + " field is never typed: not \"required\"");
+        checkbounds(l);
+        checkinitial(l);
+        for (const Field& g : form_.fields)
+            if (g.name == f.name) {
+                error(lineno, l.namecol,
+                      "field \"" + f.name + "\" a second time (first on line " + std::to_string(g.line) + ")");
+                return;
             }
-            if (!seen.insert(key == "wide" ? "width" : key).second) {
-                error(lineno, keycol, "\"" + key + "\" a second time");
-                bad = true;
-            }
-            std::string v;
-            if (key == "page") {
-                bad |= !takenumber(t, i, lineno, f.page);
-                if (f.page != 1 && f.page != 2) {
-                    error(lineno, t[i].column, "a page is numbered 1 or 2");
-                    bad = true;
-                }
-            } else if (key == "at") {
-                placed = true;
-                if (!takenumber(t, i, lineno, f.col) || !takenumber(t, i, lineno, f.row)) {
-                    bad = true;
-                } else if (f.col > 79 || f.row > 24) {
-                    error(lineno, t[f.col > 79 ? i - 1 : i].column, "at COLUMN ROW: columns 0-79, rows 0-24");
-                    bad = true;
-                }
-            } else if (key == "width" || key == "wide") {
-                sized = true;
-                f.wide = key == "wide";
-                widthcol = keycol;
-                if (!takenumber(t, i, lineno, f.width)) bad = true;
-                else if (f.width < 1 || f.width > 80) {
-                    error(lineno, t[i].column, "a width of 1 to 80 columns");
-                    bad = true;
-                }
-            } else if (key == "kind") {
-                kinded = true;
-                kindcol = keycol;
-                if (!take(t, i, lineno, v)) bad = true;
-                else if (!kindbyname(v, f.kind)) {
-                    error(
-                        lineno, t[i].column,
-                        "unknown kind \"" + v +
-                            "\" (text upper digits phone date longdate money state yesno today computed choice lookup)");
-                    bad = true;
-                }
-            } else if (key == "initial") {
-                initialcol = t.size() > i + 1 ? t[i + 1].column : keycol;
-                bad |= !take(t, i, lineno, f.initial);
-            } else if (key == "help") {
-                if (!take(t, i, lineno, f.help)) bad = true;
-                else if (const std::string why = notshowable(f.help, form_.codepage); !why.empty()) {
-                    error(lineno, t[i].column, why);
-                    bad = true;
-                }
-            } else if (key == "label") {
-                if (!take(t, i, lineno, f.label)) bad = true;
-                else if (const std::string why = notshowable(f.label, form_.codepage); !why.empty()) {
-                    error(lineno, t[i].column, why);
-                    bad = true;
-                }
-            } else if (key == "search") {
-                f.search = true;
-            } else if (key == "required") {
-                f.required = true;
-            } else if (key == "min" || key == "max") {
-                boundcols_[f.name + key] = t.size() > i + 1 ? t[i + 1].column : keycol;
-                bad |= !take(t, i, lineno, key == "min" ? f.least : f.most);
-            } else if (key == "lines") {
-                linescol = keycol;
-                if (!takenumber(t, i, lineno, f.lines)) bad = true;
-                else if (f.lines < 2 || f.lines > 24) {
-                    error(lineno, t[i].column, "lines from 2 to 24");
-                    bad = true;
-                }
-            } else if (key == "values") {
-                valuescol = keycol;
-                while (i + 1 < t.size() && t[i + 1].quoted) {
-                    f.choices.push_back(t[++i].text);
-                    valuecols.push_back(t[i].column);
-                }
-                if (f.choices.empty()) {
-                    error(lineno, keycol, "\"values\" needs one \"VALUE\" or more");
-                    bad = true;
-                }
-            } else if (key == "in") {
-                incol = keycol;
-                if (i + 2 >= t.size() || !t[i + 1].quoted || t[i + 2].quoted || !isname(t[i + 2].text)) {
-                    error(lineno, keycol, "in \"FORM FILE\" FIELD");
-                    bad = true;
-                } else {
-                    f.lookupform = t[++i].text;
-                    f.lookupfield = t[++i].text;
-                }
-            } else if (key == "from") {
-                // NAME, then + NAME or - NAME as often as wanted.
-                bool minus = false;
-                for (;;) {
-                    if (i + 1 >= t.size() || t[i + 1].quoted || !isname(t[i + 1].text)) {
-                        error(lineno, i + 1 < t.size() ? t[i + 1].column : keycol, "\"from\" needs a field name");
-                        bad = true;
-                        break;
-                    }
-                    f.terms.push_back({minus, t[++i].text});
-                    termcols_[f.name].push_back(t[i].column);
-                    if (i + 1 < t.size() && (t[i + 1].text == "+" || t[i + 1].text == "-") && !t[i + 1].quoted) {
-                        minus = t[++i].text == "-";
-                        continue;
-                    }
-                    break;
-                }
-            } else {
-                error(lineno, keycol,
-                      "unknown field setting \"" + key +
-                          "\" (page at width wide kind initial help search from required min max lines values in)");
-                bad = true;
-                break;  // what follows cannot be read without knowing what this was
-            }
-        }
-        if (!placed) error(lineno, namecol, "the field has no \"at COLUMN ROW\""), bad = true;
-        if (!sized) error(lineno, namecol, "the field has no width"), bad = true;
-        if (!kinded) error(lineno, namecol, "the field has no kind"), bad = true;
-        if (bad) return;
+        if (int(form_.fields.size()) == maxfields)
+            return error(lineno, l.namecol, "more than " + std::to_string(maxfields) + " fields");
+        namecols_[f.name] = l.namecol;
+        form_.fields.push_back(std::move(f));
+    }
+
+    // The width, the kind and the settings that go with them.
+    void checkshape(const FieldLine& l) {
+        const Field& f = l.f;
+        const int lineno = l.lineno;
         const int fixed = fixedwidth(f.kind);
         if (fixed && (f.width != fixed || f.wide))
-            error(lineno, widthcol,
+            error(lineno, l.widthcol,
                   std::string("a ") + kindname(f.kind) + " field is " + std::to_string(fixed) + " wide");
         else if (f.wide && f.kind != Kind::text && f.kind != Kind::upper)
-            error(lineno, widthcol, "only text fields can be wide");
-        else if (f.col + f.width > 80) error(lineno, widthcol, "the field runs past column 79");
-        if (f.kind == Kind::money && f.width < 4) error(lineno, widthcol, "a money field is at least 4 wide");
-        if (f.kind == Kind::computed && f.width < 4) error(lineno, widthcol, "a money field is at least 4 wide");
+            error(lineno, l.widthcol, "only text fields can be wide");
+        else if (f.col + f.width > 80) error(lineno, l.widthcol, "the field runs past column 79");
+        if (f.kind == Kind::money && f.width < 4) error(lineno, l.widthcol, "a money field is at least 4 wide");
+        if (f.kind == Kind::computed && f.width < 4) error(lineno, l.widthcol, "a money field is at least 4 wide");
         if (f.search && !searchable(f.kind))
-            error(lineno, kindcol, std::string("a ") + kindname(f.kind) + " field cannot be searched");
+            error(lineno, l.kindcol, std::string("a ") + kindname(f.kind) + " field cannot be searched");
         if (f.kind == Kind::computed && f.terms.empty())
-            error(lineno, kindcol, "a computed field needs \"from FIELD + FIELD ...\"");
+            error(lineno, l.kindcol, "a computed field needs \"from FIELD + FIELD ...\"");
         if (f.kind != Kind::computed && !f.terms.empty())
-            error(lineno, kindcol, "only a computed field takes \"from\"");
+            error(lineno, l.kindcol, "only a computed field takes \"from\"");
         if (f.lines && (f.kind != Kind::text || f.wide))
-            error(lineno, linescol, "only a text field of one width takes \"lines\"");
-        else if (f.lines && f.row + f.lines > 25) error(lineno, linescol, "the note runs past row 24");
-        else if (f.lines && f.search) error(lineno, linescol, "a note cannot be searched");
+            error(lineno, l.linescol, "only a text field of one width takes \"lines\"");
+        else if (f.lines && f.row + f.lines > 25) error(lineno, l.linescol, "the note runs past row 24");
+        else if (f.lines && f.search) error(lineno, l.linescol, "a note cannot be searched");
+    }
+
+    // A choice field's values: showable, not blank, within the width, none twice.
+    void checkchoices(const FieldLine& l) {
+        const Field& f = l.f;
+        const int lineno = l.lineno;
         if (f.kind == Kind::choice && f.choices.empty())
-            error(lineno, kindcol, "a choice field needs \"values \\\"A\\\" \\\"B\\\" ...\"");
+            error(lineno, l.kindcol, "a choice field needs \"values \\\"A\\\" \\\"B\\\" ...\"");
         if (f.kind != Kind::choice && !f.choices.empty())
-            error(lineno, valuescol, "only a choice field takes \"values\"");
+            error(lineno, l.valuescol, "only a choice field takes \"values\"");
         for (size_t v = 0; v < f.choices.size(); v++) {
             std::string why = notshowable(f.choices[v], form_.codepage);
             if (why.empty() && f.choices[v].find_first_not_of(' ') == std::string::npos) why = "a blank value";
@@ -779,14 +829,14 @@ private:
                 why = "longer than the field's " + std::to_string(f.width) + " columns";
             for (size_t u = 0; u < v && why.empty(); u++)
                 if (lowered(f.choices[u]) == lowered(f.choices[v])) why = "\"" + f.choices[v] + "\" a second time";
-            if (!why.empty()) error(lineno, valuecols[v], why);
+            if (!why.empty()) error(lineno, l.valuecols[v], why);
         }
-        if (f.kind == Kind::lookup && f.lookupform.empty())
-            error(lineno, kindcol, "a lookup field needs \"in \\\"FORM FILE\\\" FIELD\"");
-        if (f.kind != Kind::lookup && !f.lookupform.empty()) error(lineno, incol, "only a lookup field takes \"in\"");
-        if (f.kind == Kind::lookup && !f.lookupform.empty()) checklookup(lineno, incol, f);
-        if (f.required && (f.kind == Kind::today || f.kind == Kind::computed))
-            error(lineno, namecol, std::string("a ") + kindname(f.kind) + " field is never typed: not \"required\"");
+    }
+
+    // min and max: for the kinds that take them, values of the kind, in order.
+    void checkbounds(const FieldLine& l) {
+        const Field& f = l.f;
+        const int lineno = l.lineno;
         for (const char* bound : {"min", "max"}) {
             const std::string& v = std::string(bound) == "min" ? f.least : f.most;
             if (v.empty()) continue;
@@ -802,23 +852,43 @@ private:
         if (!f.least.empty() && !f.most.empty() && checkkind(f, f.least).empty() && checkkind(f, f.most).empty() &&
             comparevalues(f, f.least, f.most) > 0)
             error(lineno, boundcols_[f.name + "max"], "max is less than min");
+    }
+
+    void checkinitial(const FieldLine& l) {
+        const Field& f = l.f;
+        const int lineno = l.lineno;
         if (!f.initial.empty()) {
             if (f.kind == Kind::today || f.kind == Kind::computed)
-                error(lineno, initialcol, std::string("a ") + kindname(f.kind) + " field takes no initial value");
+                error(lineno, l.initialcol, std::string("a ") + kindname(f.kind) + " field takes no initial value");
             else if (std::string why = checkvalue(f, f.initial);
                      !why.empty() || !(why = notshowable(f.initial, form_.codepage)).empty())
-                error(lineno, initialcol, "initial value: " + why);
+                error(lineno, l.initialcol, "initial value: " + why);
         }
-        for (const Field& g : form_.fields)
-            if (g.name == f.name) {
-                error(lineno, namecol,
-                      "field \"" + f.name + "\" a second time (first on line " + std::to_string(g.line) + ")");
-                return;
+    }
+
+    // The settings after the name, each by its reader; false when the field is refused.
+    bool readsettings(FieldLine& l, const std::vector<Token>& t) {
+        std::set<std::string> seen;
+        for (size_t i = 2; i < t.size(); i++) {
+            const std::string key = t[i].text;
+            if (t[i].quoted) {
+                refuse(l, t[i].column, "a string where a keyword belongs");
+                continue;
             }
-        if (int(form_.fields.size()) == maxfields)
-            return error(lineno, namecol, "more than " + std::to_string(maxfields) + " fields");
-        namecols_[f.name] = namecol;
-        form_.fields.push_back(std::move(f));
+            if (!seen.insert(key == "wide" ? "width" : key).second)
+                refuse(l, t[i].column, "\"" + key + "\" a second time");
+            const auto& table = settings();
+            const auto s = std::find_if(table.begin(), table.end(), [&](const Setting& c) { return key == c.keyword; });
+            if (s == table.end()) {
+                refuse(l, t[i].column, "unknown field setting \"" + key + "\" (" + settingnames() + ")");
+                break;  // what follows cannot be read without knowing what this was
+            }
+            (this->*(s->read))(l, t, i);
+        }
+        if (!l.placed) refuse(l, l.namecol, "the field has no \"at COLUMN ROW\"");
+        if (!l.sized) refuse(l, l.namecol, "the field has no width");
+        if (!l.kinded) refuse(l, l.namecol, "the field has no kind");
+        return !l.bad;
     }
 
     // The other form is read for its field: it must be there and searched, so that

@@ -5,7 +5,7 @@
 
 namespace screendesign {
 
-// Runs the program under a host's runner (tesk::terminalmain, tesk::scriptmain); with
+// Runs the program under a host's runner (tesk::livemain, tesk::scriptmain); with
 // takesrest the command line's words after the file's go to it.
 int screendesignmain(int argc, char** argv, tesk::Runner runner, bool takesrest);
 

@@ -1,5 +1,5 @@
-#include <tesk/host/terminal/terminal.h>
+#include <tesk/host/live/live.h>
 
 #include "screendesign.h"
 
-int main(int argc, char** argv) { return screendesign::screendesignmain(argc, argv, tesk::terminalmain, false); }
+int main(int argc, char** argv) { return screendesign::screendesignmain(argc, argv, tesk::livemain, false); }

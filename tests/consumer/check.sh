@@ -221,8 +221,8 @@ deb)
         case ", $depends" in *", $p "* | *", $p,"* | *", $p") ;; *) fail "Depends lacks $p: $depends" ;; esac
     done
     # The sound system is loaded when first heard: suggested, never a dependency.
-    case "$depends" in *sdl* | *libx11* | *wayland* | *libdrm*) fail "Depends names a graphics library: $depends" ;; esac
-    [ "$(dpkg-deb -f "$deb" Suggests)" = libsdl2-2.0-0 ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
+    case "$depends" in *sdl* | *libpulse* | *libx11* | *wayland* | *libdrm*) fail "Depends names a graphics or sound library: $depends" ;; esac
+    [ "$(dpkg-deb -f "$deb" Suggests)" = "libpulse0, libsdl2-2.0-0" ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
     dpkg -x "$deb" "$work/root"
     usr=$work/root/usr
@@ -231,7 +231,7 @@ deb)
 
     # Shared libraries: versioned names, the toolkit's own symbols alone, the libraries beside
     # them found wherever the tree lies.
-    for name in files platform video text console forms design ui hostbase frame sound picture headless terminal; do
+    for name in files platform video text console forms design ui hostbase frame sound picture headless terminal web live; do
         lib=$libdir/libtesk-$name.so.1.1.0
         [ -f "$lib" ] || fail "no $lib"
         [ "$(readlink "$libdir/libtesk-$name.so")" = "libtesk-$name.so.1" ] || fail "libtesk-$name.so is no link to .so.1"

@@ -235,6 +235,65 @@ TEST_F(Extras, ACompletionKnowsTheBufferBeingEdited) {
     EXPECT_EQ(after, nullptr);
 }
 
+// Each field's hooks find the context its program gave it: the one being edited, the
+// innermost edit's while a hook runs one; a display hook finds it by the buffer.
+struct Tally {
+    int checked = 0;
+    int completed = 0;
+};
+int16_t tallycomplete(const char*, int16_t, char*, int16_t) {
+    static_cast<Tally*>(editingcontext())->completed++;
+    return 0;
+}
+int16_t tallyandeditsecond(char*, int16_t, int16_t, int16_t) {
+    static_cast<Tally*>(editingcontext())->checked++;
+    editfield(secondvar, 10, 7, 10, 0, printfilter, nullptr);
+    static_cast<Tally*>(editingcontext())->checked++;  // the first's again, the second's edit over
+    return 1;
+}
+
+TEST_F(Extras, HooksFindTheirFieldsContext) {
+    formsrestart();
+    Script s;
+    s.type("ab").keys("Enter").type("c").keys("Enter");
+    const FieldDef f[] = {{&firstvar, nullptr, 10, 5, 10, nullptr, printfilter, tallyandeditsecond},
+                          {&secondvar, nullptr, 10, 7, 10, nullptr, printfilter, nullptr}};
+    Tally first, second;
+    void* outside = &first;
+    void* bybuffer = nullptr;
+    run(s, [&] {
+        FieldExtra one{tallycomplete, 0};
+        one.context = &first;
+        FieldExtra two{tallycomplete, 0};
+        two.context = &second;
+        setfieldextra(&firstvar, one);
+        setfieldextra(&secondvar, two);
+        allocfields(f, 2);
+        editfield(firstvar, 10, 5, 10, 0, printfilter, tallyandeditsecond);
+        outside = editingcontext();
+        bybuffer = buffercontext(secondvar);
+    });
+    EXPECT_EQ(first.completed, 2);   // "a" and "b" in the first
+    EXPECT_EQ(second.completed, 1);  // "c" in the second
+    EXPECT_EQ(first.checked, 2);
+    EXPECT_EQ(second.checked, 0);
+    EXPECT_EQ(outside, nullptr);
+    EXPECT_EQ(bybuffer, &second);
+}
+
+TEST_F(Extras, AContextAloneIsKept) {
+    formsrestart();
+    static char* var;
+    int mine = 0;
+    FieldExtra x;
+    x.context = &mine;
+    ASSERT_TRUE(setfieldextra(&var, x));
+    ASSERT_NE(fieldextra(&var), nullptr);
+    EXPECT_EQ(fieldextra(&var)->context, &mine);
+    setfieldextra(&var, FieldExtra{});
+    EXPECT_EQ(fieldextra(&var), nullptr);
+}
+
 // ---- notes
 
 TEST_F(Extras, NotesWrapInsertBreakAndMoveByRow) {

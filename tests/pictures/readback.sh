@@ -1,7 +1,7 @@
 #!/bin/sh
 # screenimage png as other programs see its files: pngcheck and a reader of our own
 # (pngread.py, zlib alone) read them back; a missing font stops it with status 2.
-# usage: readback.sh SCREENIMAGE IMAGE WINDEMO-SCRIPT   (IMAGE: tests/tools/sample.design compiled)
+# usage: readback.sh SCREENIMAGE IMAGE WINDEMO-SCRIPT   (IMAGE: tests/design/sample.design compiled)
 set -eu
 tool=$1 image=$2 runner=$3
 here=$(cd "$(dirname "$0")" && pwd)

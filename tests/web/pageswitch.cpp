@@ -1,7 +1,7 @@
 // A small program for the browser tests: a Russian name in code page 866, then, at a
 // key, the PC switched to 737 and a Greek name beside it; at a second key back to 866
 // with nothing drawn; a third key ends it.
-#include <tesk/host/terminal/terminal.h>
+#include <tesk/host/live/live.h>
 #include <tesk/pc/pc.h>
 #include <tesk/text/codepage.h>
 #include <tesk/video/video.h>
@@ -39,4 +39,4 @@ int pageswitch() {
 
 }  // namespace tesk
 
-int main() { return tesk::terminalmain(tesk::pageswitch); }
+int main() { return tesk::livemain(tesk::pageswitch); }

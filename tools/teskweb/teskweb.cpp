@@ -525,155 +525,171 @@ int servefile(lws* wsi, const std::string& rest) {
     return lws_http_transaction_completed(wsi) ? -1 : 0;
 }
 
+// A page or a file asked for: under the secret, or refused.
+int onhttp(lws* wsi) {
+    const std::string path = header(wsi, WSI_TOKEN_GET_URI);
+    std::string rest;
+    if (path.empty()) return refuse(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED, "Only GET is served");
+    if (!undersecret(path, rest)) {
+        lognoisy("requests without the secret", "refused %s: an address without the secret", peer(wsi).c_str());
+        return refuse(wsi, HTTP_STATUS_FORBIDDEN, "This address needs its secret: open the one teskweb printed");
+    }
+    known(wsi);
+    if (rest == "/" && live >= opts.sessions) {
+        lognoisy("pages past the sessions", "refused %s: the sessions are all taken", peer(wsi).c_str());
+        return refuse(wsi, HTTP_STATUS_SERVICE_UNAVAILABLE,
+                      "Every session is taken: try again in a little while, or ask for more to be allowed");
+    }
+    if (rest.empty()) {
+        // The page's own addresses are relative to the folder.
+        uint8_t buf[LWS_PRE + 512];
+        uint8_t *p = buf + LWS_PRE, *end = buf + sizeof buf - 1;
+        const std::string to = "/" + secret + "/";
+        if (lws_http_redirect(wsi, HTTP_STATUS_MOVED_PERMANENTLY, reinterpret_cast<const unsigned char*>(to.data()),
+                              int(to.size()), &p, end) < 0)
+            return -1;
+        return lws_http_transaction_completed(wsi) ? -1 : 0;
+    }
+    return servefile(wsi, rest);
+}
+
+// Refused before the WebSocket opens, with an answer a client can show.
+int onupgrade(lws* wsi) {
+    const std::string path = header(wsi, WSI_TOKEN_GET_URI);
+    std::string rest;
+    unsigned status = HTTP_STATUS_FORBIDDEN;
+    const char* why = nullptr;
+    const char* answer = nullptr;
+    if (!undersecret(path, rest) || rest != "/ws") {
+        why = "an address without the secret";
+        answer = "This address needs its secret: open the one teskweb printed";
+    } else if (!originallowed(header(wsi, WSI_TOKEN_ORIGIN))) {
+        why = "a page from a foreign origin";
+        answer = "Only the page this server serves may connect";
+    } else if (live >= opts.sessions) {
+        why = "the sessions are all taken";
+        answer = "Every session is taken: try again later";
+        status = HTTP_STATUS_SERVICE_UNAVAILABLE;
+    }
+    if (!why) {
+        known(wsi);
+        return 0;
+    }
+    lognoisy(why, "refused %s: %s", peer(wsi).c_str(), why);
+    return lws_return_http_status(wsi, status, answer) ? -1 : 1;
+}
+
+// A page's WebSocket open: its session, the font, the program started.
+int onopen(lws* wsi, PerWs* per) {
+    auto* s = new Session;
+    s->id = ++lastid;
+    s->ws = wsi;
+    s->lastkey = monotonicsecs();
+    s->refilled = monotonicfine();
+    per->s = s;
+    sessions.insert(s);
+    live++;
+    const std::string& font = fontmessage(437);  // read at start-up
+    queue(s, font.data(), font.size());
+    if (!startprogram(s)) {
+        closepage(s, LWS_CLOSE_STATUS_UNEXPECTED_CONDITION, "the program cannot be started");
+        return 0;
+    }
+    logline("session %lu from %s: %s started (pid %d), %d open", s->id, peer(wsi).c_str(), opts.argv[0].c_str(),
+            int(s->pid), live);
+    return 0;
+}
+
+// The page's keys, checked and bounded, to the program.
+int onkeys(lws* wsi, PerWs* per, void* in, size_t len) {
+    Session* s = per->s;
+    if (!s || s->closing) return 0;
+    if (!lws_frame_is_binary(wsi)) {
+        logline("session %lu: closed: the page sent text", s->id);
+        closepage(s, LWS_CLOSE_STATUS_UNACCEPTABLE_OPCODE, "keys come as binary messages");
+        return 0;
+    }
+    if (s->input.size() + len > tesk::wire::inputmessage) {
+        logline("session %lu: closed: a message from the page over %zu bytes", s->id, tesk::wire::inputmessage);
+        closepage(s, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, "message too large");
+        return 0;
+    }
+    s->input.append(static_cast<const char*>(in), len);
+    if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi)) return 0;
+    const double now = monotonicfine();
+    s->tokens = std::min(double(inputburst), s->tokens + (now - s->refilled) * double(inputrate));
+    s->refilled = now;
+    s->tokens -= double(s->input.size());
+    if (s->tokens < 0) {
+        logline("session %lu: closed: keys faster than %zu bytes a second", s->id, inputrate);
+        closepage(s, LWS_CLOSE_STATUS_POLICY_VIOLATION, "keys too fast");
+        return 0;
+    }
+    s->lastkey = monotonicsecs();
+    if (!s->input.empty() && s->fd >= 0 &&
+        send(s->fd, s->input.data(), s->input.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EPIPE) {
+        logline("session %lu: closed: the program does not take its keys", s->id);
+        closepage(s, LWS_CLOSE_STATUS_UNEXPECTED_CONDITION, "the program does not take its keys");
+    }
+    s->input.clear();
+    return 0;
+}
+
+// Room to write to the page: the next message, or the close.
+int onwritable(lws* wsi, PerWs* per) {
+    Session* s = per->s;
+    if (!s) return 0;
+    if (s->closing) {
+        lws_close_reason(wsi, s->closestatus, reinterpret_cast<unsigned char*>(const_cast<char*>(s->closing)),
+                         std::strlen(s->closing));
+        return -1;
+    }
+    if (!s->queue.empty()) {
+        std::string& m = s->queue.front();
+        const size_t n = m.size() - LWS_PRE;
+        if (lws_write(wsi, reinterpret_cast<unsigned char*>(m.data()) + LWS_PRE, n, LWS_WRITE_BINARY) < int(n))
+            return -1;
+        s->queued -= n;
+        s->queue.pop_front();
+    }
+    if (!s->queue.empty()) lws_callback_on_writable(wsi);
+    else if (s->ended && s->waitstatus >= 0) {
+        // Told as it ended: of itself, or killed, which is no normal end.
+        std::string why = "the program ended";
+        lws_close_status status = LWS_CLOSE_STATUS_NORMAL;
+        if (WIFSIGNALED(s->waitstatus)) {
+            const int sig = WTERMSIG(s->waitstatus);
+            why = "the program was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+            status = LWS_CLOSE_STATUS_UNEXPECTED_CONDITION;
+        }
+        lws_close_reason(wsi, status, reinterpret_cast<unsigned char*>(why.data()), why.size());
+        return -1;
+    }
+    return 0;
+}
+
+// The page gone: its program ended with it.
+int onclosed(PerWs* per) {
+    Session* s = per->s;
+    if (!s) return 0;
+    per->s = nullptr;
+    live--;
+    logline("session %lu: the page closed, %d open", s->id, live);
+    s->ws = nullptr;
+    endprogram(s);
+    release(s);
+    return 0;
+}
+
 int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
     auto* per = static_cast<PerWs*>(user);
     switch (reason) {
-    case LWS_CALLBACK_HTTP: {
-        const std::string path = header(wsi, WSI_TOKEN_GET_URI);
-        std::string rest;
-        if (path.empty()) return refuse(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED, "Only GET is served");
-        if (!undersecret(path, rest)) {
-            lognoisy("requests without the secret", "refused %s: an address without the secret", peer(wsi).c_str());
-            return refuse(wsi, HTTP_STATUS_FORBIDDEN, "This address needs its secret: open the one teskweb printed");
-        }
-        known(wsi);
-        if (rest == "/" && live >= opts.sessions) {
-            lognoisy("pages past the sessions", "refused %s: the sessions are all taken", peer(wsi).c_str());
-            return refuse(wsi, HTTP_STATUS_SERVICE_UNAVAILABLE,
-                          "Every session is taken: try again in a little while, or ask for more to be allowed");
-        }
-        if (rest.empty()) {
-            // The page's own addresses are relative to the folder.
-            uint8_t buf[LWS_PRE + 512];
-            uint8_t *p = buf + LWS_PRE, *end = buf + sizeof buf - 1;
-            const std::string to = "/" + secret + "/";
-            if (lws_http_redirect(wsi, HTTP_STATUS_MOVED_PERMANENTLY, reinterpret_cast<const unsigned char*>(to.data()),
-                                  int(to.size()), &p, end) < 0)
-                return -1;
-            return lws_http_transaction_completed(wsi) ? -1 : 0;
-        }
-        return servefile(wsi, rest);
-    }
-    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE: {
-        // Refused before the WebSocket opens, with an answer a client can show.
-        const std::string path = header(wsi, WSI_TOKEN_GET_URI);
-        std::string rest;
-        unsigned status = HTTP_STATUS_FORBIDDEN;
-        const char* why = nullptr;
-        const char* answer = nullptr;
-        if (!undersecret(path, rest) || rest != "/ws") {
-            why = "an address without the secret";
-            answer = "This address needs its secret: open the one teskweb printed";
-        } else if (!originallowed(header(wsi, WSI_TOKEN_ORIGIN))) {
-            why = "a page from a foreign origin";
-            answer = "Only the page this server serves may connect";
-        } else if (live >= opts.sessions) {
-            why = "the sessions are all taken";
-            answer = "Every session is taken: try again later";
-            status = HTTP_STATUS_SERVICE_UNAVAILABLE;
-        }
-        if (!why) {
-            known(wsi);
-            return 0;
-        }
-        lognoisy(why, "refused %s: %s", peer(wsi).c_str(), why);
-        return lws_return_http_status(wsi, status, answer) ? -1 : 1;
-    }
-    case LWS_CALLBACK_ESTABLISHED: {
-        auto* s = new Session;
-        s->id = ++lastid;
-        s->ws = wsi;
-        s->lastkey = monotonicsecs();
-        s->refilled = monotonicfine();
-        per->s = s;
-        sessions.insert(s);
-        live++;
-        const std::string& font = fontmessage(437);  // read at start-up
-        queue(s, font.data(), font.size());
-        if (!startprogram(s)) {
-            closepage(s, LWS_CLOSE_STATUS_UNEXPECTED_CONDITION, "the program cannot be started");
-            return 0;
-        }
-        logline("session %lu from %s: %s started (pid %d), %d open", s->id, peer(wsi).c_str(), opts.argv[0].c_str(),
-                int(s->pid), live);
-        return 0;
-    }
-    case LWS_CALLBACK_RECEIVE: {
-        Session* s = per->s;
-        if (!s || s->closing) return 0;
-        if (!lws_frame_is_binary(wsi)) {
-            logline("session %lu: closed: the page sent text", s->id);
-            closepage(s, LWS_CLOSE_STATUS_UNACCEPTABLE_OPCODE, "keys come as binary messages");
-            return 0;
-        }
-        if (s->input.size() + len > tesk::wire::inputmessage) {
-            logline("session %lu: closed: a message from the page over %zu bytes", s->id, tesk::wire::inputmessage);
-            closepage(s, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, "message too large");
-            return 0;
-        }
-        s->input.append(static_cast<const char*>(in), len);
-        if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi)) return 0;
-        const double now = monotonicfine();
-        s->tokens = std::min(double(inputburst), s->tokens + (now - s->refilled) * double(inputrate));
-        s->refilled = now;
-        s->tokens -= double(s->input.size());
-        if (s->tokens < 0) {
-            logline("session %lu: closed: keys faster than %zu bytes a second", s->id, inputrate);
-            closepage(s, LWS_CLOSE_STATUS_POLICY_VIOLATION, "keys too fast");
-            return 0;
-        }
-        s->lastkey = monotonicsecs();
-        if (!s->input.empty() && s->fd >= 0 &&
-            send(s->fd, s->input.data(), s->input.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EPIPE) {
-            logline("session %lu: closed: the program does not take its keys", s->id);
-            closepage(s, LWS_CLOSE_STATUS_UNEXPECTED_CONDITION, "the program does not take its keys");
-        }
-        s->input.clear();
-        return 0;
-    }
-    case LWS_CALLBACK_SERVER_WRITEABLE: {
-        Session* s = per->s;
-        if (!s) return 0;
-        if (s->closing) {
-            lws_close_reason(wsi, s->closestatus, reinterpret_cast<unsigned char*>(const_cast<char*>(s->closing)),
-                             std::strlen(s->closing));
-            return -1;
-        }
-        if (!s->queue.empty()) {
-            std::string& m = s->queue.front();
-            const size_t n = m.size() - LWS_PRE;
-            if (lws_write(wsi, reinterpret_cast<unsigned char*>(m.data()) + LWS_PRE, n, LWS_WRITE_BINARY) < int(n))
-                return -1;
-            s->queued -= n;
-            s->queue.pop_front();
-        }
-        if (!s->queue.empty()) lws_callback_on_writable(wsi);
-        else if (s->ended && s->waitstatus >= 0) {
-            // Told as it ended: of itself, or killed, which is no normal end.
-            std::string why = "the program ended";
-            lws_close_status status = LWS_CLOSE_STATUS_NORMAL;
-            if (WIFSIGNALED(s->waitstatus)) {
-                const int sig = WTERMSIG(s->waitstatus);
-                why = "the program was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
-                status = LWS_CLOSE_STATUS_UNEXPECTED_CONDITION;
-            }
-            lws_close_reason(wsi, status, reinterpret_cast<unsigned char*>(why.data()), why.size());
-            return -1;
-        }
-        return 0;
-    }
-    case LWS_CALLBACK_CLOSED: {
-        Session* s = per->s;
-        if (!s) return 0;
-        per->s = nullptr;
-        live--;
-        logline("session %lu: the page closed, %d open", s->id, live);
-        s->ws = nullptr;
-        endprogram(s);
-        release(s);
-        return 0;
-    }
-    case LWS_CALLBACK_WSI_DESTROY: strangers.erase(wsi); return 0;
+    case LWS_CALLBACK_HTTP: return onhttp(wsi);
+    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE: return onupgrade(wsi);
+    case LWS_CALLBACK_ESTABLISHED: return onopen(wsi, per);
+    case LWS_CALLBACK_RECEIVE: return onkeys(wsi, per, in, len);
+    case LWS_CALLBACK_SERVER_WRITEABLE: return onwritable(wsi, per);
+    case LWS_CALLBACK_CLOSED: return onclosed(per);
     default: return lws_callback_http_dummy(wsi, reason, user, in, len);
     }
 }

@@ -14,7 +14,9 @@ constexpr int maxentries = 128;
 Entry entries[maxentries];
 int used = 0;
 
-bool none(const FieldExtra& x) { return !x.complete && x.lines <= 1 && x.label.empty() && x.rule.empty(); }
+bool none(const FieldExtra& x) {
+    return !x.complete && x.lines <= 1 && x.label.empty() && x.rule.empty() && !x.context;
+}
 
 }  // namespace
 
@@ -43,6 +45,13 @@ const FieldExtra* bufferextra(const char* buffer) {
         if (*entries[i].bufvar == buffer) return &entries[i].extra;
     return nullptr;
 }
+
+void* buffercontext(const char* buffer) {
+    const FieldExtra* x = bufferextra(buffer);
+    return x ? x->context : nullptr;
+}
+
+void* editingcontext() { return buffercontext(editingbuffer()); }
 
 void clearfieldextras() { used = 0; }
 

@@ -1,8 +1,8 @@
 /// \file
 /// What a program may ask of some of its fields beyond their FieldDef: a completion
-/// hook, several rows of text (a notes field), the words a screen reader hears it by.
-/// Nothing is set until a program sets it, so forms without these behave exactly as
-/// before.
+/// hook, several rows of text (a notes field), the words a screen reader hears it by, and a
+/// context for its hooks. Nothing is set until a program sets it, so forms without these
+/// behave exactly as before.
 ///
 /// A field is known by its variable (the FieldDef's bufvar), which stays the same
 /// while its buffer comes and goes; formsrestart forgets every setting.
@@ -43,7 +43,19 @@ struct FieldExtra {
     /// Its kind and rule in a few words ("choice, one of Red, Green, Blue"); empty:
     /// what its filter and validator say.
     std::string rule = {};
+    /// The program's own data for this field's hooks, which carry none of their own; the
+    /// toolkit never reads it, and the program keeps it alive while the field has it. A
+    /// hook finds it with editingcontext() or buffercontext().
+    void* context = nullptr;
 };
+
+/// The context of the field whose edit is in progress (the innermost, when a hook runs an
+/// edit of its own), so that a hook the edit calls (its validator, its completion) finds
+/// its program's data without a global; null outside an edit or for a field without one.
+void* editingcontext();
+/// The context of the field whose buffer this is now, or null (a display hook, given the
+/// field's buffer, finds its data so).
+void* buffercontext(const char* buffer);
 
 /// Sets the extras of the field whose variable is bufvar; the defaults forget them.
 /// At most 128 fields have extras; returns false for one more.

@@ -43,6 +43,8 @@ namespace {
 // cairo, loaded when the first PDF is written: the library links a display's (X11's),
 // which a terminal program never loads otherwise.
 struct Cairo {
+// The argument names the member: a declarator, which parentheses would break.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TESK_CAIRO(name) decltype(&::name) name = nullptr;
     TESK_CAIRO_FUNCTIONS
 #undef TESK_CAIRO

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <tesk/host/terminal/terminal.h>
+#include <tesk/host/live/live.h>
 #include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
@@ -68,4 +68,4 @@ int keyecho() {
 
 }  // namespace tesk
 
-int main() { return tesk::terminalmain(tesk::keyecho); }
+int main() { return tesk::livemain(tesk::keyecho); }

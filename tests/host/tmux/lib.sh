@@ -67,8 +67,12 @@ waitfor() {
 
 expect() { waitfor "$1" "$2" || fail "${3:-$2}"; }
 
-expect_text() {  # ROW COL TEXT
-    [ "$(text "$1" "$2" "${#3}")" = "$3" ] || fail "row $1 column $2: wanted '$3', found '$(text "$1" "$2" "${#3}")'"
+# expect_text ROW COL TEXT: the pane comes to show TEXT there. Waited for, as the
+# terminal may show a screen half drawn: its bytes come in more than one read.
+expect_text() {
+    local r=$1 c=$2 want=$3
+    waitfor 3 '[ "$(text "$r" "$c" "${#want}")" = "$want" ]' ||
+        fail "row $1 column $2: wanted '$3', found '$(text "$1" "$2" "${#3}")'"
 }
 
 # The terminal as the shell had it: normal screen, cursor shown, and the shell's own

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <tesk/host/terminal/terminal.h>
+#include <tesk/host/live/live.h>
 #include <tesk/pc/pc.h>
 #include <tesk/video/video.h>
 
@@ -61,5 +61,5 @@ int main(int argc, char** argv) {
     const std::string hex = argc > 1 ? argv[1] : "";
     for (size_t i = 0; i + 1 < hex.size(); i += 2) tesk::codes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
     tesk::switchto = argc > 2 ? std::atoi(argv[2]) : 437;
-    return tesk::terminalmain(tesk::pageecho);
+    return tesk::livemain(tesk::pageecho);
 }

@@ -4,7 +4,10 @@
 # of its notes; once the device has closed after its second of quiet, the program has
 # no thread but its own (the sound system shut down with it). The server runs as an
 # unprivileged user when the test runs as root, as it refuses root.
+#   pulse.sh [SDL-DRIVER]   without one, through PulseAudio's simple API (the lightest way, and
+#                           SDL2 never loaded); with one (pulseaudio), through SDL2's driver
 . "$(dirname "$0")/lib.sh"
+sdldriver=${1:-}
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in pulseaudio parecord; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps.sh test installs it)"; exit 77; }
@@ -47,9 +50,16 @@ listen() {
     recorder=$!
     sleep 0.3
     # 60 ms of the server's buffer: room for a loaded machine's late wakeups.
-    run "(cd '$demos' && PULSE_SERVER='unix:$socket' PULSE_LATENCY_MSEC=60 SDL_AUDIODRIVER=pulseaudio TESK_SOUND=speaker LSAN_OPTIONS=suppressions='$here/pulse.supp' exec '$FORMDEMO')"
+    run "(cd '$demos' && PULSE_SERVER='unix:$socket' PULSE_LATENCY_MSEC=60 ${sdldriver:+SDL_AUDIODRIVER=$sdldriver} TESK_SOUND=speaker LSAN_OPTIONS=suppressions='$here/pulse.supp' exec '$FORMDEMO')"
     expect 5 'at_is 1 32 "Edit this record"' "no record menu"
     pid=$(pgrep -P "$(flag pane_pid)" | head -1)
+    # The way the tune went: the simple API's library alone, or SDL2's.
+    waitfor 5 'grep -q "libpulse-simple\|libSDL2" "/proc/$pid/maps"'
+    if [ -z "$sdldriver" ]; then
+        grep -q libSDL2 "/proc/$pid/maps" && fail "SDL2 was loaded where PulseAudio's simple API plays"
+    else
+        grep -q libSDL2 "/proc/$pid/maps" || fail "SDL2 was not loaded for SDL_AUDIODRIVER=$sdldriver"
+    fi
     # Quiet a second after the tune: the device closed, the sound system's threads gone.
     waitfor 5 '[ "$(ls "/proc/$pid/task" 2>/dev/null | wc -l)" = 1 ]'
     threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)

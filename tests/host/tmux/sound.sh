@@ -16,12 +16,11 @@ heard() {
     tunes="$*"
     waitfor 5 '"$SOUNDCHECK" --raw "$rec" $tunes >"$WORK/check" 2>&1'
 }
-# The recording stops growing: the device is closed.
+# The device is closed: the disk driver has let go of its recording.
 still() {
-    local a
-    a=$(stat -c %s "$rec")
-    sleep 0.3
-    [ "$a" = "$(stat -c %s "$rec")" ]
+    local pid
+    pid=$(pgrep -P "$(flag pane_pid)" | head -1)
+    [ -n "$pid" ] && ! find "/proc/$pid/fd" -lname "$rec" 2>/dev/null | grep -q .
 }
 bells() { tr -cd '\a' <"$bytes" | wc -c; }
 # formdemo SETTINGS: started with the settings; then Edit this record and the cursor
@@ -49,6 +48,9 @@ quit() {
 playback() {
     formdemo "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$rec'"
     heard menu || { why="the menu tune: $(cat "$WORK/check")"; quit; return 1; }
+    # The sound system's own log would be drawn over the screen and move the cursor.
+    ! grep -qaE "disk i/o|Writing to \[" "$bytes" ||
+        fail "the sound system wrote on the terminal: $(grep -aoE "[[:alpha:]: ]*(disk i/o|Writing to \[)[^\r]*" "$bytes")"
     expect 4 still "the device stayed open after the menu tune"
     length=$(($(stat -c %s "$rec") / 96))
     [ "$length" -lt 2500 ] || fail "the device stayed open ${length} ms for an 80 ms tune"
@@ -76,7 +78,9 @@ refusals() {
     T send-keys -t t -l y
     sleep 0.5
     quit
-    [ "$(bells)" = "$2" ] || fail "$1: the bell rang $(bells) times, not $2"
+    # The pane's bytes reach the file a moment after the program has ended.
+    local want=$2
+    waitfor 3 '[ "$(bells)" = "$want" ]' || fail "$1: the bell rang $(bells) times, not $2"
     if [ -n "${3:-}" ]; then
         [ -e "$rec" ] || fail "$1: nothing recorded"
     else

@@ -14,12 +14,16 @@ start 80 "$rows" "$term"
 run "env $* $WINDEMO"
 
 background="Text Window Demonstration Text Window Demonstration Text Window Demonstration"
-expect 5 '[ "$(row 0)" = "$background" ] && [ "$(row $((rows - 1)))" = "$background" ]' "no background"
+# Every row the background, in one capture (a capture a row would take longer than the
+# two seconds before the first window opens on a loaded machine), waited for: the
+# terminal may show the screen half drawn.
+allbackground() {
+    local p
+    p=$(pane)
+    [ "$(sed -n "${rows}p" <<<"$p")" = "$background" ] && ! grep -qvxF -- "$background" <<<"$p"
+}
+waitfor 5 allbackground || fail "no background; a row is not: $(pane | grep -nvxF -- "$background" | head -1)"
 if has_altscreen "$term"; then [ "$(flag alternate_on)" = 1 ] || fail "not on the alternate screen"; fi
-# One capture for the whole screen: a capture a row would take longer than the two
-# seconds before the first window opens on a loaded machine.
-other=$(pane | grep -nvxF -- "$background" | head -1)
-[ -z "$other" ] || fail "a row is not the background: $other"
 
 # Window 1: frame 5,2 - 14,34, text at column 4 on rows 6 to 13.
 expect 4 '[ "$(text 5 2 1)" = "┌" ]' "window 1 did not open"
@@ -55,8 +59,7 @@ fi
 expect 6 '[ "$(text 9 2 33)" = "│ Open the first window here... │" ]' "window 3 did not close"
 expect_text 9 48 "│ Then the second here... │"
 expect 4 '[ "$(row 5)" = "$background" ]' "window 1 did not close"
-other=$(pane | grep -nvxF -- "$background" | head -1)
-[ -z "$other" ] || fail "a row was not restored: $other"
+waitfor 3 allbackground || fail "a row was not restored: $(pane | grep -nvxF -- "$background" | head -1)"
 expect 4 'pane_has "^status="' "windemo did not end"
 pane_has "^status=0$" || fail "exit status: $(pane | grep status=)"
 expect_restored

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace tesk {
 
@@ -15,6 +17,11 @@ using Program = std::function<int()>;
 /// puts the exception's message on standard error and ends with this (a status no
 /// toolkit path uses).
 constexpr int exceptionstatus = 70;
+
+/// Runs the program for a host, catching what escapes it: then the status is
+/// exceptionstatus and escaped holds what the exception said (empty when it said nothing,
+/// and for anything that is no std::exception, that it is none). Left empty otherwise.
+int runcaught(const Program& program, std::optional<std::string>& escaped);
 
 /// A host's runner: the command line meant for the host (argv[0] is the program's name;
 /// the headless host takes SCRIPT [TRANSCRIPT] after it, the terminal host nothing) and

@@ -3,28 +3,26 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <pthread.h>
+#include <pulse/simple.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include <tesk/host/base/clock.h>
 #include <tesk/host/base/speaker.h>
 
 namespace tesk {
 
 namespace {
-
-int64_t monotonicnanos() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 // 5 ms a buffer: a whole number of milliseconds, which the disk driver paces itself by.
 constexpr int buffersamples = 240;
@@ -48,6 +46,8 @@ void silencealsa() {
     if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(quietalsa);
 }
 
+void quietsdl(void*, int, SDL_LogPriority, const char*) {}
+
 // The sound system is loaded on the first note, never linked, so that a program that
 // plays none (or runs on a server) carries no graphics stack.
 struct Sdl {
@@ -58,6 +58,7 @@ struct Sdl {
     decltype(&SDL_OpenAudioDevice) opendevice = nullptr;
     decltype(&SDL_CloseAudioDevice) closedevice = nullptr;
     decltype(&SDL_PauseAudioDevice) pausedevice = nullptr;
+    decltype(&SDL_LogSetOutputFunction) setlog = nullptr;
     void (*tlscleanup)() = nullptr;  // since 2.0.16: what the library kept for a thread
 
     // Once for the process; the library stays loaded, as its threads may have left
@@ -78,12 +79,57 @@ struct Sdl {
             return false;
         }
         get(tlscleanup, "SDL_TLSCleanup");
+        // SDL's own log (the disk driver's greeting among it) goes to standard error, the
+        // terminal we draw on: it is said to nobody, as ALSA's is.
+        if (get(setlog, "SDL_LogSetOutputFunction")) setlog(quietsdl, nullptr);
         lib = l;
         return true;
     }
 };
 
 Sdl sdl;
+
+// PulseAudio's simple API: the lightest way to the sound server (its library and what it
+// loads cost half of SDL2's with its back-ends), tried first. SDL2 where no PulseAudio server
+// answers, or where SDL_AUDIODRIVER names one of SDL's drivers.
+struct Pulse {
+    void* lib = nullptr;
+    decltype(&pa_simple_new) open = nullptr;
+    decltype(&pa_simple_write) write = nullptr;
+    decltype(&pa_simple_drain) drain = nullptr;
+    decltype(&pa_simple_free) free = nullptr;
+
+    // Once for the process, as SDL2 is.
+    bool load() {
+        if (lib) return true;
+        void* l = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!l) return false;
+        const auto get = [&](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(l, name));
+            return f != nullptr;
+        };
+        if (!(get(open, "pa_simple_new") && get(write, "pa_simple_write") && get(drain, "pa_simple_drain") &&
+              get(free, "pa_simple_free"))) {
+            dlclose(l);
+            return false;
+        }
+        lib = l;
+        return true;
+    }
+};
+
+Pulse pulse;
+
+// The server's buffer asked for: four of ours.
+constexpr size_t pulsebuffer = 4 * buffersamples;
+
+// The samples the server's buffer holds: as asked, or as PULSE_LATENCY_MSEC (which the
+// client library holds to over what was asked) says.
+size_t pulsesamples() {
+    const char* v = std::getenv("PULSE_LATENCY_MSEC");
+    const long ms = v ? std::strtol(v, nullptr, 10) : 0;
+    return ms > 0 && ms <= 2000 ? size_t(ms) * SpeakerSound::rate / 1000 : pulsebuffer;
+}
 
 }  // namespace
 
@@ -104,6 +150,7 @@ struct AudioOut::Device {
     bool timedout = false;  // the open took too long: the bell stands in
     int64_t askedat = 0;    // when the device was asked for
     SDL_AudioDeviceID id = 0;
+    pa_simple* stream = nullptr;         // the sound thread's alone: PulseAudio's stream, when open
     std::deque<SpeakerChange> incoming;  // from the program, for the next buffer
     SpeakerSound sound;
     int64_t lastchange = 0;
@@ -122,6 +169,44 @@ struct AudioOut::Device {
         for (const SpeakerChange& c : incoming) sound.change(c);
         incoming.clear();
         sound.render(out, n);
+    }
+
+    // A stream to the PulseAudio server, where one answers and SDL's drivers are not asked for.
+    pa_simple* startpulse() {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        if ((driver && *driver) || !pulse.load()) return nullptr;
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, SpeakerSound::rate, 1};
+        const uint32_t any = uint32_t(-1);
+        const pa_buffer_attr attr{any, uint32_t(pulsebuffer * sizeof(int16_t)), any, any, any};
+        int error = 0;
+        return pulse.open(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr, "speaker", &spec,
+                          nullptr, &attr, &error);
+    }
+
+    // Plays on this thread while the program has notes. The server's buffer is filled
+    // with silence first, as much as it keeps before it plays (less, and it drops the
+    // start of what follows); then each buffer is rendered and written as the clock makes
+    // it due, so that the notes already queued do not all go out in a first rush, ahead
+    // of the clock the later ones are stamped by. False when the server went.
+    bool playpulse(std::unique_lock<std::mutex>& hold) {
+        std::vector<int16_t> buffer(pulsesamples(), 0);
+        int error = 0;
+        hold.unlock();
+        bool written = pulse.write(stream, buffer.data(), buffer.size() * sizeof(int16_t), &error) == 0;
+        hold.lock();
+        buffer.resize(buffersamples);
+        while (written && want && !ending) {
+            const int64_t ahead = sound.next() - (monotonicnanos() - buffernanos);
+            if (ahead > 0) {
+                changed.wait_for(hold, std::chrono::nanoseconds(ahead));
+                continue;
+            }
+            hold.unlock();
+            fill(buffer.data(), buffer.size());
+            written = pulse.write(stream, buffer.data(), buffer.size() * sizeof(int16_t), &error) == 0;
+            hold.lock();
+        }
+        return written;
     }
 
     // Opens the device; on failure the sound system is shut down again.
@@ -161,17 +246,24 @@ struct AudioOut::Device {
             if (want && !ending && state == State::closed) {
                 state = State::opening;
                 hold.unlock();
-                const SDL_AudioDeviceID got = start();
+                pa_simple* const piped = startpulse();
+                const SDL_AudioDeviceID got = piped ? 0 : start();
                 hold.lock();
-                if (!got) {
+                if (!piped && !got) {
                     state = State::failed;
                     break;
                 }
                 id = got;
+                stream = piped;
                 state = State::open;
                 changed.notify_all();
                 if (timedout || ending) {
                     want = false;  // too late to be heard: closed below
+                    continue;
+                }
+                if (stream) {
+                    // Played here until the program is done with it; closed below.
+                    if (!playpulse(hold)) want = false;
                     continue;
                 }
                 // Started once the device has filled its first buffers with silence, so
@@ -186,9 +278,18 @@ struct AudioOut::Device {
             }
             if (state == State::open) {
                 const SDL_AudioDeviceID device = id;
+                pa_simple* const piped = stream;
                 id = 0;
+                stream = nullptr;
                 hold.unlock();
-                stop(device);
+                if (piped) {
+                    // What the server still holds is heard out (a buffer or two) first.
+                    int error = 0;
+                    pulse.drain(piped, &error);
+                    pulse.free(piped);
+                } else {
+                    stop(device);
+                }
                 hold.lock();
                 state = timedout ? State::failed : State::closed;
                 changed.notify_all();

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <string>
 
+#include <tesk/host/base/clock.h>
+
 namespace tesk::tty {
 
 int fd = -1;
@@ -154,12 +156,6 @@ size_t digits(uint64_t n, char* out) {
 }
 
 }  // namespace
-
-int64_t monotonicmicros() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 volatile sig_atomic_t mousereports = 0;
 const char mouseonbytes[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";

@@ -29,13 +29,13 @@
 #include <tesk/host/base/clock.h>
 #include <tesk/host/base/keydecode.h>
 #include <tesk/host/base/keys.h>
+#include <tesk/host/base/pacedhost.h>
 #include <tesk/host/frame/capstring.h>
 #include <tesk/host/frame/framewriter.h>
 #include <tesk/host/sound/audio.h>
 #include <tesk/host/terminal/internal/restore.h>
 #include <tesk/host/terminal/internal/settings.h>
 #include <tesk/host/terminal/internal/terminfo.h>
-#include <tesk/host/web/web.h>
 #include <tesk/pc/host.h>
 #include <tesk/pc/pc.h>
 #include <tesk/text/codepage.h>
@@ -80,41 +80,19 @@ termios sanemode(termios t) {
 
 bool foundraw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
 
-int64_t monotonic() { return tty::monotonicmicros(); }
+int64_t monotonic() { return monotonicmicros(); }
 
-int64_t monotonicnanos() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-constexpr int64_t tick = biostick;  // one BIOS clock tick
-constexpr int64_t frame = 16000;    // redraws while the program is busy drawing
-constexpr int64_t second = 1000000;
-// After this long with no key and nothing drawn the idle waits stretch to a second. They
-// end a tick past whole seconds of the quiet, and the look after one is not a wait, so a
-// wait of whole seconds from the last key or draw (the help box's 20) still ends within
-// a tick of its time; the blanker's minutes end at most a second late.
-constexpr int64_t quietafter = 10 * second;
-constexpr int64_t stretchlate = tick;
-constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
-constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it
-constexpr uint8_t insertbit = 0x80;
 constexpr int outputfailed = 74;                // standard output could not be written (EX_IOERR)
 constexpr const char* titlepop = "\x1B[23;2t";  // the title saved at the start put back
 
-class TerminalHost final : public Host {
+class TerminalHost final : public PacedHost {
 public:
     int start(const Settings& s);
     // Gives the terminal back and writes out the kept output; the status to end with,
     // which a failed write of standard output turns into a failure.
     int finish(int status);
 
-    void poll(bool idle) override;
-    int64_t nowmicros() override;
-    void busy(uint64_t micros) override;
     void bell() override;
-    int64_t clocknanos() override;
     void speaker(const SpeakerChange& c) override;
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return console_; }
@@ -122,6 +100,24 @@ public:
     bool mouse(bool on) override;
     void announce(const Announcement& a) override;
     Printer* printer() override { return printer_.get(); }
+
+protected:
+    void draw() override;
+    bool readinput(int64_t waitmicros) override;
+    void busywait(int64_t leftnanos) override;
+    bool stale() override { return !writer_.valid() || writer_.page() != activecodepage(); }
+    void beforepoll() override {
+        if (printer_) printer_->tick(monotonic());
+        if (tty::continued) resume();
+        if (tty::winched) resize();
+    }
+    void resting() override {
+        if (audio_->idle(monotonic() * 1000)) bell();
+    }
+    void afterwait() override {
+        if (tty::winched) resize();
+    }
+    bool keep(KeyEvent& e) override;
 
 private:
     // The phases of start; the two that can fail say why on standard error.
@@ -133,11 +129,7 @@ private:
     void learncharset();
     void followpage();
 
-    void draw();
     void flush();
-    int64_t idlewait(int64_t now, bool& stretched) const;
-    bool readinput(int64_t waitmicros);
-    void deliver();
     void resize();
     void readsize();
     void resume();
@@ -147,8 +139,6 @@ private:
     bool console_ = false;
     bool hold_ = false;  // standard output is a pipe: kept until the terminal is back
     int outerror_ = 0;   // the first failed write of standard output
-    int64_t escwait_ = localescdelay;
-    bool overflowed_ = false;  // keys were dropped since the queue was last empty
     termios rawmode_{};
     std::string rmcup_, bel_;
     int lines_ = 24;
@@ -161,21 +151,8 @@ private:
     std::string titleon_, titleoff_, title_;
 
     FrameWriter writer_;
-    uint64_t readatwait_ = 0;  // keys the program had read when the host last waited
-    bool drewall_ = false;     // the last draw showed everything drawn so far
-    int64_t lastdraw_ = 0;
-    int64_t lastactive_ = 0;   // the last key, drawing or change of the terminal
-    bool lookfree_ = false;    // a stretched wait ran out: the next look does not wait
-    int64_t busyuntil_ = 0;    // monotonic nanoseconds where the last busy wait was to end
-    int64_t lastspeaker_ = 0;  // the stamp of the speaker's last change
-
     std::unique_ptr<AudioOut> audio_;
     std::unique_ptr<SettingPrinter> printer_;  // null: the PC has none
-
-    KeyDecoder decoder_;
-    std::vector<KeyEvent> events_;
-    std::deque<KeyEvent> queue_;
-    uint8_t insert_ = 0;
 };
 
 TerminalHost host;
@@ -355,8 +332,7 @@ void TerminalHost::flush() {
 
 void TerminalHost::draw() {
     followpage();
-    lastdraw_ = monotonic();
-    drewall_ = true;
+    drawn();
     const ScreenGeometry g = screengeometry();
     // The PC's own cursor wins wherever it shows one; a choice or message announced
     // before it hid the cursor keeps it, hidden, there.
@@ -445,31 +421,16 @@ bool TerminalHost::readinput(int64_t waitmicros) {
     } else {
         keydecode(decoder_, nullptr, 0, monotonic(), escwait_, events_);
     }
-    if (!events_.empty()) lastactive_ = monotonic();
-    bool refused = false;
-    for (const KeyEvent& e : events_) {
-        if (e.kind == KeyEvent::interrupt) exit(130);  // as DOS ends a program on Ctrl-C
-        if (e.kind == KeyEvent::refused) {
-            refused = true;  // one bell for a paste of them
-            continue;
-        }
-        if (e.kind == KeyEvent::suspend) {
-            draw();
-            raise(SIGTSTP);
-            continue;
-        }
-        if (queue_.size() >= queuebound) {
-            // More typed ahead than anyone can mean: the rest goes, with one bell.
-            if (!overflowed_) bell();
-            overflowed_ = true;
-            continue;
-        }
-        queue_.push_back(e);
-    }
-    events_.clear();
-    if (refused) bell();
+    takekeys();
     if (tty::continued) resume();
     return n == 0;
+}
+
+bool TerminalHost::keep(KeyEvent& e) {
+    if (e.kind != KeyEvent::suspend) return true;
+    draw();
+    raise(SIGTSTP);
+    return false;
 }
 
 bool TerminalHost::mouse(bool on) {
@@ -479,109 +440,20 @@ bool TerminalHost::mouse(bool on) {
     if (bool(tty::mousereports) == on) return on;
     tty::mousereports = on;
     const char* bytes = on ? tty::mouseonbytes : tty::mouseoffbytes;
-    tty::writeall(tty::fd, bytes, std::strlen(bytes), tty::monotonicmicros() + 1000000);
+    tty::writeall(tty::fd, bytes, std::strlen(bytes), monotonicmicros() + 1000000);
     return on;
 }
 
-void TerminalHost::deliver() {
-    while (!queue_.empty() && keyswaiting() < biosbuffer) {
-        const KeyEvent e = queue_.front();
-        if (e.kind == KeyEvent::mouse) {
-            // After the keys before it, as it came.
-            if (keyswaiting()) break;
-            queue_.pop_front();
-            MouseEvent m = e.pointer;
-            const ScreenGeometry g = screengeometry();
-            m.col = std::min<uint8_t>(m.col, uint8_t(g.columns - 1));
-            m.row = std::min<uint8_t>(m.row, uint8_t(g.rows - 1));
-            pushmouse(m);
-            continue;
-        }
-        if (mousewaiting()) break;
-        queue_.pop_front();
-        if (e.keystroke == keystroke::ins) insert_ ^= insertbit;  // the BIOS flips it on each Ins
-        pushkey(e.keystroke);
-        setshiftflags(uint8_t(insert_ | e.shifts));
+// Keys are read all the while, as the PC's keyboard interrupt would: a Ctrl-C ends even a
+// long run of tunes at once.
+void TerminalHost::busywait(int64_t left) {
+    const timespec ts{time_t(left / 1000000000), long(left % 1000000000)};
+    pollfd p{tty::fd, POLLIN, 0};
+    if (ppoll(&p, 1, &ts, nullptr) > 0) {
+        readinput(0);
+        deliver();
     }
-    if (queue_.empty()) overflowed_ = false;
-}
-
-int64_t TerminalHost::idlewait(int64_t now, bool& stretched) const {
-    const int64_t quiet = now - lastactive_;
-    stretched = quiet >= quietafter;
-    if (!stretched) return tick;
-    return ((quiet - stretchlate) / second + 1) * second + stretchlate - quiet;
-}
-
-void TerminalHost::poll(bool idle) {
-    if (printer_) printer_->tick(monotonic());
     if (tty::continued) resume();
-    if (tty::winched) resize();
-    if (!idle) {
-        lastactive_ = monotonic();
-        if (lastactive_ - lastdraw_ >= frame) draw();
-        else drewall_ = false;
-        readinput(0);
-        deliver();
-        return;
-    }
-    // Nothing drawn may stay unshown while the host waits; with nothing drawn since a
-    // draw that showed everything, there is nothing to look for, unless the program
-    // switched the code page, which changes every cell without drawing one.
-    if (!drewall_ || !writer_.valid() || writer_.page() != activecodepage()) draw();
-    deliver();
-    // With keys in the buffer this is a look at the clock: a program working through
-    // typed-ahead keys goes straight on, one that never reads its keys still waits.
-    if (keyswaiting() && keysread() != readatwait_) {
-        readinput(0);
-        deliver();
-        return;
-    }
-    readatwait_ = keysread();
-    if (audio_->idle(monotonic() * 1000)) bell();
-    if (lookfree_) {
-        // The program's next look after a long wait, often at the clock, goes straight on.
-        lookfree_ = false;
-        readinput(0);
-        deliver();
-        return;
-    }
-    const int64_t now = monotonic();
-    bool stretched = false;
-    int64_t wait = idlewait(now, stretched);
-    if (const int64_t due = keydeadline(decoder_, escwait_); due >= 0)
-        wait = std::min(wait, std::max<int64_t>(due - now, 0));
-    lookfree_ = readinput(wait) && stretched;
-    deliver();
-    if (tty::winched) resize();
-}
-
-int64_t TerminalHost::nowmicros() { return localmicros(); }
-
-// Busy (a note, a counting loop), but still reading the keys, as the PC's keyboard
-// interrupt would: a Ctrl-C ends even a long run of tunes at once.
-void TerminalHost::busy(uint64_t micros) {
-    // Timed from the call, and from where the last wait should have ended when this one
-    // follows it at once: the notes of a tune keep their lengths, however late a sleep
-    // wakes or long a draw takes.
-    const int64_t called = monotonicnanos();
-    int64_t from = called - busyuntil_ < 1'000000 ? busyuntil_ : called;
-    // A note's wait counts from its stamp, not from after the sound system opened for it.
-    if (called - lastspeaker_ < 100'000000) from = std::min(from, lastspeaker_);
-    draw();
-    if (!micros) return;
-    // Keys are read all the while; the wait ends at its stamped time, however often it wakes.
-    busyuntil_ = from + int64_t(std::min<uint64_t>(micros, uint64_t(INT64_MAX / 4000))) * 1000;
-    for (int64_t now = monotonicnanos(); now < busyuntil_; now = monotonicnanos()) {
-        const int64_t left = busyuntil_ - now;
-        const timespec ts{time_t(left / 1000000000), long(left % 1000000000)};
-        pollfd p{tty::fd, POLLIN, 0};
-        if (ppoll(&p, 1, &ts, nullptr) > 0) {
-            readinput(0);
-            deliver();
-        }
-        if (tty::continued) resume();
-    }
 }
 
 void TerminalHost::bell() {
@@ -589,16 +461,8 @@ void TerminalHost::bell() {
     writeall(tty::fd, bel_.data(), bel_.size());
 }
 
-int64_t TerminalHost::clocknanos() {
-    const int64_t now = monotonicnanos();
-    // Just after a busy wait the program stands where the wait was to end: a sleep that
-    // wakes late does not lengthen the note it timed.
-    if (now >= busyuntil_ && now - busyuntil_ < 10'000000) return busyuntil_;
-    return now;
-}
-
 void TerminalHost::speaker(const SpeakerChange& c) {
-    lastspeaker_ = c.at;
+    spoke(c.at);
     if (audio_->change(c)) bell();
 }
 
@@ -665,30 +529,18 @@ void TerminalHost::exit(int status) { std::exit(finish(status)); }
 int terminalmain(const Program& program) {
     Settings s;
     if (!readsettings(s)) return 2;
-    // Started by teskweb for a web page: the browser host shows it there.
-    if (const int fd = websocketfd(); fd != -1) {
-        if (fd < 0) {
-            std::fprintf(stderr, "%s: TESK_WEB_SOCKET names no socket\n", progname());
-            return 2;
-        }
-        webmain(program, fd, {s.adapter, s.rows, s.failallocation, s.codepage});
+    // Started by teskweb for a web page, which this program cannot show (the chooser,
+    // tesk::livemain, would): the terminal it would take is the server's.
+    if (const char* web = std::getenv("TESK_WEB_SOCKET"); web && *web) {
+        std::fprintf(stderr, "%s: TESK_WEB_SOCKET is set, but this program runs in a terminal alone\n", progname());
+        return 2;
     }
     if (const int failed = host.start(s)) return failed;
-    int status;
-    std::string escaped;
-    try {
-        status = program();
-    } catch (const std::exception& e) {
-        status = exceptionstatus;
-        escaped = e.what();
-    } catch (...) {
-        status = exceptionstatus;
-        escaped = "an exception that is no std::exception";
-    }
-    status = host.finish(status);
+    std::optional<std::string> escaped;
+    const int status = host.finish(runcaught(program, escaped));
     // Said once the terminal is the user's again, so that it stays on the screen.
-    if (status == exceptionstatus && !escaped.empty())
-        std::fprintf(stderr, "%s: %s\n", progname(), showable(escaped).c_str());
+    if (status == exceptionstatus && escaped && !escaped->empty())
+        std::fprintf(stderr, "%s: %s\n", progname(), showable(*escaped).c_str());
     return status;
 }
 

@@ -27,6 +27,7 @@
 #include <tesk/host/base/clock.h>
 #include <tesk/host/base/keydecode.h>
 #include <tesk/host/base/keys.h>
+#include <tesk/host/base/pacedhost.h>
 #include <tesk/host/base/printer.h>
 #include <tesk/host/base/speaker.h>
 #include <tesk/host/web/wire.h>
@@ -37,27 +38,10 @@ namespace tesk {
 
 namespace {
 
-int64_t monotonicnanos() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+int64_t monotonic() { return monotonicmicros(); }
 
-int64_t monotonic() { return monotonicnanos() / 1000; }
-
-constexpr int64_t tick = biostick;    // one BIOS clock tick: the longest idle wait
-constexpr int64_t frame = 16000;      // redraws while the program is busy drawing
 constexpr int64_t soundstep = 10000;  // how often sound is sent while the speaker is heard
-constexpr int64_t second = 1000000;
-// As on the terminal: after this long with no key and nothing drawn the idle waits stretch
-// to a second, ending a tick past whole seconds of the quiet, so that a timed wait still
-// ends within a tick of its time.
-constexpr int64_t quietafter = 10 * second;
-constexpr int64_t stretchlate = tick;
-constexpr int64_t escwait = 25000;   // the page never sends a lone Esc; a stray one waits this long
-constexpr size_t biosbuffer = 15;    // keystrokes the BIOS buffer holds
-constexpr size_t queuebound = 4096;  // decoded keys waiting for room in it
-constexpr uint8_t insertbit = 0x80;
+constexpr int64_t escwait = 25000;    // the page never sends a lone Esc; a stray one waits this long
 // Unchanged cells between two changed ones that are sent rather than start a new run:
 // a run's header costs two cells.
 constexpr size_t gapbridged = 2;
@@ -67,17 +51,13 @@ void putu16(std::string& s, size_t v) {
     s += char(v >> 8 & 0xFF);
 }
 
-class WebHost final : public Host {
+class WebHost final : public PacedHost {
 public:
     void start(int fd, const WebStart& s);
     // Sends the last screen, the rest of the sound and the status; the status to end with.
     int finish(int status);
 
-    void poll(bool idle) override;
-    int64_t nowmicros() override;
-    void busy(uint64_t micros) override;
     void bell() override;
-    int64_t clocknanos() override;
     void speaker(const SpeakerChange& c) override;
     void output(const char* s, size_t n) override;
     bool outputisconsole() override { return false; }
@@ -86,12 +66,29 @@ public:
     /// The page is the printer: each job is sent to it whole, to be saved or printed there.
     Printer* printer() override { return printer_.get(); }
 
+protected:
+    void draw() override;
+    bool readinput(int64_t waitmicros) override;
+    void busywait(int64_t leftnanos) override;
+    // A switch of code page changes every cell without drawing one.
+    bool stale() override { return activecodepage() != codepage_; }
+    void beforepoll() override { printer_->tick(monotonic()); }
+    void afterlook() override { pumpsound(); }
+    // While the speaker is heard its sound is sent every step.
+    void boundwait(int64_t& wait, bool& stretched) override {
+        if (!sound_.quiet() || sound_.pending()) {
+            wait = std::min(wait, soundstep);
+            stretched = false;
+        }
+    }
+    // No job control in a page: Ctrl-Z is a key.
+    bool keep(KeyEvent& e) override {
+        e.kind = KeyEvent::key;
+        return true;
+    }
+
 private:
-    void draw();
     void send(const std::string& m);
-    bool readinput(int64_t waitmicros);
-    int64_t idlewait(int64_t now, bool& stretched) const;
-    void deliver();
     void pumpsound(bool all = false);
     [[noreturn]] void hangup();
 
@@ -102,22 +99,9 @@ private:
     std::vector<uint16_t> shown_;  // the cells the page shows
     std::string head_;             // the geometry and cursor it shows
     bool valid_ = false;           // the page shows shown_ and head_
-    bool drewall_ = false;
-    int codepage_ = 437;  // the page the page's font is for
-    int64_t lastdraw_ = 0;
-    uint64_t readatwait_ = 0;
-    int64_t busyuntil_ = 0;
-    int64_t lastspeaker_ = 0;
-    int64_t lastactive_ = 0;  // the last key or drawing
-    bool lookfree_ = false;   // a stretched wait ran out: the next look does not wait
+    int codepage_ = 437;           // the page the page's font is for
     std::string out_;
     std::vector<std::string> said_;  // announcements for after the next frame
-
-    KeyDecoder decoder_;
-    std::vector<KeyEvent> events_;
-    std::deque<KeyEvent> queue_;
-    bool overflowed_ = false;
-    uint8_t insert_ = 0;
 
     SpeakerSound sound_;
     std::vector<int16_t> samples_;
@@ -127,6 +111,7 @@ WebHost host;
 
 void WebHost::start(int fd, const WebStart& s) {
     fd_ = fd;
+    escwait_ = escwait;
     PrinterSetting paper;
     paper.kind = PrinterSetting::nowhere;
     printer_ = std::make_unique<SettingPrinter>(paper);
@@ -161,8 +146,7 @@ void WebHost::send(const std::string& m) {
 }
 
 void WebHost::draw() {
-    lastdraw_ = monotonic();
-    drewall_ = true;
+    drawn();
     if (activecodepage() != codepage_) {
         // The server sends the page the new page's font; every cell is drawn again in it.
         codepage_ = activecodepage();
@@ -247,48 +231,13 @@ bool WebHost::readinput(int64_t waitmicros) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK) break;
                 hangup();
             }
-            keydecode(decoder_, buf, size_t(got), monotonic(), escwait, events_);
+            keydecode(decoder_, buf, size_t(got), monotonic(), escwait_, events_);
         }
     } else {
-        keydecode(decoder_, nullptr, 0, monotonic(), escwait, events_);
+        keydecode(decoder_, nullptr, 0, monotonic(), escwait_, events_);
     }
-    bool refused = false;
-    for (KeyEvent& e : events_) {
-        if (e.kind == KeyEvent::interrupt) exit(130);  // as DOS ends a program on Ctrl-C
-        if (e.kind == KeyEvent::refused) {
-            refused = true;  // one bell for a paste of them
-            continue;
-        }
-        e.kind = KeyEvent::key;  // no job control in a page: Ctrl-Z is a key
-        if (queue_.size() >= queuebound) {
-            if (!overflowed_) bell();
-            overflowed_ = true;
-            continue;
-        }
-        queue_.push_back(e);
-    }
-    if (!events_.empty()) lastactive_ = monotonic();
-    events_.clear();
-    if (refused) bell();
+    takekeys();
     return n == 0;
-}
-
-int64_t WebHost::idlewait(int64_t now, bool& stretched) const {
-    const int64_t quiet = now - lastactive_;
-    stretched = quiet >= quietafter;
-    if (!stretched) return tick;
-    return ((quiet - stretchlate) / second + 1) * second + stretchlate - quiet;
-}
-
-void WebHost::deliver() {
-    while (!queue_.empty() && keyswaiting() < biosbuffer) {
-        const KeyEvent e = queue_.front();
-        queue_.pop_front();
-        if (e.keystroke == keystroke::ins) insert_ ^= insertbit;
-        pushkey(e.keystroke);
-        setshiftflags(uint8_t(insert_ | e.shifts));
-    }
-    if (queue_.empty()) overflowed_ = false;
 }
 
 // Sends the sound rendered up to now; all: one chunk more, whether due or not.
@@ -312,66 +261,10 @@ void WebHost::pumpsound(bool all) {
     }
 }
 
-void WebHost::poll(bool idle) {
-    printer_->tick(monotonic());
-    if (!idle) {
-        lastactive_ = monotonic();
-        if (lastactive_ - lastdraw_ >= frame) draw();
-        else drewall_ = false;
-        readinput(0);
-        deliver();
-        pumpsound();
-        return;
-    }
-    // A switch of code page changes every cell without drawing one.
-    if (!drewall_ || activecodepage() != codepage_) draw();
-    deliver();
-    // Keys in the buffer: a program working through them goes straight on.
-    if (keyswaiting() && keysread() != readatwait_) {
-        readinput(0);
-        deliver();
-        pumpsound();
-        return;
-    }
-    readatwait_ = keysread();
-    if (lookfree_) {
-        // The program's next look after a long wait, often at the clock, goes straight on.
-        lookfree_ = false;
-        readinput(0);
-        deliver();
-        pumpsound();
-        return;
-    }
-    const int64_t now = monotonic();
-    bool stretched = false;
-    int64_t wait = idlewait(now, stretched);
-    if (!sound_.quiet() || sound_.pending()) {
-        wait = std::min(wait, soundstep);
-        stretched = false;
-    }
-    if (const int64_t due = keydeadline(decoder_, escwait); due >= 0)
-        wait = std::min(wait, std::max<int64_t>(due - now, 0));
-    lookfree_ = readinput(wait) && stretched;
+void WebHost::busywait(int64_t left) {
+    readinput(std::min((left + 999) / 1000, soundstep));
     deliver();
     pumpsound();
-}
-
-int64_t WebHost::nowmicros() { return localmicros(); }
-
-void WebHost::busy(uint64_t micros) {
-    // Timed as the terminal host times it: from where the last wait was to end, and
-    // from a note's stamp, so the notes of a tune keep their lengths.
-    const int64_t called = monotonicnanos();
-    int64_t from = called - busyuntil_ < 1'000000 ? busyuntil_ : called;
-    if (called - lastspeaker_ < 100'000000) from = std::min(from, lastspeaker_);
-    draw();
-    if (!micros) return;
-    busyuntil_ = from + int64_t(std::min<uint64_t>(micros, uint64_t(INT64_MAX / 4000))) * 1000;
-    for (int64_t now = monotonicnanos(); now < busyuntil_; now = monotonicnanos()) {
-        readinput(std::min((busyuntil_ - now + 999) / 1000, soundstep));
-        deliver();
-        pumpsound();
-    }
 }
 
 void WebHost::bell() {
@@ -379,14 +272,8 @@ void WebHost::bell() {
     send(std::string(1, wire::bell));
 }
 
-int64_t WebHost::clocknanos() {
-    const int64_t now = monotonicnanos();
-    if (now >= busyuntil_ && now - busyuntil_ < 10'000000) return busyuntil_;
-    return now;
-}
-
 void WebHost::speaker(const SpeakerChange& c) {
-    lastspeaker_ = c.at;
+    spoke(c.at);
     if (sound_.quiet() && !sound_.pending()) sound_.skipto(std::max(sound_.next(), c.at));
     sound_.change(c);
     pumpsound();
@@ -441,19 +328,12 @@ int websocketfd() {
 
 void webmain(const Program& program, int fd, const WebStart& s) {
     host.start(fd, s);
-    int status;
-    std::string escaped;
-    try {
-        status = program();
-    } catch (const std::exception& e) {
-        status = exceptionstatus;
-        escaped = *e.what() ? e.what() : "an exception with no message";
-    } catch (...) {
-        status = exceptionstatus;
-        escaped = "an exception that is no std::exception";
+    std::optional<std::string> escaped;
+    const int status = host.finish(runcaught(program, escaped));
+    if (escaped) {
+        const std::string said = escaped->empty() ? "an exception with no message" : *escaped;
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, showable(said).c_str());
     }
-    status = host.finish(status);
-    if (!escaped.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, showable(escaped).c_str());
     std::exit(status);
 }
 

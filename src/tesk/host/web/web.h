@@ -1,24 +1,20 @@
 /// \file
 /// The browser host: a program run for a web page, through a socket to the page's
 /// server (teskweb), which starts one program for each page and names the socket in
-/// TESK_WEB_SOCKET. The terminal host hands over to it when that is set, so every
-/// program on the terminal host runs in a page unchanged.
+/// TESK_WEB_SOCKET. A program whose main calls tesk::livemain runs here when that is set,
+/// in the terminal otherwise.
 #pragma once
 
 #include <cstdint>
 
+#include <tesk/host/base/hostsettings.h>
 #include <tesk/host/base/runner.h>
 #include <tesk/pc/host.h>
 
 namespace tesk {
 
-/// How the machine starts for the page (the terminal host's settings).
-struct WebStart {
-    Adapter adapter = Adapter::ega;  ///< the display adapter
-    uint8_t rows = 25;               ///< 25, 43 or 50
-    uint64_t failallocation = 0;     ///< a testing aid: this heap allocation fails (0: none)
-    int codepage = 437;              ///< the code page the PC starts on
-};
+/// How the machine starts for the page: the hosts' settings.
+using WebStart = HostSettings;
 
 /// The socket TESK_WEB_SOCKET names (a descriptor number), -1 when it is not set, -2
 /// when it names no socket.

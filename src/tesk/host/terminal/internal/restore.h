@@ -39,7 +39,6 @@ void reenter();
 // an error, or at deadline (CLOCK_MONOTONIC microseconds; -1: none). Returns 0 or the
 // errno of the failure (ETIMEDOUT past the deadline). Safe in a signal handler.
 int writeall(int fd, const char* s, size_t n, int64_t deadline = -1);
-int64_t monotonicmicros();
 
 // Output kept for standard output until the terminal has been given back: the
 // console's text (UTF-8, for the scrollback) or the bytes meant for a pipe. Past a

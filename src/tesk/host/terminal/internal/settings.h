@@ -3,20 +3,18 @@
 
 #include <cstdint>
 
+#include <tesk/host/base/hostsettings.h>
 #include <tesk/host/base/printer.h>
 #include <tesk/host/sound/audio.h>
 #include <tesk/pc/host.h>
 
 namespace tesk {
 
-struct Settings {
-    Adapter adapter = Adapter::ega;
-    uint8_t rows = 25;
+// The hosts' settings, and the terminal's own.
+struct Settings : HostSettings {
     bool nocolour = false;
-    uint64_t failallocation = 0;  // a testing aid: this heap allocation fails (0: none)
     SoundSetting sound = SoundSetting::autodetect;
     int64_t escdelay = 25000;  // microseconds an Esc waits for the rest of its sequence
-    int codepage = 437;        // the code page the PC starts on
     bool accessible = false;   // announcements written to the terminal's title too
     PrinterSetting printer;    // where the PC's printer sends its paper (none: no printer)
 };
@@ -24,11 +22,10 @@ struct Settings {
 // The Esc wait when none is set: longer over a remote session, whose bytes come late.
 constexpr int64_t localescdelay = 25000, remoteescdelay = 100000;
 
-const char* progname();
-// Reads TESK_ADAPTER, TESK_ROWS, TESK_CODEPAGE, TESK_ESCDELAY (milliseconds, 1 to 10000; the
-// default is longer when SSH_CONNECTION is set), TESK_FAIL_ALLOCATION, TESK_SOUND and
-// NO_COLOR, TESK_PRINTER (printer.h), TESK_ACCESSIBLE (1 or 0; where it is not set, the common ACCESSIBLE, on unless
-// empty or 0); false, after a message on standard error, for a value it cannot take.
+// Reads the hosts' settings (readhostsettings), then TESK_SOUND, TESK_ESCDELAY (milliseconds,
+// 1 to 10000; the default is longer when SSH_CONNECTION is set), NO_COLOR, TESK_PRINTER
+// (printer.h) and TESK_ACCESSIBLE (1 or 0; where it is not set, the common ACCESSIBLE, on
+// unless empty or 0); false, after a message on standard error, for a value it cannot take.
 bool readsettings(Settings& s);
 
 }  // namespace tesk
