@@ -14,6 +14,7 @@ import os
 import pty
 import re
 import selectors
+import shutil
 import signal
 import subprocess
 import sys
@@ -377,4 +378,6 @@ for what, d in stopdirs:
     else:
         subprocess.run(AS + [f"{binpg}/pg_ctl", "-D", f"{d}/data", "-m", "immediate", "-w", "stop"],
                        capture_output=True)
+for d in [work] + [d for _, d in stopdirs]:
+    shutil.rmtree(d, ignore_errors=True)
 sys.exit(1 if wrong else 0)
