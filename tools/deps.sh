@@ -45,6 +45,8 @@ pngcheck        cmd pngcheck
 console-data    file /usr/share/consolefonts/default8x16.psf.gz
 sqlite3         cmd sqlite3
 postgresql      glob /usr/lib/postgresql/*/bin/initdb
+pgbouncer       file /usr/sbin/pgbouncer
+strace          cmd strace
 tmux            cmd tmux
 dpkg-dev        cmd dpkg-shlibdeps
 file            cmd file

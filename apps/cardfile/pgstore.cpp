@@ -1,7 +1,11 @@
 // The PostgreSQL engine, through libpq: the same table as the SQLite file's (a folded
 // copy of each searched column, in byte order, indexed with the id), every statement
-// prepared with its values bound, and a notice to the other clerks with every save.
+// prepared with its values bound, and a notice with every save to the clerks that have
+// that record on the screen (a channel a record). Behind a pooler in transaction mode no
+// session state is kept: statements go unnamed, and notices come by cardfile-relay.
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 
 #include "engine.h"
 #include "fold.h"
+#include "relay.h"
 #include "sqltext.h"
 #include "store.h"
 
@@ -140,12 +145,16 @@ class PgStore final : public Store {
 public:
     PgStore(const std::string& conninfo, const std::string& table, const std::vector<Column>& columns)
         : conninfo_(conninfo), table_(table), columns_(columns) {
-        channel_ = ("cardfile " + table_).substr(0, 63);  // the longest name the server keeps
+        // A record's channel is this and its id, within the 63 bytes the server keeps.
+        channel_ = ("cardfile " + table_).substr(0, 63 - 21) + " ";
+        if (const char* r = std::getenv("CARDFILE_RELAY"); r && *r) relay_ = std::make_unique<RelayLink>(r);
         connect();
         try {
             Result ro = query("SELECT current_setting('transaction_read_only')");
             readonly_ = ro.text(0, 0) == "on";
-            if (readonly_) why_ = "the server takes no changes: a standby, or set to read only";
+            if (readonly_)
+                why_ = standby_ ? "this server is a standby: saves need the primary"
+                                : "the server takes no changes: it is set to read only";
             roles();
             learn();
         } catch (...) {
@@ -158,6 +167,31 @@ public:
 
     bool readonly() const override { return readonly_; }
     std::string readonlywhy() const override { return why_; }
+    std::string liveoff() const override {
+        if (relay_ && relay_->fd() < 0) return "cardfile-relay does not answer on " + relay_->path();
+        return liveoff_;
+    }
+
+    // Only the record on the screen is listened for, so a save wakes only the clerks
+    // that show it.
+    void showing(int64_t id) override {
+        if (id == showing_) return;
+        const int64_t was = showing_;
+        showing_ = id;
+        if (relay_) {
+            relay_->want(id ? channel(id) : "");
+            return;
+        }
+        if (!listens_ || PQstatus(c_) != CONNECTION_OK) return;
+        std::string sql;
+        if (was) sql += "UNLISTEN " + ident(channel(was)) + ";";
+        if (id) sql += "LISTEN " + ident(channel(id));
+        try {
+            exec(sql);
+        } catch (const StoreError&) {
+            // Listened for again once the connection is back.
+        }
+    }
     bool hastable() override { return exists(); }
 
     void refold() override {
@@ -165,7 +199,18 @@ public:
         schemafirst();
     }
 
+    // Searches, the list and exports from a standby, where one is named; saves, and the
+    // loads that check them, on this one.
+    void readfrom(const std::string& conninfo) {
+        try {
+            reader_ = std::make_unique<PgStore>(conninfo, table_, columns_);
+        } catch (const StoreError& e) {
+            throw StoreError("the server to read from (CARDFILE_READ_DB): " + std::string(e.what()));
+        }
+    }
+
     std::optional<Record> next(const std::vector<Criterion>& criteria, Position& at) override {
+        if (reader_) return reader_->next(criteria, at);
         if (!exists()) return std::nullopt;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return std::nullopt;
@@ -190,6 +235,7 @@ public:
 
     std::vector<Match> page(const std::vector<Criterion>& criteria, const Position& from, size_t count,
                             bool backward) override {
+        if (reader_) return reader_->page(criteria, from, count, backward);
         std::vector<Match> out;
         if (!exists()) return out;
         for (const Criterion& c : criteria)
@@ -220,6 +266,7 @@ public:
     }
 
     std::vector<std::string> values(size_t column, const std::string& prefix, size_t count) override {
+        if (reader_) return reader_->values(column, prefix, count);
         std::vector<std::string> out;
         if (!exists()) return out;
         if (column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
@@ -324,7 +371,8 @@ public:
                 "remove",
                 [&] {
                     return "WITH d AS (DELETE FROM " + ident(table_) +
-                           " WHERE id = $2 AND version = $3 RETURNING id) SELECT pg_notify($1, id::text || ' 0') FROM d";
+                           " WHERE id = $2 AND version = $3 RETURNING id) SELECT pg_notify($1 || id::text, id::text || "
+                           "' 0') FROM d";
                 },
                 Params().add(channel_).add(record.id).add(record.version));
             std::optional<Record> done;
@@ -444,6 +492,7 @@ public:
     // one snapshot, in the memory of a row whatever the table's size, and none of a
     // cursor's round trips. f may not call the store while the rows stream.
     void each(const std::function<void(const Record&)>& f) override {
+        if (reader_) return reader_->each(f);
         if (!exists()) return;
         ensure();
         Result start(PQexec(c_, ("COPY (" + selectlist() + " ORDER BY id) TO STDOUT").c_str()));
@@ -586,6 +635,7 @@ public:
     // the folded copies are compared everywhere), spilling to disk past its work memory.
     void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys, const std::vector<bool>& read,
                 const std::function<void(const Record&)>& f) override {
+        if (reader_) return reader_->sorted(criteria, keys, read, f);
         if (!exists()) return;
         for (const Criterion& c : criteria)
             if (!present_[c.column]) return;
@@ -621,10 +671,20 @@ public:
         }
     }
 
-    int watchfd() override { return PQstatus(c_) == CONNECTION_OK ? PQsocket(c_) : -1; }
+    // The connection's descriptor, or the relay's; -1 while either is lost, or when
+    // nothing is heard at all (see liveoff).
+    int watchfd() override {
+        if (relay_) return PQstatus(c_) == CONNECTION_OK ? relay_->fd() : -1;
+        if (!listens_) return -1;
+        return PQstatus(c_) == CONNECTION_OK ? PQsocket(c_) : -1;
+    }
 
     bool reconnect(std::string& why) override {
         why.clear();
+        if (relay_ && relay_->fd() < 0) {
+            why = "cardfile-relay does not answer on " + relay_->path();
+            return false;
+        }
         try {
             ensure();
             return true;
@@ -639,7 +699,9 @@ public:
     // since when; the login role names the clerk.
     std::vector<Editor> editing(int64_t id) override {
         try {
-            if (PQstatus(c_) != CONNECTION_OK) return {};
+            // Through a pooler in transaction mode a session's lock would stay with a
+            // server connection that others then use: nobody is told there.
+            if (pooled_ || PQstatus(c_) != CONNECTION_OK) return {};
             if (editing_ != 0) {
                 query(
                     "SELECT pg_advisory_unlock_shared($1, $2), set_config('application_name', $3, false), "
@@ -648,7 +710,7 @@ public:
                         .add(int64_t(editkey()))
                         .add(int64_t(editkey(editing_)))
                         .add(appname_)
-                        .add(channel_)
+                        .add(channel(editing_))
                         .add(std::to_string(editing_) + " editing"));
                 editing_ = 0;
             }
@@ -660,7 +722,7 @@ public:
                     .add(int64_t(editkey()))
                     .add(int64_t(editkey(id)))
                     .add(appname_.substr(0, 40) + " editing " + std::to_string(std::time(nullptr)))
-                    .add(channel_)
+                    .add(channel(id))
                     .add(std::to_string(id) + " editing"));
             editing_ = id;
             return editors(id);
@@ -691,19 +753,26 @@ public:
 
     Changes changes() override {
         Changes out;
+        auto heard = [&](const char* relname, int pid, const char* extra) {
+            char* end = nullptr;
+            const int64_t id = std::strtoll(extra, &end, 10);
+            if (id <= 0 || relname != channel(id)) return;
+            // "id editing": a clerk's edit began or ended, told to itself as well.
+            if (std::strcmp(end, " editing") == 0) out.editing.push_back(id);
+            else if (pid != PQbackendPID(c_)) out.ids.push_back(id);
+        };
+        if (relay_) {
+            bool lost = false;
+            for (const RelayLink::Notice& n : relay_->take(lost)) heard(n.channel.c_str(), n.pid, n.payload.c_str());
+            out.all = lost;
+        }
         if (PQstatus(c_) == CONNECTION_OK && PQconsumeInput(c_) == 1) {
             while (PGnotify* n = PQnotifies(c_)) {
-                if (channel_ == n->relname) {
-                    char* end = nullptr;
-                    const int64_t id = std::strtoll(n->extra, &end, 10);
-                    // "id editing": a clerk's edit began or ended, told to itself as well.
-                    if (id > 0 && std::strcmp(end, " editing") == 0) out.editing.push_back(id);
-                    else if (id > 0 && n->be_pid != PQbackendPID(c_)) out.ids.push_back(id);
-                }
+                heard(n->relname, n->be_pid, n->extra);
                 PQfreemem(n);
             }
         }
-        out.all = lost_;
+        out.all = out.all || lost_;
         lost_ = false;
         return out;
     }
@@ -732,17 +801,26 @@ private:
         set("keepalives_count", "3");
         set("tcp_user_timeout", "20000");
         set("dbname", conninfo_.c_str());
+        // At the start, not by a statement, so that the first statement is the one
+        // whose wait is bounded.
+        set("client_encoding", "UTF8");
         set(nullptr, nullptr);
         c_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (!c_) throw StoreError("cannot connect to the database server: out of memory");
         if (PQstatus(c_) != CONNECTION_OK) {
-            std::string why = full(c_) ? std::string(nomoreroom) : oneline(PQerrorMessage(c_));
+            std::string why = full(c_) ? std::string(nomoreroom) : pooler(oneline(PQerrorMessage(c_)));
             if (PQconnectionNeedsPassword(c_)) why += "; " + passwordfile();
             PQfinish(c_);
             c_ = nullptr;
             throw StoreError("cannot connect to the database server: " + why);
         }
-        session();
+        try {
+            session();
+        } catch (...) {
+            PQfinish(c_);
+            c_ = nullptr;
+            throw;
+        }
     }
 
     // Where libpq looked for the password it did not find, and why it found none there.
@@ -765,21 +843,79 @@ private:
                part(PQdb(c_)) + ":" + part(PQuser(c_));
     }
 
+    // A pooler that has no room said plainly.
+    static std::string pooler(const std::string& why) {
+        if (why.find("max_client_conn") != std::string::npos || why.find("query_wait_timeout") != std::string::npos ||
+            why.find("pooler error") != std::string::npos)
+            return "the pooler is full: no connection came free for this clerk (" + why + "); try again later";
+        return why;
+    }
+
+    // The first answer waited for no longer than the connection's own time limit: a
+    // pooler with every server connection taken keeps a new clerk queued, silent.
+    Result first(const char* sql) {
+        int seconds = 10;
+        if (PQconninfoOption* all = PQconninfo(c_)) {
+            for (const PQconninfoOption* o = all; o->keyword; o++)
+                if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val && std::atoi(o->val) > 0)
+                    seconds = std::max(2, std::atoi(o->val));
+            PQconninfoFree(all);
+        }
+        if (PQsendQuery(c_, sql) != 1) throw StoreError(pooler(oneline(PQerrorMessage(c_))));
+        const int fd = PQsocket(c_);
+        for (int waited = 0; PQisBusy(c_);) {
+            pollfd p{fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, 100);
+            if (n > 0 && PQconsumeInput(c_) != 1) break;
+            if (n == 0 && ++waited >= seconds * 10) {
+                // Cut, so that the next attempt starts afresh.
+                ::shutdown(fd, SHUT_RDWR);
+                PQconsumeInput(c_);
+                while (PGresult* more = PQgetResult(c_)) PQclear(more);
+                throw StoreError("no answer from the database server within " + std::to_string(seconds) +
+                                 " s: a pooler's connections all taken, or a server too busy; try again later");
+            }
+        }
+        Result r(PQgetResult(c_));
+        while (PGresult* more = PQgetResult(c_)) PQclear(more);
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw StoreError(pooler(failure(r.get(), c_)));
+        return r;
+    }
+
+    std::string channel(int64_t id) const { return channel_ + std::to_string(id); }
+
     // What every connection needs, the first and each one after a loss.
     void session() {
         PQsetNoticeProcessor(c_, quiet, nullptr);
-        PQsetClientEncoding(c_, "UTF8");
         statements_.clear();
         const char* app = PQparameterStatus(c_, "application_name");
         appname_ = app ? app : "cardfile";
         editing_ = 0;  // an edit's lock went with the session before
+        // Behind a pooler the backend's process is not the one libpq was told of.
+        Result who = first("SELECT pg_backend_pid(), pg_is_in_recovery()");
+        pooled_ = who.integer(0, 0) != PQbackendPID(c_);
+        standby_ = who.text(0, 1) == "t";
         // A clerk waits on another's lock or a slow statement for a bounded time, unless
-        // the office has set its own.
-        exec(
-            "SELECT set_config('lock_timeout', '5s', false) WHERE current_setting('lock_timeout') = '0';"
-            "SELECT set_config('statement_timeout', '30s', false) WHERE current_setting('statement_timeout') = '0';"
-            "LISTEN " +
-            ident(channel_));
+        // the office has set its own; through a pooler, settings would stay with the
+        // server connection for whoever has it next, so the office sets them on the role.
+        if (!pooled_)
+            exec(
+                "SELECT set_config('lock_timeout', '5s', false) WHERE current_setting('lock_timeout') = '0';"
+                "SELECT set_config('statement_timeout', '30s', false) WHERE current_setting('statement_timeout') = "
+                "'0'");
+        // A pooler in transaction mode hands the LISTEN's connection to other clerks;
+        // a standby refuses it.
+        listens_ = !relay_ && !pooled_ && !standby_;
+        liveoff_.clear();
+        if (!relay_ && pooled_)
+            liveoff_ =
+                "the connection goes through a pooler, which may lose LISTEN (run cardfile-relay and name its "
+                "socket in CARDFILE_RELAY)";
+        else if (!relay_ && standby_)
+            liveoff_ =
+                "this server is a standby, which hears no saves (run cardfile-relay on the primary and name "
+                "its socket in CARDFILE_RELAY)";
+        if (listens_ && showing_) exec("LISTEN " + ident(channel(showing_)));
         backendstart_ =
             query("SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()").text(0, 0);
     }
@@ -814,6 +950,9 @@ private:
     template <typename Sql>
     Result run(const std::string& name, const Sql& sql, const Params& p) {
         if (!intransaction_) ensure();
+        // Through a pooler the next statement may go to another server connection,
+        // which has none of this one's prepared statements.
+        if (pooled_) return query(sql(), p);
         if (!statements_.count(name)) {
             const std::string text = sql();
             Result r(PQprepare(c_, name.c_str(), text.c_str(), 0, nullptr));
@@ -1360,7 +1499,7 @@ private:
             if (which[i]) sql += " AND " + ident(columns_[i].name) + " IS NOT DISTINCT FROM $" + std::to_string(n++);
         sql += " RETURNING *) SELECT id, version";
         for (const Column& c : columns_) sql += ", " + ident(c.name);
-        return sql + ", pg_notify($1, id::text || ' ' || version::text) FROM u";
+        return sql + ", pg_notify($1 || id::text, id::text || ' ' || version::text) FROM u";
     }
 
     Record row(const Result& r, int i) const {
@@ -1385,6 +1524,11 @@ private:
     int64_t editing_ = 0;
     bool readonly_ = false, lost_ = false, intransaction_ = false, schemamade_ = false, exists_ = false,
          verified_ = false;
+    bool pooled_ = false, standby_ = false, listens_ = false;
+    int64_t showing_ = 0;
+    std::string liveoff_;
+    std::unique_ptr<RelayLink> relay_;
+    std::unique_ptr<PgStore> reader_;
     std::map<std::string, bool> statements_;
     std::string backendstart_;
     std::optional<Unclear> pending_;
@@ -1395,7 +1539,9 @@ private:
 
 std::unique_ptr<Store> openpostgres(const std::string& conninfo, const std::string& table,
                                     const std::vector<Column>& columns) {
-    return std::make_unique<PgStore>(conninfo, table, columns);
+    auto s = std::make_unique<PgStore>(conninfo, table, columns);
+    if (const char* reads = std::getenv("CARDFILE_READ_DB"); reads && *reads) s->readfrom(reads);
+    return s;
 }
 
 }  // namespace cardfile

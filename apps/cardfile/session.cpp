@@ -502,10 +502,14 @@ struct OnScreen {
     ~OnScreen();
 };
 OnScreen* onscreen = nullptr;
-OnScreen::OnScreen(Loaded* at, bool edit) : l(at), editing(edit) { onscreen = this; }
+OnScreen::OnScreen(Loaded* at, bool edit) : l(at), editing(edit) {
+    onscreen = this;
+    P->store->showing(at->fresh ? 0 : at->record.id);
+}
 // What was said of the record holds no longer once it leaves the screen.
 OnScreen::~OnScreen() {
     onscreen = nullptr;
+    P->store->showing(0);
     clearfact();
 }
 
@@ -1122,6 +1126,8 @@ void clerk() {
         const std::string why = P->store->readonlywhy();
         ui::message("The database can only be read: search and browse only" + (why.empty() ? "" : "; " + pc(why)) +
                     ".");
+    } else if (const std::string off = P->store->liveoff(); !off.empty()) {
+        ui::message("Live refresh is off: " + pc(off) + ".");
     }
     bool keep = false;  // the search form as the clerk left it
     for (bool running = true; running;) {

@@ -148,6 +148,10 @@ public:
     // (or any other call) makes it again.
     virtual int watchfd() { return -1; }
     virtual Changes changes() { return {}; }
+    // The record on the clerk's screen (0: none): the only one whose changes are news.
+    virtual void showing(int64_t) {}
+    // Why others' saves are not heard, where the engine is shared and they are not.
+    virtual std::string liveoff() const { return {}; }
     // One try at connecting again, quick when the server refuses: whether connected now;
     // why not (for the clerk) in why.
     virtual bool reconnect(std::string& why) {

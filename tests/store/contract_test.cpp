@@ -3,6 +3,7 @@
 // is added to engines() and must pass the same cases.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -428,24 +429,42 @@ TEST_P(Contract, OthersChangesAreTold) {
     }
     ASSERT_GE(s->watchfd(), 0);
     s->changes();
-    const std::vector<Value> was = a.values;
+    // Only the record on the screen is news: b's change does not even wake the program.
+    auto readable = [&](int ms) {
+        pollfd p{s->watchfd(), POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    };
+    auto told = [&] {
+        std::vector<int64_t> ids;
+        for (int tries = 0; tries < 200 && ids.empty(); tries++)
+            if (readable(10))
+                for (int64_t id : s->changes().ids) ids.push_back(id);
+        return ids;
+    };
+    s->showing(a.id);
+    std::vector<Value> was = b.values;
+    b.values = v("Bakers", "Ames", 2);
+    ASSERT_EQ(other->update(b, {true, false, false}, was), Outcome::done);
+    EXPECT_FALSE(readable(300)) << "woken by a record it does not show";
+    EXPECT_TRUE(s->changes().ids.empty());
+    was = a.values;
     a.values = v("Abel", "Ames", 1);
     ASSERT_EQ(other->update(a, {true, false, false}, was), Outcome::done);
+    EXPECT_EQ(told(), (std::vector<int64_t>{a.id}));
+    // The notices come once the other's commits are in; a delete is news too.
+    s->showing(b.id);
     b = *other->load(b.id);
     ASSERT_EQ(other->remove(b), Outcome::done);
-    // The notices come once the other's commits are in; the descriptor says so.
-    std::vector<int64_t> told;
-    for (int tries = 0; tries < 200 && told.size() < 2; tries++) {
-        fd_set in;
-        FD_ZERO(&in);
-        FD_SET(s->watchfd(), &in);
-        timeval tv{0, 10000};
-        ::select(s->watchfd() + 1, &in, nullptr, nullptr, &tv);
-        for (int64_t id : s->changes().ids) told.push_back(id);
-    }
-    EXPECT_EQ(told, (std::vector<int64_t>{a.id, b.id}));
+    EXPECT_EQ(told(), (std::vector<int64_t>{b.id}));
+    s->showing(0);
+    a = *other->load(a.id);
+    was = a.values;
+    a.values = v("Abele", "Ames", 1);
+    ASSERT_EQ(other->update(a, {true, false, false}, was), Outcome::done);
+    EXPECT_FALSE(readable(300)) << "woken with no record on the screen";
     // Its own saves are not news to it.
     Record c = s->insert(v("Cole", "Ames", 3));
+    s->showing(c.id);
     const std::vector<Value> cwas = c.values;
     c.values = v("Coles", "Ames", 3);
     s->update(c, {true, false, false}, cwas);
