@@ -130,9 +130,10 @@ test('cardfile: two clerks in pages on one record, told of each other, both chan
     }
     assert.ok(!(await b.evaluate(() => window.tesk.text().join('\n'))).includes('Someone else changed'));
     assert.match(q(`SELECT company || '|' || phone2 FROM contacts WHERE id = ${id}`), /^First Clerk Ltd\|.*555.*123.*4567/);
-    // B's screen shows A's company with B's telephone.
+    // B's screen shows A's company with B's telephone (its end under the record menu, once
+    // that is drawn over the record).
     await b.keyboard.press(' ');
-    await expectSomewhere(b, 'First Clerk Ltd');
+    await expectSomewhere(b, 'First Clerk L');
     await Promise.all([a.close(), b.close()]);
   } finally {
     await first.stop();
