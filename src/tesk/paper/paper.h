@@ -14,7 +14,8 @@ namespace tesk {
 /// A sheet of paper, in points (1/72 inch).
 struct PaperSize {
     const char* name = "A4";  ///< "A4" or "Letter"
-    double width = 595.276, height = 841.89;
+    double width = 595.276;   ///< across, in points
+    double height = 841.89;   ///< down, in points
 };
 
 /// A4 or Letter: TESK_PAPER ("a4" or "letter", any case) when set, else the locale's
@@ -59,6 +60,7 @@ private:
 /// piece and hands over each page as it is done.
 class TextPager {
 public:
+    /// Pages of `lines` lines of `columns` characters.
     TextPager(int lines, int columns) : lines_(lines), columns_(columns) {}
     /// Takes more text; whole pages go to `out` (UTF-8 lines).
     void add(std::string_view utf8, std::vector<std::vector<std::string>>& out);

@@ -25,9 +25,9 @@ namespace tesk {
 struct PrinterSetting {
     /// Where the paper goes; `nowhere` is a printer that takes every byte and keeps none
     /// (a script's, whose transcript shows what was printed).
-    enum Kind { none, file, command, pdf, nowhere } kind = none;
-    std::string path;               ///< the file or the PDF
-    std::vector<std::string> argv;  ///< the command and its arguments
+    enum Kind { none, file, command, pdf, nowhere } kind = none;  ///< which of them
+    std::string path;                                             ///< the file or the PDF
+    std::vector<std::string> argv;                                ///< the command and its arguments
     /// The setting's text read; false with why for a text that names nothing usable
     /// (an empty command, an unclosed quote).
     static bool parse(const std::string& text, PrinterSetting& out, std::string& why);
@@ -40,8 +40,8 @@ struct PrinterSetting {
 /// printed (tick tells the time), at initialise, or at the program's end (finish).
 class SettingPrinter final : public Printer {
 public:
-    explicit SettingPrinter(PrinterSetting setting);
-    ~SettingPrinter() override;
+    explicit SettingPrinter(PrinterSetting setting);  ///< a printer sending jobs where setting says
+    ~SettingPrinter() override;                       ///< the job in hand ended, as at finish
     SettingPrinter(const SettingPrinter&) = delete;
     SettingPrinter& operator=(const SettingPrinter&) = delete;
 
