@@ -1268,13 +1268,16 @@ private:
 
     // One batch into a table at a time, by a lock of the transaction's: the next waits,
     // told once a second, rather than being refused.
+    // Up to 15 minutes, as on SQLite: an import that takes longer is stuck, not slow.
     void waitturn() {
         const Params key = Params().add("cardfile import " + table_);
-        for (int tries = 0;; tries++) {
+        constexpr int limit = 15 * 60 * 10;  // tries, a tenth of a second apart
+        for (int tries = 0; tries < limit; tries++) {
             if (query("SELECT pg_try_advisory_xact_lock(hashtext($1))", key).text(0, 0) == "t") return;
             ::usleep(100 * 1000);
             if (waiting_ && (tries + 1) % 10 == 0) waiting_((tries + 1) / 10);
         }
+        throw StoreError("another import into " + table_ + " has gone on for 15 minutes; try again when it ends");
     }
 
     // The table's strongest lock if it is free now, without waiting for it.
