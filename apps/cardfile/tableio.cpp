@@ -443,6 +443,12 @@ bool exportdbf(const std::string& path, const Form& form, Store& store, int code
         }
         columns.push_back(c);
     }
+    // The PC's pages are written by their own tables; the Windows ones are read, not written.
+    if (codepage && codepage != utf8page && !tesk::codepagechars(codepage)) {
+        why = "a table is written in one of the PC's code pages or in UTF-8, not in code page " +
+              std::to_string(codepage);
+        return false;
+    }
     DbfWriter out(columns);
     std::vector<std::string> cells(form.fields.size());
     const auto cellsof = [&](const Record& r) {
