@@ -39,7 +39,7 @@ const char usage[] =
     "                                             added, even when the same as records stored);\n"
     "                                             --keep-unshown takes characters that the code page\n"
     "                                             the form names lacks, kept, shown as a stand-in\n"
-    "       cardfile [--db DB] [--dbf-codepage N] [--columns SPEC] --import FILE FORM\n"
+    "       cardfile [--db DB] [--dbf-codepage N] [--columns PLACES] --import FILE FORM\n"
     "                                             the same from a dBase table (FILE.dbf, its memos\n"
     "                                             beside it) or fixed-width text (--columns \"name\n"
     "                                             1-20, city 21-38\", or the form's columns line)\n"

@@ -72,6 +72,11 @@ extern const char* const forgotten;
 // rather than keeping them up row by row; a smaller one gains nothing by it.
 constexpr long bigload = 1000;
 
+// An insert whose outcome was left unknown and that went in after all (done): what was
+// typed since saved over it, unless someone changed it meanwhile (StoreError, saying it
+// was saved before `lost`).
+Record typedover(Store& store, const Record& done, const std::vector<Value>& values, const char* lost);
+
 // The SQLite file at path, created when missing (unless it cannot be written), its
 // table made or extended for the columns. Throws StoreError with a message for the
 // clerk when the file is not a database, is damaged or cannot be opened.

@@ -296,14 +296,7 @@ public:
         schemafirst();
         // A save whose outcome was left unknown is not made again: the one that went in
         // stands, and what was typed since is saved over it.
-        if (auto done = settle(Unclear::adding, 0)) {
-            if (done->values == values) return *done;
-            Record again{done->id, done->version, values};
-            if (update(again, std::vector<bool>(columns_.size(), true), done->values, nullptr) != Outcome::done)
-                throw StoreError("it was saved as record " + std::to_string(done->id) +
-                                 " before the connection was lost, and changed by someone since; look at it again");
-            return again;
-        }
+        if (auto done = settle(Unclear::adding, 0)) return typedover(*this, *done, values, "the connection was lost");
         Params p;
         for (size_t i = 0; i < columns_.size(); i++) {
             p.add(values[i]);

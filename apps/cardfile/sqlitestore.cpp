@@ -443,14 +443,7 @@ public:
         refuseifreadonly();
         // A save whose outcome was left unknown is not made again: the one that went in
         // stands, and what was typed since is saved over it.
-        if (auto done = settle(Unclear::adding, 0)) {
-            if (done->values == values) return *done;
-            Record again{done->id, done->version, values};
-            if (update(again, std::vector<bool>(columns_.size(), true), done->values, nullptr) != Outcome::done)
-                throw StoreError("it was saved as record " + std::to_string(done->id) +
-                                 " before the disk failed, and changed by someone since; look at it again");
-            return again;
-        }
+        if (auto done = settle(Unclear::adding, 0)) return typedover(*this, *done, values, "the disk failed");
         Transaction t(*this);
         makeschema();
         const Record r{add(values), 1, values};

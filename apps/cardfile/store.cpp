@@ -118,6 +118,15 @@ std::string ident(const std::string& name) {
     return q + '"';
 }
 
+Record typedover(Store& store, const Record& done, const std::vector<Value>& values, const char* lost) {
+    if (done.values == values) return done;
+    Record again{done.id, done.version, values};
+    if (store.update(again, std::vector<bool>(values.size(), true), done.values, nullptr) != Outcome::done)
+        throw StoreError("it was saved as record " + std::to_string(done.id) + " before " + lost +
+                         ", and changed by someone since; look at it again");
+    return again;
+}
+
 std::string keyname(const Column& c) { return c.name + "__key"; }
 
 Token newtoken() {

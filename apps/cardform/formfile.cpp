@@ -427,9 +427,9 @@ private:
     void columnsline(int lineno, const std::vector<Token>& t) {
         if (form_.columnsline) return error(lineno, t[0].column, "a second \"columns\" line");
         form_.columnsline = lineno;
-        std::string spec;
-        for (size_t i = 1; i < t.size(); i++) spec += (i > 1 ? " " : "") + t[i].text;
-        if (const std::string why = parsecolumns(spec, form_.columns); !why.empty()) error(lineno, t[0].column, why);
+        std::string places;
+        for (size_t i = 1; i < t.size(); i++) places += (i > 1 ? " " : "") + t[i].text;
+        if (const std::string why = parsecolumns(places, form_.columns); !why.empty()) error(lineno, t[0].column, why);
     }
 
     // report NAME "TITLE" | labels NAME | letter NAME "FILE", its statements, then "end".
@@ -1144,11 +1144,11 @@ std::vector<std::string> placesin(const std::string& text) {
     return out;
 }
 
-std::string parsecolumns(const std::string& spec, std::vector<FixedColumn>& columns) {
+std::string parsecolumns(const std::string& text, std::vector<FixedColumn>& columns) {
     columns.clear();
     std::vector<std::string> words;
     std::string w;
-    for (const char c : spec + " ") {
+    for (const char c : text + " ") {
         if (c == ' ' || c == ',' || c == '\t') {
             if (!w.empty()) words.push_back(w);
             w.clear();

@@ -143,7 +143,7 @@ std::string lookuppath(const std::string& formpath, const Field& f);
 // Fixed-width columns written "NAME FIRST-LAST, NAME FIRST-LAST ..." (commas optional),
 // the places counted in characters from 1: empty when good, otherwise why not. The
 // names are checked against a form by checkcolumns: empty, or the first unknown name's why.
-std::string parsecolumns(const std::string& spec, std::vector<FixedColumn>& columns);
+std::string parsecolumns(const std::string& text, std::vector<FixedColumn>& columns);
 std::string checkcolumns(const Form& form, const std::vector<FixedColumn>& columns);
 
 // "FILE:LINE:COLUMN: message".

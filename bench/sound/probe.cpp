@@ -84,9 +84,9 @@ bool pulsesimple() {
     if (!l || !get(l, open, "pa_simple_new") || !get(l, write, "pa_simple_write") ||
         !get(l, drain, "pa_simple_drain") || !get(l, free, "pa_simple_free"))
         return false;
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, rate, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16NE, rate, 1};
     int error = 0;
-    pa_simple* s = open(nullptr, "soundprobe", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, nullptr, &error);
+    pa_simple* s = open(nullptr, "soundprobe", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr, nullptr, &error);
     if (!s) return false;
     const bool ok = write(s, wave.data(), wave.size() * 2, &error) == 0 && drain(s, &error) == 0;
     free(s);

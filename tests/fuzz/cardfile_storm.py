@@ -127,28 +127,28 @@ def dbargs(sample):
     return ["--db", pg if args.engine == "postgresql" else os.path.join(work, sample + ".db")]
 
 
-def fresh(sample, spec, rnd):
+def fresh(sample, setup, rnd):
     """The sample's database with a few of its records, or none: small lists find the edges."""
     if args.engine == "postgresql":
-        subprocess.run(["psql", "-XqAt", "-c", "DROP TABLE IF EXISTS %s" % spec["table"]], check=True,
+        subprocess.run(["psql", "-XqAt", "-c", "DROP TABLE IF EXISTS %s" % setup["table"]], check=True,
                        capture_output=True)
     else:
         for ext in ("", "-wal", "-shm"):
             if os.path.exists(os.path.join(work, sample + ".db" + ext)):
                 os.remove(os.path.join(work, sample + ".db" + ext))
-    head, rows = rows_of(spec["csv"])
-    n = rnd.choice([0, 1, 1, 2, 3, len(rows)]) if spec.get("seeded", True) else 0
+    head, rows = rows_of(setup["csv"])
+    n = rnd.choice([0, 1, 1, 2, 3, len(rows)]) if setup.get("seeded", True) else 0
     with open(os.path.join(work, "seed.csv"), "w", encoding="utf-8", newline="") as f:
         f.write(head + "".join(rnd.sample(rows, min(n, len(rows)))))
-    keep = ["--keep-unshown"] if spec["keep"] else []
-    cardfile(*dbargs(sample), *keep, "--import", "seed.csv", spec["form"], env=envof(spec))
+    keep = ["--keep-unshown"] if setup["keep"] else []
+    cardfile(*dbargs(sample), *keep, "--import", "seed.csv", setup["form"], env=envof(setup))
     if args.engine == "sqlite":  # the run again, from the same records: --db seed.db
         shutil.copy(os.path.join(work, sample + ".db"), os.path.join(work, "seed.db"))
 
 
-def envof(spec):
+def envof(setup):
     env = dict(os.environ)
-    env["TESK_CODEPAGE"] = str(spec["page"])
+    env["TESK_CODEPAGE"] = str(setup["page"])
     return env
 
 
@@ -185,10 +185,10 @@ def event(rnd, page):
     return "key " + name
 
 
-def script(rnd, spec, n):
+def script(rnd, setup, n):
     lines = ["timeout 30"]
     for _ in range(n):
-        lines.append(event(rnd, spec["page"]))
+        lines.append(event(rnd, setup["page"]))
         if rnd.random() < 0.03:
             lines.append("wait %d" % rnd.choice([1, 5, 25]))  # message boxes and the help box run out
         lines.append("dump")
@@ -214,11 +214,11 @@ def dumps(transcript):
     return out
 
 
-def checkscreen(head, text, attrs, n, spec):
+def checkscreen(head, text, attrs, n, setup):
     bottom = text[24]
     # F1 in a wide field shows the whole of it there while the cursor is in it.
     cursor = int(re.search(r"cursor (\d+),", head).group(1))
-    if not KEYLINE.match(bottom) and cursor not in spec.get("wide", ()):
+    if not KEYLINE.match(bottom) and cursor not in setup.get("wide", ()):
         raise Failure("screen %d: the bottom row is not a key line: %r" % (n, bottom.rstrip()))
     if text[0].rstrip().endswith(": the matches"):
         filled = [r for r in range(2, 23) if text[r].strip()]
@@ -229,53 +229,53 @@ def checkscreen(head, text, attrs, n, spec):
             raise Failure("screen %d: the list's bar is on rows %s, its lines are rows %s" % (n, lit, filled))
 
 
-def roundtrip(sample, spec):
-    env = envof(spec)
+def roundtrip(sample, setup):
+    env = envof(setup)
     if args.engine == "sqlite":
-        cardfile("--db", sample + ".db", "--check-db", spec["form"], env=env)
-    cardfile(*dbargs(sample), "--export", "out1.csv", spec["form"], env=env)
+        cardfile("--db", sample + ".db", "--check-db", setup["form"], env=env)
+    cardfile(*dbargs(sample), "--export", "out1.csv", setup["form"], env=env)
     for ext in ("", "-wal", "-shm"):
         if os.path.exists(os.path.join(work, "again.db" + ext)):
             os.remove(os.path.join(work, "again.db" + ext))
-    keep = ["--keep-unshown"] if spec["keep"] else []
-    cardfile("--db", "again.db", *keep, "--import", "out1.csv", spec["form"], env=env)
-    cardfile("--db", "again.db", "--export", "out2.csv", spec["form"], env=env)
+    keep = ["--keep-unshown"] if setup["keep"] else []
+    cardfile("--db", "again.db", *keep, "--import", "out1.csv", setup["form"], env=env)
+    cardfile("--db", "again.db", "--export", "out2.csv", setup["form"], env=env)
     if open(os.path.join(work, "out1.csv"), "rb").read() != open(os.path.join(work, "out2.csv"), "rb").read():
         raise Failure("the export does not import back as itself")
 
 
 def run(number, rnd):
     sample = args.only or list(SAMPLES)[number % len(SAMPLES)]
-    spec = dict(SAMPLES[sample])
+    setup = dict(SAMPLES[sample])
     refused = False
     if sample == "orders":
-        spec["form"], refused = lookupform(rnd)
-        spec["seeded"] = spec["form"] != "ordersother.form"  # its companies are cities
-    env = envof(spec)
-    r = cardfile("--check", spec["form"], env=env, check=False)
+        setup["form"], refused = lookupform(rnd)
+        setup["seeded"] = setup["form"] != "ordersother.form"  # its companies are cities
+    env = envof(setup)
+    r = cardfile("--check", setup["form"], env=env, check=False)
     if SANITIZER.search(r.stderr) or r.returncode not in (0, 1):
-        raise Failure("--check %s exited %d: %s" % (spec["form"], r.returncode, r.stderr.decode(errors="replace")[-2000:]))
+        raise Failure("--check %s exited %d: %s" % (setup["form"], r.returncode, r.stderr.decode(errors="replace")[-2000:]))
     if r.returncode != 0:
         if not refused:
-            raise Failure("--check refused %s: %s" % (spec["form"], r.stderr.decode(errors="replace")))
+            raise Failure("--check refused %s: %s" % (setup["form"], r.stderr.decode(errors="replace")))
         if b"leads back" not in r.stderr:
-            raise Failure("--check %s without the cycle named: %s" % (spec["form"], r.stderr.decode(errors="replace")))
+            raise Failure("--check %s without the cycle named: %s" % (setup["form"], r.stderr.decode(errors="replace")))
         return 0
     if refused:
-        raise Failure("--check took %s, whose lookup leads back to it" % spec["form"])
-    fresh(sample, spec, rnd)
-    text = script(rnd, spec, args.events)
+        raise Failure("--check took %s, whose lookup leads back to it" % setup["form"])
+    fresh(sample, setup, rnd)
+    text = script(rnd, setup, args.events)
     with open(os.path.join(work, "script"), "w", encoding="latin-1") as f:
         f.write(text)
-    r = cardfile(*dbargs(sample), spec["form"], "script", "transcript", env=env, check=False)
+    r = cardfile(*dbargs(sample), setup["form"], "script", "transcript", env=env, check=False)
     if SANITIZER.search(r.stderr):
         raise Failure("a sanitizer report on %s: %s" % (sample, r.stderr.decode(errors="replace")[-3000:]))
     if r.returncode != 0:
         raise Failure("%s: the run exited %d: %s" % (sample, r.returncode, r.stderr.decode(errors="replace")[-2000:]))
     transcript = open(os.path.join(work, "transcript"), encoding="utf-8", errors="replace").read()
     for n, (head, text, attrs) in enumerate(dumps(transcript)):
-        checkscreen(head, text, attrs, n + 1, spec)
-    roundtrip(sample, spec)
+        checkscreen(head, text, attrs, n + 1, setup)
+    roundtrip(sample, setup)
     return args.events
 
 

@@ -138,18 +138,23 @@ void FileWriter::discard() {
     temp_.clear();
 }
 
-bool FileWriter::open(const std::string& path) {
+bool FileWriter::given(const std::string& path, bool& ok) {
     discard();
     failed_ = stream_ = append_ = false;
     reason_.clear();
     target_ = path;
     nosizesignal();
-    if (const int given = descriptorof(path); given >= 0) {
-        stream_ = true;
-        fd_ = ::fcntl(given, F_DUPFD_CLOEXEC, 3);
-        if (fd_ < 0) fail(errno);
-        return fd_ >= 0;
-    }
+    const int fd = descriptorof(path);
+    if (fd < 0) return false;
+    stream_ = true;
+    fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) fail(errno);
+    ok = fd_ >= 0;
+    return true;
+}
+
+bool FileWriter::open(const std::string& path) {
+    if (bool ok = false; given(path, ok)) return ok;
     struct stat st {};
     bool exists = ::lstat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
@@ -216,17 +221,7 @@ bool FileWriter::open(const std::string& path) {
 }
 
 bool FileWriter::openappend(const std::string& path) {
-    discard();
-    failed_ = stream_ = append_ = false;
-    reason_.clear();
-    target_ = path;
-    nosizesignal();
-    if (const int given = descriptorof(path); given >= 0) {
-        stream_ = true;
-        fd_ = ::fcntl(given, F_DUPFD_CLOEXEC, 3);
-        if (fd_ < 0) fail(errno);
-        return fd_ >= 0;
-    }
+    if (bool ok = false; given(path, ok)) return ok;
     // Unblocked to open, so that a FIFO nobody reads is refused, not waited on for ever.
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd_ < 0) {

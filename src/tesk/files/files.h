@@ -70,6 +70,10 @@ private:
     void fail(const std::string& why);
     void fail(int error);
     void discard();
+    // Begins a write to path, either way: true when path names a descriptor given to the
+    // program (/dev/stdout, /dev/fd/N), which is then written as a stream (ok says whether
+    // it could be); false for a file to open.
+    bool given(const std::string& path, bool& ok);
 
     int fd_ = -1;
     bool stream_ = false;

@@ -175,11 +175,11 @@ struct AudioOut::Device {
     pa_simple* startpulse() {
         const char* driver = std::getenv("SDL_AUDIODRIVER");
         if ((driver && *driver) || !pulse.load()) return nullptr;
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, SpeakerSound::rate, 1};
+        const pa_sample_spec format{PA_SAMPLE_S16NE, SpeakerSound::rate, 1};
         const uint32_t any = uint32_t(-1);
         const pa_buffer_attr attr{any, uint32_t(pulsebuffer * sizeof(int16_t)), any, any, any};
         int error = 0;
-        return pulse.open(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr, "speaker", &spec,
+        return pulse.open(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr, "speaker", &format,
                           nullptr, &attr, &error);
     }
 
