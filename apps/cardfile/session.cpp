@@ -80,13 +80,14 @@ struct Program {
     // since a choice from the state list ends the field as Enter does.
     bool searching = false;
     bool helped = false;
-    // News from other clerks.
-    OnScreen* onscreen = nullptr;                     // the record on the screen, if any
-    bool shared = false;                              // the store tells of other clerks' saves
-    int retrytimer = -1;                              // while the server is away; on a file, while a record is edited
-    int retries = 0;                                  // tries at connecting again since the connection was lost
-    bool lookagain = false;                           // the timer, not the server, watched for a moment: who else edits
-    std::minstd_rand random{std::random_device{}()};  // when the next try falls
+    // News from other clerks, and the timer that stands in for it.
+    OnScreen* onscreen = nullptr;  // the record on the screen, if any
+    bool shared = false;           // the store tells of other clerks' saves
+    int retrytimer = -1;           // while the server is away; on a file, while a record is edited
+    int retries = 0;               // tries at connecting again since the connection was lost
+    bool lookagain = false;        // the timer, not the server, watched for a moment: who else edits
+    // Where in its wait the next try falls.
+    std::minstd_rand random{std::random_device{}()};
 };
 
 const Field& fieldat(const Program& p, size_t def) { return p.form.fields[p.fieldof[def]]; }
@@ -555,7 +556,7 @@ std::string otherstext(const std::vector<Store::Editor>& others) {
 }
 
 // Who else edits the record being edited, said on the line over the keys when it changed.
-void tellothers(const Program& p) {
+void tellothers(Program& p) {
     OnScreen* const on = p.onscreen;
     if (p.lookagain || !on || !on->editing || on->l->fresh) return;
     const std::string now = otherstext(p.store->editors(on->l->record.id));
@@ -565,7 +566,7 @@ void tellothers(const Program& p) {
     on->others = now;
 }
 
-// Looked at from within the wait for keys when the server has news, or when the host
+// Called from within the wait for keys when the server has news, or when the host
 // dropped its descriptor (the connection lost).
 void news(Program& p) {
     // Read first, watched after: reading may find the connection gone and close its
