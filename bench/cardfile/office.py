@@ -40,7 +40,9 @@ SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 20
 POOL = int(os.environ.get("POOL", "20"))
 WATCHERS = 10  # on the common records, to time live refresh
 IDLE = 10  # on records nobody saves: any wake-up of theirs is one a save should not cause
-COMMON = 4
+# Common records, a clerk on each at a time for every 25 clerks or so: four for a hundred
+# clerks (more clerks on fewer records ask each other whose change to keep in a storm).
+COMMON = max(4, N // 25)
 READERS = int(os.environ.get("READERS", str(max(1, min(12, (N + WATCHERS + IDLE + 63) // 64)))))
 TRACE = int(os.environ.get("TRACE", "0"))
 # Failover: the standby confirms each save before the clerk is told (sync), or not (async).
@@ -236,6 +238,7 @@ class Clerk:
         self.log = []
         self.since = time.time()  # the last key sent
         self.nudged = 0
+        self.nudges = {}
         self.asked = False  # whether this save asked whose change to keep
 
     def send(self, b):
@@ -258,6 +261,7 @@ class Clerk:
         # changes to the same field): sent again after a second.
         if now - self.since < 1 or stopping:
             return
+        self.nudges[self.state] = self.nudges.get(self.state, 0) + 1
         if self.state == "menu":
             self.nudged += 1
             self.send(b"\x1b")
@@ -313,9 +317,12 @@ class Clerk:
             self.round += 1
             self.send(b" ")
             self.state = "leaving"
-        elif self.state == "saving" and b"Someone else changed these fields too" in b and b"Go back to editing" in b:
+        elif self.state == "saving" and (b"Someone else changed these fields too" in b and b"Go back to editing" in b
+                                         or self.asked and b.count(b"Keep mine") >= 2):
             # Both changed the company of a common record: this clerk keeps its own (once
-            # the question is up, as keys typed ahead of it are dropped).
+            # the question is up, as keys typed ahead of it are dropped). Asked again, as
+            # another saved meanwhile, the screen changes little: the menu's two items drawn
+            # once for the move to "Keep mine", and again as it opens anew.
             self.buf = b""
             self.asked = True
             self.send(DOWN + b"\r")
@@ -386,7 +393,7 @@ def reader(specs, out):
     for c in clerks:
         os.waitpid(c.pid, 0)
     got = [{"n": c.n, "kind": c.kind, "sitson": c.sitson, "saves": c.saves, "fails": c.fails, "told": c.told,
-            "state": c.state, "nudged": c.nudged, "log": c.log[-12:], "buf": c.screen.alltext() if c.screen else c.buf[-300:], "cpu": at[1][c.n][0] - at[0][c.n][0], "woken": at[1][c.n][1] - at[0][c.n][1]}
+            "state": c.state, "nudged": c.nudged, "nudges": c.nudges, "log": c.log[-12:], "buf": c.screen.alltext() if c.screen else c.buf[-300:], "cpu": at[1][c.n][0] - at[0][c.n][0], "woken": at[1][c.n][1] - at[0][c.n][1]}
            for c in clerks]
     os.write(out, pickle.dumps(got))
     os.close(out)
@@ -485,6 +492,11 @@ clerks = [c for c in got if c["kind"] == "clerk"]
 watchers = [c for c in got if c["kind"] == "watcher"]
 idle = [c for c in got if c["kind"] == "idle"]
 if os.environ.get("DEBUG"):
+    tally = {}
+    for c in got:
+        for k, v in c["nudges"].items():
+            tally[k] = tally.get(k, 0) + v
+    print("nudges by state", tally)
     for c in got:
         print("state", c["n"], c["kind"], c["state"], len(c["saves"]), c["buf"])
         for e in c["log"]:
@@ -521,7 +533,11 @@ for name in os.listdir(work):
     if name.startswith("pgblog"):
         with open(f"{work}/{name}") as f:
             for line in f:
-                peerlat.append(int(line.split()[2]) / 1e6)
+                # Under a rate, pgbench counts from when a transaction was due: the wait
+                # for a free client (the last column) is taken off, as the clerk's figure
+                # starts at the key.
+                v = line.split()
+                peerlat.append((int(v[2]) - (int(v[6]) if len(v) > 6 else 0)) / 1e6)
 peerlat.sort()
 # Live refresh: from the Save key of a common record to each watcher's screen showing it.
 sent = {(rid, value): t for c in clerks for (t, _, rid, value) in c["saves"]}
