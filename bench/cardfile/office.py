@@ -21,6 +21,7 @@ import fcntl
 import os
 import pickle
 import pty
+import random
 import re
 import selectors
 import shutil
@@ -45,6 +46,9 @@ IDLE = 10  # on records nobody saves: any wake-up of theirs is one a save should
 COMMON = max(4, N // 25)
 READERS = int(os.environ.get("READERS", str(max(1, min(12, (N + WATCHERS + IDLE + 63) // 64)))))
 TRACE = int(os.environ.get("TRACE", "0"))
+# A clerk's round of search, edit and save begins about once a PACE seconds (0: flat out),
+# N saves a second in all, as the peer's.
+PACE = float(os.environ.get("PACE", "1"))
 # Failover: the standby confirms each save before the clerk is told (sync), or not (async).
 REPLICATION = os.environ.get("REPLICATION", "sync")
 TERM = "xterm"
@@ -239,6 +243,7 @@ class Clerk:
         self.since = time.time()  # the last key sent
         self.nudged = 0
         self.nudges = {}
+        self.due = 0.0
         self.asked = False  # whether this save asked whose change to keep
 
     def send(self, b):
@@ -254,6 +259,15 @@ class Clerk:
         if self.round % 5 == 4:
             return f"Common{(self.n + self.round) % COMMON}"
         return f"Clerk{self.n:04d}"
+
+    def go(self, now):
+        # A clerk's pace: a search, an edit and a save about every PACE seconds.
+        if self.state != "resting" or now < self.due:
+            return
+        self.due = now + PACE * random.uniform(0.5, 1.5)
+        self.name = self.sitson or self.target()
+        self.send(self.name.encode() + b"\r")
+        self.state = "found"
 
     def nudge(self, now):
         # A key the program took for something else, or dropped as it put up a question
@@ -290,9 +304,10 @@ class Clerk:
         b = self.buf
         if self.state == "start" and b"Enter search" in b:
             self.buf = b""
-            self.name = self.sitson or self.target()
-            self.send(self.name.encode() + b"\r")
-            self.state = "found"
+            self.state = "resting"
+            self.go(now)
+        elif self.state == "resting":
+            self.go(now)
         elif self.state == "found" and b"The record menu" in b:
             self.buf = b""
             if self.sitson:
@@ -367,8 +382,9 @@ def reader(specs, out):
 
     def loop(until):
         nudged = 0.0
+        resting = [c for c in clerks if c.kind == "clerk"]
         while time.time() < until:
-            for k, _ in sel.select(max(0.0, min(0.1, until - time.time()))):
+            for k, _ in sel.select(max(0.0, min(0.02, until - time.time()))):
                 c = k.data
                 try:
                     data = os.read(c.fd, 65536)
@@ -377,6 +393,8 @@ def reader(specs, out):
                     continue
                 c.feed(data, time.time())
             now = time.time()
+            for c in resting:
+                c.go(now)
             if now - nudged > 0.5:
                 nudged = now
                 for c in clerks:
