@@ -4,8 +4,8 @@
 # of its notes; once the device has closed after its second of quiet, the program has
 # no thread but its own (the sound system shut down with it). The server runs as an
 # unprivileged user when the test runs as root, as it refuses root.
-#   pulse.sh [SDL-DRIVER]   without one, through PulseAudio's simple API (the lightest way, and
-#                           SDL2 never loaded); with one (pulseaudio), through SDL2's driver
+#   pulse.sh [SDL-DRIVER]   without one, through our own client of the server's native protocol
+#                           (no sound library loaded); with one (pulseaudio), through SDL2's driver
 . "$(dirname "$0")/lib.sh"
 sdldriver=${1:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,16 +53,17 @@ listen() {
     run "(cd '$demos' && PULSE_SERVER='unix:$socket' PULSE_LATENCY_MSEC=60 ${sdldriver:+SDL_AUDIODRIVER=$sdldriver} TESK_SOUND=speaker LSAN_OPTIONS=suppressions='$here/pulse.supp' exec '$FORMDEMO')"
     expect 5 'at_is 1 32 "Edit this record"' "no record menu"
     pid=$(pgrep -P "$(flag pane_pid)" | head -1)
-    # The way the tune went: the simple API's library alone, or SDL2's.
-    waitfor 5 'grep -q "libpulse-simple\|libSDL2" "/proc/$pid/maps"'
-    if [ -z "$sdldriver" ]; then
-        grep -q libSDL2 "/proc/$pid/maps" && fail "SDL2 was loaded where PulseAudio's simple API plays"
-    else
-        grep -q libSDL2 "/proc/$pid/maps" || fail "SDL2 was not loaded for SDL_AUDIODRIVER=$sdldriver"
-    fi
+    [ -n "$sdldriver" ] && waitfor 5 'grep -q libSDL2 "/proc/$pid/maps"'
     # Quiet a second after the tune: the device closed, the sound system's threads gone.
     waitfor 5 '[ "$(ls "/proc/$pid/task" 2>/dev/null | wc -l)" = 1 ]'
     threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
+    # The way the tune went: our own client, no sound library loaded; or SDL2's.
+    loaded=$(grep -o "libSDL2[^ ]*\|libpulse[^ ]*\|libasound[^ ]*" "/proc/$pid/maps" | sort -u | tr '\n' ' ')
+    if [ -z "$sdldriver" ]; then
+        [ -z "$loaded" ] || fail "a sound library was loaded where the native protocol plays: $loaded"
+    else
+        case $loaded in *libSDL2*) ;; *) fail "SDL2 was not loaded for SDL_AUDIODRIVER=$sdldriver" ;; esac
+    fi
     T send-keys -t t C-c
     expect 5 'pane_has "^status=130"' "formdemo did not end on Ctrl-C"
     kill "$recorder"
