@@ -4,10 +4,19 @@
 # of its notes; once the device has closed after its second of quiet, the program has
 # no thread but its own (the sound system shut down with it). The server runs as an
 # unprivileged user when the test runs as root, as it refuses root.
-#   pulse.sh [SDL-DRIVER]   without one, through our own client of the server's native protocol
-#                           (no sound library loaded); with one (pulseaudio), through SDL2's driver
+#   pulse.sh                through our own client of the server's native protocol (no sound
+#                           library loaded), the server letting anyone in
+#   pulse.sh pulseaudio     through SDL2's driver of that name
+#   pulse.sh cookie         through our client, the server letting in only its own user or the
+#                           holder of its cookie (which the program is given)
+#   pulse.sh faults         the server stopped mid-tune, then killed mid-tune: the program carries
+#                           on without sound and ends on Ctrl-C at once
 . "$(dirname "$0")/lib.sh"
-sdldriver=${1:-}
+mode=${1:-}
+sdldriver=
+[ "$mode" = pulseaudio ] && sdldriver=$mode
+anonymous=1
+[ "$mode" = cookie ] && anonymous=0
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in pulseaudio parecord; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps.sh test installs it)"; exit 77; }
@@ -23,7 +32,7 @@ chmod 700 "$run_dir"
 socket=$run_dir/socket
 cat >"$WORK/server.pa" <<PA
 load-module module-null-sink sink_name=tesk rate=48000 channels=1
-load-module module-native-protocol-unix auth-anonymous=1 socket=$socket
+load-module module-native-protocol-unix auth-anonymous=$anonymous socket=$socket
 set-default-sink tesk
 PA
 chmod 644 "$WORK/server.pa"
@@ -40,6 +49,13 @@ waitfor 10 '[ -S "$socket" ]' || fail "the sound server did not start: $(tail -3
 
 start 80 25 xterm-256color
 demos=$(dirname "$FORMDEMO")
+cookie=
+if [ "$mode" = cookie ]; then
+    # The server's own cookie, made at its start, handed to the program.
+    waitfor 5 '[ -s "$run_dir/.config/pulse/cookie" ]' || fail "the server made no cookie"
+    cp "$run_dir/.config/pulse/cookie" "$WORK/cookie"
+    cookie="PULSE_COOKIE='$WORK/cookie'"
+fi
 # listen: the menu tune recorded from the sink's monitor while formdemo opens its record
 # menu; the device closed and the program down to its one thread afterwards.
 listen() {
@@ -50,7 +66,7 @@ listen() {
     recorder=$!
     sleep 0.3
     # 60 ms of the server's buffer: room for a loaded machine's late wakeups.
-    run "(cd '$demos' && PULSE_SERVER='unix:$socket' PULSE_LATENCY_MSEC=60 ${sdldriver:+SDL_AUDIODRIVER=$sdldriver} TESK_SOUND=speaker LSAN_OPTIONS=suppressions='$here/pulse.supp' exec '$FORMDEMO')"
+    run "(cd '$demos' && PULSE_SERVER='unix:$socket' PULSE_LATENCY_MSEC=60 $cookie ${sdldriver:+SDL_AUDIODRIVER=$sdldriver} TESK_SOUND=speaker LSAN_OPTIONS=suppressions='$here/pulse.supp' exec '$FORMDEMO')"
     expect 5 'at_is 1 32 "Edit this record"' "no record menu"
     pid=$(pgrep -P "$(flag pane_pid)" | head -1)
     [ -n "$sdldriver" ] && waitfor 5 'grep -q libSDL2 "/proc/$pid/maps"'
@@ -74,6 +90,29 @@ listen() {
     (head -c 9600 /dev/zero; cat "$rec") >"$WORK/heard.raw"
     "$SOUNDCHECK" --raw "$WORK/heard.raw" menu >"$WORK/check" 2>&1
 }
+# faults SIGNAL: formdemo's menu tune started, the server sent SIGNAL once the program is
+# connected to it; the program still ends on Ctrl-C at once, with no crash.
+faults() {
+    run "(cd '$demos' && PULSE_SERVER='unix:$socket' PULSE_LATENCY_MSEC=60 TESK_SOUND=speaker LSAN_OPTIONS=suppressions='$here/pulse.supp' exec '$FORMDEMO')"
+    expect 5 'at_is 1 32 "Edit this record"' "no record menu"
+    pid=$(pgrep -P "$(flag pane_pid)" | head -1)
+    waitfor 5 'ls -l "/proc/$pid/fd" 2>/dev/null | grep -q socket:' || fail "formdemo did not connect to the server"
+    kill "-$1" "$server"
+    # Past the tune and into the wait for the server, then the program asked to end.
+    sleep 0.5
+    at_is 1 32 "Edit this record" || fail "the record menu went with the server ($1)"
+    T send-keys -t t C-c
+    expect 2 'pane_has "^status=130"' "formdemo did not end at once on Ctrl-C with the server sent $1: $(pane | tail -3)"
+    grep -q "libpulse\|libasound" "/proc/$pid/maps" 2>/dev/null && fail "a sound library was loaded"
+    return 0
+}
+if [ "$mode" = faults ]; then
+    faults STOP
+    kill -CONT "$server"
+    faults KILL
+    echo "PASS: formdemo carries on when its sound server stalls or dies mid-tune"
+    exit 0
+fi
 # The server's clock is the machine's: on a loaded machine a buffer may come late, so a
 # run is given three tries; a fault misses all three.
 tries=0
