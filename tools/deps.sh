@@ -19,7 +19,6 @@ g++             cmd g++
 pkg-config      cmd pkg-config
 libncurses-dev  pc  tinfo
 libsdl2-dev     pc  sdl2
-libpulse-dev    pc  libpulse-simple
 libpng-dev      pc  libpng
 libgif-dev      file /usr/include/gif_lib.h
 zlib1g-dev      pc  zlib
@@ -32,6 +31,7 @@ libfreetype-dev pc  freetype2
 fonts-dejavu-core file /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 '
 test_needs='
+libpulse-dev    pc  libpulse-simple
 clang           cmd clang++
 libclang-rt-dev rt  asan
 clang-format    cmd clang-format
