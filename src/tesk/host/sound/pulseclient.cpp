@@ -214,7 +214,12 @@ bool PulseClient::connectto(const std::string& path, const char* name, uint32_t 
 
     Tags client(setclientname, 1);
     client.b.push_back('P');
-    client.property("application.name", name && *name ? name : "tesk");
+    // The program's name as the server shows it, in printable ASCII (which is valid UTF-8,
+    // as the server requires), whatever the bytes of argv[0].
+    std::string shown(name && *name ? name : "tesk");
+    for (char& c : shown)
+        if (c < ' ' || c > '~') c = '?';
+    client.property("application.name", shown.c_str());
     client.string(nullptr);
     if (!request(client.done(), 1)) return false;
 
@@ -364,7 +369,8 @@ bool PulseClient::request(const std::vector<uint8_t>& packet, uint32_t tag, bool
 // What the server has sent meanwhile, taken in without waiting for more. False when it has
 // gone or killed the stream.
 bool PulseClient::pending() {
-    for (;;) {
+    // A server that never stops talking is heard out over the next writes.
+    for (int i = 0; i < 64; i++) {
         pollfd p{fd_, POLLIN, 0};
         const int ready = poll(&p, 1, 0);
         if (ready < 0) return errno == EINTR;
@@ -373,6 +379,7 @@ bool PulseClient::pending() {
         uint32_t tag = 0;
         if (handle(tag) == Got::gone) return false;
     }
+    return true;
 }
 
 bool PulseClient::write(const int16_t* samples, size_t n) {
