@@ -103,7 +103,8 @@ Bytes packet(int fd) {
     return p;
 }
 
-void send(int fd, const Bytes& b) { ASSERT_EQ(write(fd, b.data(), b.size()), ssize_t(b.size())); }
+// Never a SIGPIPE: the client may have given up already.
+void send(int fd, const Bytes& b) { ::send(fd, b.data(), b.size(), MSG_NOSIGNAL); }
 
 // The reply to the client's next request, with these values after its command and tag.
 void reply(int fd, std::initializer_list<uint32_t> vs) {
@@ -252,26 +253,29 @@ TEST(PulseClient, AStreamWhoseServerStopsIsLeftWithinTheWait) {
 TEST(PulseClient, SendsNoMoreThanTheServerAsksFor) {
     Bytes heard;
     bool early = false;
-    FakeServer server([&](int fd) {
-        letin(fd, 1001);  // 500 samples and a half
-        for (;;) {
-            // Anything beyond what was asked for, arriving before the next request, is early.
-            pollfd p{fd, POLLIN, 0};
-            if (heard.size() >= 1000 && poll(&p, 1, 100) > 0) early = true;
-            if (early || heard.size() >= 1000) break;
-            const Bytes data = packet(fd);
-            if (data.empty()) return;
-            heard.insert(heard.end(), data.begin(), data.end());
-        }
-        if (early) return;
-        send(fd, framed(values({61, 0xffffffff, 5, 920})));
-        while (heard.size() < 1920) {
-            const Bytes data = packet(fd);
-            if (data.empty()) return;
-            heard.insert(heard.end(), data.begin(), data.end());
-        }
-    });
-    const Outcome o = play(server);
+    Outcome o;
+    {
+        FakeServer server([&](int fd) {
+            letin(fd, 1001);  // 500 samples and a half
+            for (;;) {
+                // Anything beyond what was asked for, arriving before the next request, is early.
+                pollfd p{fd, POLLIN, 0};
+                if (heard.size() >= 1000 && poll(&p, 1, 100) > 0) early = true;
+                if (early || heard.size() >= 1000) break;
+                const Bytes data = packet(fd);
+                if (data.empty()) return;
+                heard.insert(heard.end(), data.begin(), data.end());
+            }
+            if (early) return;
+            send(fd, framed(values({61, 0xffffffff, 5, 920})));
+            while (heard.size() < 1920) {
+                const Bytes data = packet(fd);
+                if (data.empty()) return;
+                heard.insert(heard.end(), data.begin(), data.end());
+            }
+        });
+        o = play(server);
+    }  // what the server heard, once it has heard it all
     EXPECT_TRUE(o.opened);
     EXPECT_TRUE(o.wrote);
     EXPECT_FALSE(early);
