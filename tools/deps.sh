@@ -58,6 +58,10 @@ chromium        cmd chromium
 openssl         cmd openssl
 pulseaudio      cmd pulseaudio
 pulseaudio-utils cmd parecord
+pipewire-bin    cmd pipewire
+pipewire-pulse  cmd pipewire-pulse
+wireplumber     cmd wireplumber
+dbus-daemon     cmd dbus-daemon
 python3-dbfread file /usr/lib/python3/dist-packages/dbfread/__init__.py
 python3-dbf     file /usr/lib/python3/dist-packages/dbf/__init__.py
 poppler-utils   cmd pdftotext

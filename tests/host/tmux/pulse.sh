@@ -11,6 +11,8 @@
 #                           holder of its cookie (which the program is given)
 #   pulse.sh faults         the server stopped mid-tune, then killed mid-tune: the program carries
 #                           on without sound and ends on Ctrl-C at once
+#   pulse.sh pipewire       through our client, to PipeWire's own PulseAudio server (with its
+#                           session manager, on a D-Bus session of the test's own)
 . "$(dirname "$0")/lib.sh"
 mode=${1:-}
 sdldriver=
@@ -18,34 +20,61 @@ sdldriver=
 anonymous=1
 [ "$mode" = cookie ] && anonymous=0
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in pulseaudio parecord; do
+tools="pulseaudio parecord"
+[ "$mode" = pipewire ] && tools="pipewire wireplumber pipewire-pulse pactl parecord dbus-daemon"
+for tool in $tools; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps.sh test installs it)"; exit 77; }
 done
 
 asuser=()
-[ "$(id -u)" = 0 ] && asuser=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+[ "$(id -u)" = 0 ] && [ "$mode" != pipewire ] && asuser=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 chmod 755 "$WORK"
 run_dir=$WORK/pulse
 mkdir "$run_dir"
-[ "$(id -u)" = 0 ] && chown 65534:65534 "$run_dir"
+[ ${#asuser[@]} != 0 ] && chown 65534:65534 "$run_dir"
 chmod 700 "$run_dir"
-socket=$run_dir/socket
-cat >"$WORK/server.pa" <<PA
+servers=()
+stopall() {
+    [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
+    for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
+    cleanup
+}
+trap stopall EXIT
+if [ "$mode" = pipewire ]; then
+    # PipeWire, its session manager (which links a stream to the default sink) and its
+    # PulseAudio server, each of the test's own; a null sink made the default through it.
+    socket=$run_dir/pulse/native
+    bus=$(dbus-daemon --session --fork --address="unix:path=$WORK/bus" --print-pid)
+    servers+=("$bus")
+    pwenv=(env -i PATH="$PATH" HOME="$run_dir" XDG_RUNTIME_DIR="$run_dir" DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/bus")
+    "${pwenv[@]}" pipewire </dev/null >"$WORK/pipewire.log" 2>&1 &
+    servers+=($!)
+    waitfor 10 '[ -S "$run_dir/pipewire-0" ]' || fail "PipeWire did not start: $(tail -3 "$WORK/pipewire.log")"
+    "${pwenv[@]}" wireplumber </dev/null >"$WORK/wireplumber.log" 2>&1 &
+    servers+=($!)
+    "${pwenv[@]}" pipewire-pulse </dev/null >"$WORK/pipewire-pulse.log" 2>&1 &
+    server=$!
+    servers+=("$server")
+    waitfor 10 '[ -S "$socket" ]' || fail "PipeWire's PulseAudio server did not start: $(tail -3 "$WORK/pipewire-pulse.log")"
+    "${pwenv[@]}" pactl load-module module-null-sink sink_name=tesk rate=48000 channels=1 >/dev/null ||
+        fail "no null sink"
+    waitfor 10 '"${pwenv[@]}" pactl set-default-sink tesk 2>/dev/null' || fail "the null sink is not the default"
+    # Its recordings otherwise come in pieces of seconds, the last lost when the recorder ends.
+    recordlatency=20
+else
+    socket=$run_dir/socket
+    cat >"$WORK/server.pa" <<PA
 load-module module-null-sink sink_name=tesk rate=48000 channels=1
 load-module module-native-protocol-unix auth-anonymous=$anonymous socket=$socket
 set-default-sink tesk
 PA
-chmod 644 "$WORK/server.pa"
-"${asuser[@]}" env -i PATH="$PATH" HOME="$run_dir" XDG_RUNTIME_DIR="$run_dir" pulseaudio -n -F "$WORK/server.pa" \
-    --daemonize=no --exit-idle-time=-1 --disable-shm=yes --log-target=file:"$run_dir/log" </dev/null >/dev/null 2>&1 &
-server=$!
-stopall() {
-    [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
-    kill "$server" 2>/dev/null
-    cleanup
-}
-trap stopall EXIT
-waitfor 10 '[ -S "$socket" ]' || fail "the sound server did not start: $(tail -3 "$run_dir/log" 2>/dev/null)"
+    chmod 644 "$WORK/server.pa"
+    "${asuser[@]}" env -i PATH="$PATH" HOME="$run_dir" XDG_RUNTIME_DIR="$run_dir" pulseaudio -n -F "$WORK/server.pa" \
+        --daemonize=no --exit-idle-time=-1 --disable-shm=yes --log-target=file:"$run_dir/log" </dev/null >/dev/null 2>&1 &
+    server=$!
+    servers+=("$server")
+    waitfor 10 '[ -S "$socket" ]' || fail "the sound server did not start: $(tail -3 "$run_dir/log" 2>/dev/null)"
+fi
 
 start 80 25 xterm-256color
 demos=$(dirname "$FORMDEMO")
@@ -62,7 +91,7 @@ listen() {
     rec=$run_dir/menu.raw
     rm -f "$rec"
     "${asuser[@]}" env -i HOME="$run_dir" XDG_RUNTIME_DIR="$run_dir" PULSE_SERVER="unix:$socket" \
-        parecord --raw --format=s16le --rate=48000 --channels=1 -d tesk.monitor "$rec" </dev/null >/dev/null 2>&1 &
+        parecord --raw --format=s16le --rate=48000 --channels=1 -d tesk.monitor ${recordlatency:+--latency-msec=$recordlatency} "$rec" </dev/null >/dev/null 2>&1 &
     recorder=$!
     sleep 0.3
     # 60 ms of the server's buffer: room for a loaded machine's late wakeups.
