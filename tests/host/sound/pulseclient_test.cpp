@@ -232,6 +232,17 @@ TEST(PulseClient, AStreamWhoseServerStopsIsLeftWithinTheWait) {
              send(fd, framed(values({64, 0xffffffff, 5})));
              untilgone(fd);
          }},
+        // Each packet just within the wait, and no end of them.
+        {"drips its packets",
+         [](int fd) {
+             letin(fd, 640);
+             for (int i = 0; i < 20; i++) {
+                 const Bytes b = framed(values({61, 0xffffffff, 5, 2}));
+                 send(fd, Bytes(b.begin(), b.begin() + 10));
+                 std::this_thread::sleep_for(250ms);
+                 if (::send(fd, b.data() + 10, b.size() - 10, MSG_NOSIGNAL) < 0) return;
+             }
+         }},
         {"sends a packet too long to be one of its own",
          [](int fd) {
              letin(fd, 640);

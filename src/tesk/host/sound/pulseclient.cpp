@@ -368,14 +368,15 @@ bool PulseClient::request(const std::vector<uint8_t>& packet, uint32_t tag, bool
 
 // What the server has sent meanwhile, taken in without waiting for more. False when it has
 // gone or killed the stream.
-bool PulseClient::pending() {
-    // A server that never stops talking is heard out over the next writes.
+bool PulseClient::pending(Clock::time_point deadline) {
+    // A server that never stops talking is heard out over the next writes, a few packets at
+    // a time.
     for (int i = 0; i < 64; i++) {
         pollfd p{fd_, POLLIN, 0};
         const int ready = poll(&p, 1, 0);
         if (ready < 0) return errno == EINTR;
         if (ready == 0) return true;
-        if (!receive(Clock::now() + wait)) return false;
+        if (!receive(deadline)) return false;
         uint32_t tag = 0;
         if (handle(tag) == Got::gone) return false;
     }
@@ -386,9 +387,11 @@ bool PulseClient::write(const int16_t* samples, size_t n) {
     if (fd_ < 0) return false;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(samples);
     size_t bytes = n * sizeof(int16_t);
-    if (!pending()) return false;
+    // The server asks for the samples as it plays them: all of them asked for within their
+    // own length and the wait, however the server parcels its requests.
+    const Clock::time_point deadline = Clock::now() + wait + playing(bytes);
+    if (!pending(deadline)) return false;
     while (bytes > 0) {
-        const Clock::time_point deadline = Clock::now() + wait;
         while (credit_ < sizeof(int16_t)) {
             uint32_t tag = 0;
             if (!receive(deadline) || handle(tag) == Got::gone) return false;
@@ -407,13 +410,17 @@ bool PulseClient::write(const int16_t* samples, size_t n) {
     return true;
 }
 
+std::chrono::milliseconds PulseClient::playing(uint64_t bytes) const {
+    return std::chrono::milliseconds(bytes * 1000 / (uint64_t(rate_ ? rate_ : 1) * sizeof(int16_t)));
+}
+
 bool PulseClient::drain() {
     if (fd_ < 0) return false;
     Tags t(drainplayback, 3);
     t.u32(channel_);
     // Waited for as long as the buffer plays, beyond the usual wait.
     const auto saved = wait;
-    wait += std::chrono::milliseconds(uint64_t(buffered_) * 1000 / (uint64_t(rate_ ? rate_ : 1) * sizeof(int16_t)));
+    wait += playing(buffered_);
     const bool drained = request(t.done(), 3);
     wait = saved;
     return drained;

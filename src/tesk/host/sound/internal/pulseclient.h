@@ -32,7 +32,7 @@ public:
     /// does, with nothing left open.
     bool open(const std::vector<std::string>& sockets, const char* name, uint32_t rate, uint32_t bufferbytes);
     /// Sends the samples as the server asks for them. False when the server has gone, killed
-    /// the stream, or not asked for more within the wait.
+    /// the stream, or not asked for them all within their length and the wait.
     bool write(const int16_t* samples, size_t n);
     /// Waits until the server has played out what it was sent (at most the wait beyond the
     /// buffer's length). False when it did not say so.
@@ -54,7 +54,8 @@ private:
     bool receive(Clock::time_point deadline);
     Got handle(uint32_t& tag);
     bool request(const std::vector<uint8_t>& packet, uint32_t tag, bool credentials = false);
-    bool pending();
+    bool pending(Clock::time_point deadline);
+    std::chrono::milliseconds playing(uint64_t bytes) const;
 
     int fd_ = -1;
     uint32_t channel_ = 0;  // the stream's, as the server numbered it
