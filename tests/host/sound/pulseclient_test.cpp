@@ -106,10 +106,11 @@ Bytes packet(int fd) {
 // Never a SIGPIPE: the client may have given up already.
 void send(int fd, const Bytes& b) { ::send(fd, b.data(), b.size(), MSG_NOSIGNAL); }
 
-// The reply to the client's next request, with these values after its command and tag.
+// The reply to the client's next request, with these values after its command and tag; none
+// when it has gone.
 void reply(int fd, std::initializer_list<uint32_t> vs) {
     const Bytes asked = packet(fd);
-    ASSERT_GE(asked.size(), 10u);
+    if (asked.size() < 10) return;  // the client has gone
     Bytes b = values({2, get32(asked.data() + 6)});
     const Bytes rest = values(vs);
     b.insert(b.end(), rest.begin(), rest.end());
@@ -187,6 +188,17 @@ TEST(PulseClient, ServersThatFailTheHandshakeAreLeftWithinTheWait) {
         {"speaks an older protocol",
          [](int fd) {
              reply(fd, {12});
+             untilgone(fd);
+         }},
+        // Each answer within the wait, the whole handshake not.
+        {"answers slowly",
+         [](int fd) {
+             for (const uint32_t value : {13u, 7u}) {
+                 std::this_thread::sleep_for(200ms);
+                 reply(fd, {value});
+             }
+             std::this_thread::sleep_for(200ms);
+             reply(fd, {5, 9, 640});
              untilgone(fd);
          }},
         {"answers another request",

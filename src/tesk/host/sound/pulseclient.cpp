@@ -201,13 +201,15 @@ bool PulseClient::connectto(const std::string& path, const char* name, uint32_t 
     rate_ = rate;
     buffered_ = bufferbytes;
 
+    // The whole of the handshake within one wait.
+    const Clock::time_point deadline = Clock::now() + wait;
     uint8_t cookie[cookielength];
     findcookie(cookie);
     Tags auth(authenticate, 0);
     auth.u32(version);
     auth.arbitrary(cookie, sizeof cookie);
     // Our credentials go with it: the server lets its own user in on them.
-    if (!request(auth.done(), 0, true)) return false;
+    if (!request(auth.done(), 0, deadline, true)) return false;
     Reader said{in_.data(), in_.size(), replyat_};
     uint32_t theirs = 0;
     if (!said.u32(theirs) || (theirs & versionmask) < version) return false;
@@ -221,7 +223,7 @@ bool PulseClient::connectto(const std::string& path, const char* name, uint32_t 
         if (c < ' ' || c > '~') c = '?';
     client.property("application.name", shown.c_str());
     client.string(nullptr);
-    if (!request(client.done(), 1)) return false;
+    if (!request(client.done(), 1, deadline)) return false;
 
     Tags create(createplayback, 2);
     const uint8_t s16ne = std::endian::native == std::endian::little ? 3 : 4;
@@ -245,7 +247,7 @@ bool PulseClient::connectto(const std::string& path, const char* name, uint32_t 
     create.b.push_back('P');
     create.property("media.name", "speaker");
     create.string(nullptr);
-    if (!request(create.done(), 2)) return false;
+    if (!request(create.done(), 2, deadline)) return false;
     Reader stream{in_.data(), in_.size(), replyat_};
     uint32_t input = 0, missing = 0;
     if (!stream.u32(channel_) || !stream.u32(input) || !stream.u32(missing) || channel_ == nochannel) return false;
@@ -275,8 +277,7 @@ bool PulseClient::sendall(const uint8_t* data, size_t n, Clock::time_point deadl
     return true;
 }
 
-bool PulseClient::send(const std::vector<uint8_t>& packet, bool credentials) {
-    const Clock::time_point deadline = Clock::now() + wait;
+bool PulseClient::send(const std::vector<uint8_t>& packet, bool credentials, Clock::time_point deadline) {
     if (!credentials) return sendall(packet.data(), packet.size(), deadline);
     // The credentials ride on the packet's first bytes; the rest follows as any.
     iovec io{const_cast<uint8_t*>(packet.data()), packet.size()};
@@ -347,9 +348,9 @@ PulseClient::Got PulseClient::handle(uint32_t& tag) {
     }
 }
 
-bool PulseClient::request(const std::vector<uint8_t>& packet, uint32_t tag, bool credentials) {
-    if (!send(packet, credentials)) return false;
-    const Clock::time_point deadline = Clock::now() + wait;
+bool PulseClient::request(const std::vector<uint8_t>& packet, uint32_t tag, Clock::time_point deadline,
+                          bool credentials) {
+    if (!send(packet, credentials, deadline)) return false;
     for (;;) {
         if (!receive(deadline)) return false;
         uint32_t got = 0;
@@ -419,11 +420,7 @@ bool PulseClient::drain() {
     Tags t(drainplayback, 3);
     t.u32(channel_);
     // Waited for as long as the buffer plays, beyond the usual wait.
-    const auto saved = wait;
-    wait += playing(buffered_);
-    const bool drained = request(t.done(), 3);
-    wait = saved;
-    return drained;
+    return request(t.done(), 3, Clock::now() + wait + playing(buffered_));
 }
 
 }  // namespace tesk

@@ -40,7 +40,7 @@ public:
     /// Closes the connection: the server ends the stream with it.
     void close();
 
-    /// How long the server may take to answer a request or to ask for more data.
+    /// How long the server may take over the handshake, to answer, or to ask for more data.
     std::chrono::milliseconds wait{2000};
 
 private:
@@ -48,12 +48,13 @@ private:
     enum class Got { other, reply, error, gone };
 
     bool connectto(const std::string& path, const char* name, uint32_t rate, uint32_t bufferbytes);
-    bool send(const std::vector<uint8_t>& packet, bool credentials);
+    bool send(const std::vector<uint8_t>& packet, bool credentials, Clock::time_point deadline);
     bool sendall(const uint8_t* data, size_t n, Clock::time_point deadline);
     bool receiveall(uint8_t* data, size_t n, Clock::time_point deadline);
     bool receive(Clock::time_point deadline);
     Got handle(uint32_t& tag);
-    bool request(const std::vector<uint8_t>& packet, uint32_t tag, bool credentials = false);
+    bool request(const std::vector<uint8_t>& packet, uint32_t tag, Clock::time_point deadline,
+                 bool credentials = false);
     bool pending(Clock::time_point deadline);
     std::chrono::milliseconds playing(uint64_t bytes) const;
 
