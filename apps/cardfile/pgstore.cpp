@@ -364,8 +364,7 @@ public:
             Result res = run(
                 "remove",
                 [&] {
-                    int n = 2;
-                    return "WITH d AS (" + sql_.remove(n) +
+                    return "WITH d AS (" + sql_.remove(2) +
                            " RETURNING id) SELECT pg_notify($1 || id::text, id::text || ' 0') FROM d";
                 },
                 Params().add(channel_).add(record.id).add(record.version));
@@ -1271,8 +1270,6 @@ private:
             if (c.searched) exec(sql_.dropindex(c));
     }
 
-    // Which columns the table has now. It is made or grown by the first change, so that
-    // a search or an export leaves the database as it found it.
     // Whether the table is there, looked for again while it is not: another clerk's
     // program may have made it since this one opened.
     bool exists() {
@@ -1339,6 +1336,8 @@ private:
         }
     }
 
+    // Which columns the table has now. It is made or grown by the first change, so that
+    // a search or an export leaves the database as it found it.
     void learn() {
         const std::vector<std::string> names = tablecolumns();
         if (!names.empty() && !verified_) {
@@ -1424,8 +1423,7 @@ private:
     // row comes back whole, with what others saved in the other columns, and the save
     // is announced on the record's channel ($1).
     std::string updatesql(const std::vector<bool>& which) const {
-        int n = 2;
-        return "WITH u AS (" + sql_.update(which, n) + " RETURNING *) SELECT " + sql_.returned() +
+        return "WITH u AS (" + sql_.update(which, 2) + " RETURNING *) SELECT " + sql_.returned() +
                ", pg_notify($1 || id::text, id::text || ' ' || version::text) FROM u";
     }
 

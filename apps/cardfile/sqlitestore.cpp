@@ -464,8 +464,7 @@ public:
         // row comes back whole, with what others saved in the other columns.
         Transaction t(*this);
         makeschema();
-        int n = 1;
-        Statement s(db_, sql_.update(which, n) + " RETURNING " + sql_.returned());
+        Statement s(db_, sql_.update(which) + " RETURNING " + sql_.returned());
         for (size_t i = 0; i < columns_.size(); i++) {
             if (!which[i]) continue;
             s.bind(record.values[i]);
@@ -499,8 +498,7 @@ public:
         if (settle(Unclear::removing, record.id)) return Outcome::done;
         Transaction t(*this);
         makeschema();
-        int n = 1;
-        Statement s(db_, sql_.remove(n));
+        Statement s(db_, sql_.remove());
         s.bind(record.id).bind(record.version);
         s.step();
         if (sqlite3_changes(db_) == 1) {
@@ -972,8 +970,6 @@ private:
         // Statements prepared over the old indexes are prepared again when next used.
     }
 
-    // Which columns the file has: an older file, or one that cannot be written, may lack
-    // what the form added.
     // Whether the table is there, looked for again while it is not: another program
     // may have made it since this one opened.
     bool tablethere() {
@@ -981,6 +977,8 @@ private:
         return table_exists_;
     }
 
+    // Which columns the file has: an older file, or one that cannot be written, may lack
+    // what the form added.
     void learn() {
         const std::vector<std::string> names = tablecolumns();
         if (names.empty() && readonly_)

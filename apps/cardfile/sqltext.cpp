@@ -91,7 +91,8 @@ std::string TableSql::insert() const {
     return sql + ")";
 }
 
-std::string TableSql::update(const std::vector<bool>& which, int& n) const {
+std::string TableSql::update(const std::vector<bool>& which, int first) const {
+    int n = first;
     std::string sql = "UPDATE " + ident(table_) + " SET version = version + 1";
     for (size_t i = 0; i < columns_.size(); i++) {
         if (!which[i]) continue;
@@ -104,7 +105,8 @@ std::string TableSql::update(const std::vector<bool>& which, int& n) const {
     return sql;
 }
 
-std::string TableSql::remove(int& n) const {
+std::string TableSql::remove(int first) const {
+    int n = first;
     std::string sql = "DELETE FROM " + ident(table_) + " WHERE id = ";
     return sql.append(mark(n)).append(" AND version = ").append(mark(n));
 }

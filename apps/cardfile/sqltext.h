@@ -13,12 +13,12 @@ namespace cardfile {
 // How an engine spells what the statements share.
 struct Dialect {
     char mark;            // before a value's number: '?' as in ?1, '$' as in $1
-    const char* integer;  // a field's column, as a number or as text
-    const char* text;
-    const char* bytes;  // after text that is to be compared byte by byte ("" where it is)
-    const char* same;   // a guard's comparison, which takes NULL as a value
-    const char* id;     // the id column: the primary key that numbers new rows
-    const char* keyed;  // after a folded copy in its index ("" where every entry ends with the row's id)
+    const char* integer;  // a field's column, as a number
+    const char* text;     // and as text
+    const char* bytes;    // after text to be compared byte by byte ("" where all text is)
+    const char* same;     // a guard's comparison, which takes NULL as a value
+    const char* id;       // the id column: the primary key that numbers new rows
+    const char* keyed;    // after a folded copy in its index ("" where the row's id ends every entry)
 };
 
 // The statements over one form's table, as one engine writes them. present is which of
@@ -57,11 +57,11 @@ public:
     // one followed by its folded copy.
     std::string inserted() const;
     std::string insert() const;  // a new row (values: as inserted names them, from the first column)
-    // A change of the columns marked in which (values from the nth: each as inserted has
-    // them, the id, and then each one's value as the clerk loaded it), guarded by them.
-    std::string update(const std::vector<bool>& which, int& n) const;
-    // A record removed unless changed since (values from the nth: the id, the version).
-    std::string remove(int& n) const;
+    // A change of the columns marked in which (values from the first'th: each as inserted
+    // has them, the id, and then each one's value as the clerk loaded it), guarded by them.
+    std::string update(const std::vector<bool>& which, int first = 1) const;
+    // A record removed unless changed since (values from the first'th: the id, the version).
+    std::string remove(int first = 1) const;
     // id, version and every column, as a change returns the row.
     std::string returned() const;
 
