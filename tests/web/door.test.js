@@ -240,3 +240,82 @@ test('TESK_SOUND as the terminal has it: off, no sound is sent to the page', asy
   assert.strictEqual(bad.status, 2);
   assert.match(bad.stderr, /TESK_SOUND must be/);
 });
+
+test('a frame sent unmasked closes its page, over TCP and inside TLS, and nothing of it or after it reaches the program', async () => {
+  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'tesk-web-mask-'));
+  const cert = path.join(dir, 'cert.pem'), key = path.join(dir, 'key.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert, '-days', '1',
+    '-subj', '/CN=127.0.0.1'], { stdio: 'ignore' });
+  const keys = path.join(dir, 'keys');
+  fs.mkdirSync(keys);
+  const masked = (text) => ws.frame(2, Buffer.from(text));
+  const unmasked = (text) => ws.frame(2, Buffer.from(text), { masked: false });
+  const paste = 'p'.repeat(300);  // a frame with the 16-bit length
+  // What is written once the program has the masked keys, with a pause between the parts.
+  const cases = [
+    ['an unmasked frame, masked ones after it', [Buffer.concat([unmasked('b'), masked('c')])]],
+    ['an unmasked frame split where its mask bit is', [unmasked('b').subarray(0, 1), unmasked('b').subarray(1)]],
+    ['an unmasked ping', [Buffer.concat([ws.frame(9, Buffer.alloc(0), { masked: false }), masked('c')])]],
+  ];
+  try {
+    for (const tls of [false, true]) {
+      const server = await serve(['python3', path.join(__dirname, 'keylog.py'), keys],
+        { options: tls ? ['--cert', cert, '--key', key] : [] });
+      try {
+        const ca = tls ? fs.readFileSync(cert) : undefined;
+        for (const [what, parts] of cases) {
+          const label = `${what}${tls ? ', inside TLS' : ''}`;
+          const started = server.pids().length;
+          const c = await ws.connect(server.port, `/${server.secret}/ws`, { origin: server.origin, ca });
+          assert.strictEqual(c.status, 101, label);
+          await until(() => server.pids().length > started, 5000, `${label}: the program started`);
+          const pid = server.pids().at(-1);
+          const file = path.join(keys, String(pid));
+          const read = () => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
+          c.sock.write(Buffer.concat([masked('a'), masked(paste)]));
+          await until(() => read() === `a${paste}`, 5000, `${label}: the masked keys given (${read().length} bytes)`);
+          for (const part of parts) {
+            c.sock.write(part);
+            await new Promise((r) => setTimeout(r, 50));
+          }
+          await ws.until(c, (x) => x.ended, 5000);
+          assert.ok(c.ended, `${label}: the connection closed`);
+          if (c.close) assert.strictEqual(c.close.code, 1002, label);
+          await until(() => gone(pid), 10000, `${label}: the program ended`);
+          assert.strictEqual(read(), `a${paste}`, label);
+          c.sock.destroy();
+        }
+        // Arriving with the handshake itself: no program is started for it.
+        const before = server.pids().length;
+        const c = await ws.connect(server.port, `/${server.secret}/ws`,
+          { origin: server.origin, ca, after: Buffer.concat([masked('a'), unmasked('b')]) });
+        await ws.until(c, (x) => x.ended, 5000);
+        assert.ok(c.ended, 'with the handshake: the connection closed');
+        assert.strictEqual(server.pids().length, before, 'with the handshake: no program started');
+        c.sock.destroy();
+      } finally {
+        await server.stop();
+      }
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('connections that close before they speak leave nothing behind to trip on', async () => {
+  const server = await serve([programs.formdemo]);
+  try {
+    for (let i = 0; i < 20; i++) {
+      const s = net.connect(server.port, '127.0.0.1');
+      s.on('error', () => {});
+      await new Promise((r) => s.once('connect', r));
+      s.destroy();
+    }
+    // Past the handshake's time, when the door lets strangers go.
+    await new Promise((r) => setTimeout(r, 6500));
+    assert.strictEqual(server.proc.exitCode, null, `teskweb ended: ${server.log().slice(-400)}`);
+    assert.ok(await clerk(server), 'a clerk after them');
+  } finally {
+    await server.stop();
+  }
+});

@@ -2,19 +2,24 @@
 // broken frames. Handshakes by hand and reads frames as they come.
 'use strict';
 const net = require('node:net');
+const tls = require('node:tls');
 const crypto = require('node:crypto');
 
-function connect(port, path, { origin, protocol = 'tesk', address = '127.0.0.1', host = `${address.includes(':') ? `[${address}]` : address}:${port}` } = {}) {
+// A WebSocket opened by hand, over TCP or inside TLS (ca: the server's certificate);
+// after: bytes sent in the same write as the handshake.
+function connect(port, path, { origin, protocol = 'tesk', address = '127.0.0.1', host = `${address.includes(':') ? `[${address}]` : address}:${port}`, ca, after } = {}) {
   return new Promise((resolve, reject) => {
-    const sock = net.connect(port, address);
+    const sock = ca ? tls.connect({ host: address, port, ca, checkServerIdentity: () => undefined })
+      : net.connect(port, address);
     const key = crypto.randomBytes(16).toString('base64');
     let buf = Buffer.alloc(0);
     const c = { sock, status: 0, response: '', messages: [], close: null, ended: false, waiters: [] };
     const wake = () => { for (const w of c.waiters.splice(0)) w(); };
-    sock.on('connect', () => {
-      sock.write(`GET ${path} HTTP/1.1\r\nHost: ${host}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+    sock.on(ca ? 'secureConnect' : 'connect', () => {
+      sock.write(Buffer.concat([Buffer.from(`GET ${path} HTTP/1.1\r\nHost: ${host}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
         `Sec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n` +
-        (protocol ? `Sec-WebSocket-Protocol: ${protocol}\r\n` : '') + (origin ? `Origin: ${origin}\r\n` : '') + '\r\n');
+        (protocol ? `Sec-WebSocket-Protocol: ${protocol}\r\n` : '') + (origin ? `Origin: ${origin}\r\n` : '') + '\r\n'),
+      after || Buffer.alloc(0)]));
     });
     sock.on('error', () => {});
     sock.on('close', () => { c.ended = true; wake(); if (!c.status) resolve(c); });

@@ -3,6 +3,7 @@
 // WebSocket starts the named program with a socket to it, and relays datagrams
 // between the two as they are (see wire.h). HTTP and WebSocket are libwebsockets'.
 #include <libwebsockets.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,9 +12,11 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +30,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <tesk/host/base/pagesetting.h>
@@ -35,6 +39,7 @@
 #include <tesk/text/codepage.h>
 #include <tesk/version.h>
 
+#include "clientframes.h"
 #include "page.h"
 
 namespace {
@@ -415,6 +420,45 @@ lws* oldeststranger(const std::string* from = nullptr) {
     return oldest == strangers.end() ? nullptr : oldest->first;
 }
 
+// Each page's connection by its socket, while it is open: what it sent, followed.
+struct PageStream {
+    lws* wsi;
+    ClientFrames frames;
+};
+std::unordered_map<int, PageStream> pagestreams;
+
+bool unmaskedfrom(lws* wsi) {
+    const auto it = pagestreams.find(lws_get_socket_fd(lws_get_network_wsi(wsi)));
+    return it != pagestreams.end() && it->second.frames.broken();
+}
+
+// A page sent a frame unmasked: its session closes as a protocol error, and a connection
+// still in its handshake gets none (see onopen).
+void unmasked(lws* wsi) {
+    for (Session* s : sessions)
+        if (s->ws == wsi && !s->closing) {
+            logline("session %lu: closed: the page sent a frame unmasked", s->id);
+            closepage(s, LWS_CLOSE_STATUS_PROTOCOL_ERR, "frames from a page must be masked");
+            return;
+        }
+    lognoisy("unmasked frames", "refused %s: a frame unmasked", peer(wsi).c_str());
+}
+
+// What was read from a socket: a page's bytes up to a frame it sent unmasked, and none
+// after it; any other socket's as they came.
+ssize_t followed(int fd, void* buf, ssize_t n) {
+    const auto it = pagestreams.find(fd);
+    if (n <= 0 || it == pagestreams.end()) return n;
+    PageStream& ps = it->second;
+    const bool before = ps.frames.broken();
+    const size_t good = ps.frames.take(static_cast<const uint8_t*>(buf), size_t(n));
+    if (!ps.frames.broken()) return n;
+    if (!before) unmasked(ps.wsi);
+    if (good) return ssize_t(good);
+    errno = EAGAIN;
+    return -1;
+}
+
 // Where a connection comes from, as its bound counts it.
 std::string source(const sockaddr_storage& sa) {
     char text[INET6_ADDRSTRLEN] = "?";
@@ -451,6 +495,7 @@ void admit(int fd, const sockaddr_storage& sa) {
         return;
     }
     strangers[wsi] = {std::move(from), now};
+    pagestreams[fd] = {wsi, {}};
 }
 
 // The listening socket is ours, bound to the address asked for alone.
@@ -581,6 +626,7 @@ int onupgrade(lws* wsi) {
 
 // A page's WebSocket open: its session, the font, the program started.
 int onopen(lws* wsi, PerWs* per) {
+    if (unmaskedfrom(wsi)) return -1;
     auto* s = new Session;
     s->id = ++lastid;
     s->ws = wsi;
@@ -681,6 +727,13 @@ int onclosed(PerWs* per) {
     return 0;
 }
 
+// A connection gone, whether it showed the secret or not: nothing keeps it.
+int ondestroy(lws* wsi) {
+    strangers.erase(wsi);
+    std::erase_if(pagestreams, [wsi](const auto& p) { return p.second.wsi == wsi; });
+    return 0;
+}
+
 int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
     auto* per = static_cast<PerWs*>(user);
     switch (reason) {
@@ -690,6 +743,7 @@ int onpage(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
     case LWS_CALLBACK_RECEIVE: return onkeys(wsi, per, in, len);
     case LWS_CALLBACK_SERVER_WRITEABLE: return onwritable(wsi, per);
     case LWS_CALLBACK_CLOSED: return onclosed(per);
+    case LWS_CALLBACK_WSI_DESTROY: return ondestroy(wsi);
     default: return lws_callback_http_dummy(wsi, reason, user, in, len);
     }
 }
@@ -899,6 +953,20 @@ bool readable(const char* what, const std::string& file) {
 
 }  // namespace
 
+// libwebsockets reads a page's connection through these two, recv over TCP and SSL_read
+// inside TLS; each is the system's own, followed on the way (see clientframes.h).
+extern "C" ssize_t recv(int fd, void* buf, size_t len, int flags) {
+    const ssize_t n = syscall(SYS_recvfrom, fd, buf, len, flags, nullptr, nullptr);
+    return flags & MSG_PEEK ? n : followed(fd, buf, n);
+}
+
+extern "C" int SSL_read(SSL* ssl, void* buf, int num) {
+    using Read = int (*)(SSL*, void*, int);
+    static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "SSL_read"));
+    if (!real) return -1;
+    return int(followed(SSL_get_fd(ssl), buf, real(ssl, buf, num)));
+}
+
 int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc; i++) {
@@ -1013,6 +1081,9 @@ int main(int argc, char** argv) {
     info.timeout_secs = 20;
     info.max_http_header_data = 4096;
     info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
+    // HTTP/1.1 alone inside TLS too, so that every WebSocket is a stream whose frames are
+    // followed (a WebSocket over HTTP/2 would be framed out of sight); the page is three files.
+    info.alpn = "http/1.1";
     if (!opts.cert.empty()) {
         info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
         info.ssl_cert_filepath = opts.cert.c_str();
