@@ -1054,18 +1054,7 @@ private:
         if (!pending_) return std::nullopt;
         Record found;
         const Learned l = outcome(*pending_, found);
-        if (l == Learned::unknown && tooold(*pending_)) {
-            // Its token may be gone: said once, and the store goes on.
-            pending_.reset();
-            throw StoreUnknown(forgotten);
-        }
-        if (l == Learned::unknown) throw StoreUnknown(unknownoutcome);
-        Unclear u = std::move(*pending_);
-        pending_.reset();
-        if (l != Learned::saved || u.kind != kind || u.id != id) return std::nullopt;
-        u.result.id = found.id;
-        u.result.version = found.version;
-        return u.result;
+        return settled(pending_, l, found, kind, id, unknownoutcome);
     }
 
     // Tokens past their time deleted now and then, by whoever may.

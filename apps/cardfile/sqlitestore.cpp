@@ -696,21 +696,9 @@ private:
         if (!pending_) return std::nullopt;
         Record found;
         const Learned l = outcome(*pending_, found);
-        if (l == Learned::unknown && tooold(*pending_)) {
-            // Its token may be gone: said once, and the store goes on.
-            pending_.reset();
-            throw StoreUnknown(forgotten);
-        }
-        if (l == Learned::unknown)
-            throw StoreUnknown(
-                "the disk failed as an earlier change was committed, and whether it went in cannot be "
-                "learned yet; try again");
-        Unclear u = std::move(*pending_);
-        pending_.reset();
-        if (l != Learned::saved || u.kind != kind || u.id != id) return std::nullopt;
-        u.result.id = found.id;
-        u.result.version = found.version;
-        return u.result;
+        return settled(pending_, l, found, kind, id,
+                       "the disk failed as an earlier change was committed, and whether it went in cannot be "
+                       "learned yet; try again");
     }
 
     int open(const std::string& name, int flags) {
