@@ -30,13 +30,15 @@ public:
              const std::vector<bool>& present)
         : d_(d), table_(table), columns_(columns), present_(present) {}
 
-    // The nth value's place in a statement; n moves on past it.
+    // The nth value's place in a statement; n moves on past it. Two in one chain of +
+    // could be numbered in either order: the places go in by append, one after another.
     std::string mark(int& n) const;
 
     // Whether the table has every criterion's field (one it lacks holds nothing to find).
     bool has(const std::vector<Criterion>& criteria) const;
 
-    // id, version and every column, or those marked in read, with also after them.
+    // The table's id, version and every column (or those marked in read; NULL for one
+    // the table lacks), then also (a search's key), as a statement's start.
     std::string select(const std::vector<bool>& read = {}, const std::string& also = "") const;
     // The criteria from the one at `from` on, each held to its prefix's range (values: its
     // prefix and the prefix's upper bound), each after " AND ".
