@@ -205,6 +205,26 @@ has "$t" 'Not one of the colour values. Nearest: Green' || fail "a choice refuse
 has "$t" 'The number must be from 1 to 500.' || fail "a range refused"
 [ "$(q "SELECT company, colour, quantity, amount, due, notes FROM orders WHERE customer = 'Zed'")" = "Apex Ltd|Green|9|1250|2026-01-02|Line one
 Line two" ] || fail "the new order: $(q "SELECT * FROM orders WHERE customer = 'Zed'")"
+# F1 in a note opens the edit's help, as in any other field.
+t=$(run 'at 1
+key F5
+wait 1
+key Tab Tab Tab Tab Tab Tab
+type Jot
+key F1
+wait 1
+dump
+key Space
+wait 1
+key Esc
+wait 1
+key Down Enter
+wait 1
+key Down Enter
+wait 5
+key Esc')
+has "$t" 'Editing a record: type over a field.' || fail "F1 in a note: the help box"
+[ "$(q "SELECT count(*) FROM orders WHERE notes LIKE 'Jot%'")" = 0 ] || fail "the dropped note was saved"
 # The lookup refuses what the companies table lacks, and F1 picks from it.
 t=$(run 'at 1
 key F5

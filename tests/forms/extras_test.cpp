@@ -281,6 +281,29 @@ TEST_F(Extras, HooksFindTheirFieldsContext) {
     EXPECT_EQ(bybuffer, &second);
 }
 
+// A notes field's validator finds its context too, on F1 and on leaving.
+int16_t tallynote(char*, int16_t, int16_t, int16_t) {
+    if (auto* t = static_cast<Tally*>(editingcontext())) t->checked++;
+    return 1;
+}
+
+TEST_F(Extras, ANotesFieldsValidatorFindsItsContext) {
+    formsrestart();
+    static char* var;
+    const FieldDef f{&var, nullptr, 10, 5, 10, nullptr, printfilter, tallynote};
+    Script s;
+    s.type("a").keys("F1").type("b").keys("Tab");
+    Tally mine;
+    run(s, [&] {
+        FieldExtra x{nullptr, 3};
+        x.context = &mine;
+        setfieldextra(&var, x);
+        allocfields(&f, 1);
+        editnotes(var, 10, 5, 10, 3, tallynote);
+    });
+    EXPECT_EQ(mine.checked, 2);
+}
+
 TEST_F(Extras, AContextAloneIsKept) {
     formsrestart();
     static char* var;

@@ -33,8 +33,16 @@ bool keeprefused = false;
 KeyCode exitkeys[8];
 int exitcount = 0;
 
-// The buffer of the edit in progress (editingbuffer).
+// The buffer of the edit in progress (editingbuffer), the one before it put back when
+// the edit ends however it ends.
 const char* editing = nullptr;
+struct Editing {
+    const char* was = editing;
+    explicit Editing(const char* buffer) { editing = buffer; }
+    ~Editing() { editing = was; }
+    Editing(const Editing&) = delete;
+    Editing& operator=(const Editing&) = delete;
+};
 
 // A click that left a field for another, for the next edit to place its cursor by.
 bool clickpending = false;
@@ -526,13 +534,7 @@ void hilitefield(const char* text, int16_t column, int16_t row, int16_t count) {
 KeyCode editfield(char* buffer, int16_t column, int16_t row, int16_t width, int16_t advance, CharFilter filter,
                   FieldHook validate) {
     if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
-    struct Editing {
-        const char* was = editing;
-        explicit Editing(const char* b) { editing = b; }
-        ~Editing() { editing = was; }
-        Editing(const Editing&) = delete;
-        Editing& operator=(const Editing&) = delete;
-    } now{buffer};
+    const Editing now{buffer};
     Edit e{buffer, column, row, width, stayatend ? int16_t(0) : advance, filter, validate};
     if (const FieldExtra* x = bufferextra(buffer)) e.complete = x->complete;
     e.tracking = console.tracking;
@@ -731,6 +733,7 @@ bool notesclick(Notes& t, const MouseInfo& m) {
 KeyCode editnotes(char* buffer, int16_t column, int16_t row, int16_t columns, int16_t lines, FieldHook validate) {
     if (!buffer || buffer == damageguard()) damagecontrol("field not allocated");
     if (columns < 1 || lines < 1) return key::end;
+    const Editing now{buffer};
     Notes t{buffer, column, row, columns, lines, validate};
     t.length = noteslength(columns, lines);
     t.copy = static_cast<char*>(heapalloc(size_t(t.length) + spare));

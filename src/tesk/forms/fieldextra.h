@@ -23,9 +23,10 @@ namespace tesk {
 /// (the cursor goes after it); any other key goes on as if it had not been shown.
 /// The hook must not keep the pointers.
 using CompleteHook = int16_t (*)(const char* text, int16_t typed, char* into, int16_t width);
-/// The buffer editfield was given for the edit in progress, so that a completion hook
+/// The buffer editfield or editnotes was given for the edit in progress, so that a hook
 /// serving many fields knows whose working copy it is handed; null outside an edit. An
-/// edit run from within a hook has its own until it ends.
+/// edit run from within a hook has its own until it ends. A hook that wants its
+/// program's data rather than the buffer finds it with editingcontext().
 const char* editingbuffer();
 
 /// A field's extra settings.
