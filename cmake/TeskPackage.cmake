@@ -14,9 +14,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 # What the programs and shared libraries need at run time, read from the binaries; the package's
 # own shared libraries are found inside it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The speaker's sound system is loaded when a note first plays (PulseAudio's client, else
-# SDL2); without either the bell stands in.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libpulse0, libsdl2-2.0-0")
+# The speaker speaks to a PulseAudio server itself; SDL2 is loaded when a note first plays
+# where none answers, and without it the bell stands in.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsdl2-2.0-0")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "")
 foreach(target ${tesk_libraries})
   get_target_property(dir ${target} BINARY_DIR)

@@ -19,7 +19,6 @@ g++             cmd g++
 pkg-config      cmd pkg-config
 libncurses-dev  pc  tinfo
 libsdl2-dev     pc  sdl2
-libpulse-dev    pc  libpulse-simple
 libpng-dev      pc  libpng
 libgif-dev      file /usr/include/gif_lib.h
 zlib1g-dev      pc  zlib
@@ -32,6 +31,7 @@ libfreetype-dev pc  freetype2
 fonts-dejavu-core file /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 '
 test_needs='
+libpulse-dev    pc  libpulse-simple
 clang           cmd clang++
 libclang-rt-dev rt  asan
 clang-format    cmd clang-format
@@ -58,6 +58,10 @@ chromium        cmd chromium
 openssl         cmd openssl
 pulseaudio      cmd pulseaudio
 pulseaudio-utils cmd parecord
+pipewire-bin    cmd pipewire
+pipewire-pulse  cmd pipewire-pulse
+wireplumber     cmd wireplumber
+dbus-daemon     cmd dbus-daemon
 python3-dbfread file /usr/lib/python3/dist-packages/dbfread/__init__.py
 python3-dbf     file /usr/lib/python3/dist-packages/dbf/__init__.py
 poppler-utils   cmd pdftotext

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,14 @@ extern const char* const unknownoutcome;
 extern const char* const notmade;
 // And of one left unknown for longer than its token is kept.
 extern const char* const forgotten;
+
+// A change left unknown (pending), its outcome now learned as l (found: the record's id
+// and version when it was saved), before the next change, of kind on the record id: what
+// it made when it went in and the next is the same change again, else nothing; pending
+// is cleared. One still unknown stays pending and is a StoreUnknown saying stillunknown,
+// or, once, forgotten when its token may have been pruned.
+std::optional<Record> settled(std::optional<Unclear>& pending, Learned l, const Record& found, Unclear::Kind kind,
+                              int64_t id, const char* stillunknown);
 
 // A load of at least this many rows builds the indexes once after it where it may,
 // rather than keeping them up row by row; a smaller one gains nothing by it.

@@ -115,6 +115,15 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// How SQLite spells what the engines' statements share.
+constexpr Dialect dialect{.mark = '?',
+                          .integer = "INTEGER",
+                          .text = "TEXT",
+                          .bytes = "",
+                          .same = " IS ",
+                          .id = "INTEGER PRIMARY KEY",
+                          .keyed = ""};
+
 constexpr const char* edittable = "cardfile_editing";
 constexpr int64_t markbeat = 10;   // seconds between the keeping alive of a clerk's mark
 constexpr int64_t marklasts = 45;  // and how long one from another machine counts without it
@@ -373,8 +382,7 @@ public:
         std::vector<Match> out;
         if (!tablethere()) return out;
         // A field the file lacks (read-only, made before the field) holds nothing to find.
-        for (const Criterion& c : criteria)
-            if (!present_[c.column]) return out;
+        if (!sql_.has(criteria)) return out;
         std::string key = backward ? "<" : ">";
         for (const Criterion& c : criteria) key += std::to_string(c.column) + ",";
         auto found = pages_.find(key);
@@ -413,15 +421,8 @@ public:
         std::vector<std::string> out;
         if (!tablethere() || column >= columns_.size() || !columns_[column].searched || !present_[column]) return out;
         auto found = values_.find(column);
-        if (found == values_.end()) {
-            const std::string k = ident(keyname(columns_[column]));
-            // The first of each folded value: one step of the index per value.
-            found = values_
-                        .emplace(column, Statement(db_, "SELECT " + k + ", min(" + ident(columns_[column].name) +
-                                                            ") FROM " + ident(table_) + " WHERE " + k + " >= ? AND " +
-                                                            k + " <> '' GROUP BY " + k + " ORDER BY " + k + " LIMIT ?"))
-                        .first;
-        }
+        // The first of each folded value: one step of the index per value.
+        if (found == values_.end()) found = values_.emplace(column, Statement(db_, sql_.values(column))).first;
         Statement& s = found->second.reset();
         s.bind(fold(prefix)).bind(int64_t(count));
         while (s.step()) out.push_back(s.text(1));
@@ -431,7 +432,7 @@ public:
 
     std::optional<Record> load(int64_t id) override {
         if (!tablethere()) return std::nullopt;
-        if (!byid_) byid_ = Statement(db_, selectlist() + " WHERE id = ?");
+        if (!byid_) byid_ = Statement(db_, sql_.load());
         byid_.reset().bind(id);
         if (!byid_.step()) return std::nullopt;
         Record r = row(byid_);
@@ -461,20 +462,9 @@ public:
         }
         // Only the changed columns, each guarded by its value as the clerk loaded it; the
         // row comes back whole, with what others saved in the other columns.
-        std::string sql = "UPDATE " + ident(table_) + " SET version = version + 1";
-        for (size_t i = 0; i < columns_.size(); i++) {
-            if (!which[i]) continue;
-            sql += ", " + ident(columns_[i].name) + " = ?";
-            if (columns_[i].searched) sql += ", " + ident(keyname(columns_[i])) + " = ?";
-        }
-        sql += " WHERE id = ?";
-        for (size_t i = 0; i < columns_.size(); i++)
-            if (which[i]) sql += " AND " + ident(columns_[i].name) + " IS ?";
-        sql += " RETURNING id, version";
-        for (const Column& c : columns_) sql += ", " + ident(c.name);
         Transaction t(*this);
         makeschema();
-        Statement s(db_, sql);
+        Statement s(db_, sql_.update(which) + " RETURNING " + sql_.returned());
         for (size_t i = 0; i < columns_.size(); i++) {
             if (!which[i]) continue;
             s.bind(record.values[i]);
@@ -508,7 +498,7 @@ public:
         if (settle(Unclear::removing, record.id)) return Outcome::done;
         Transaction t(*this);
         makeschema();
-        Statement s(db_, "DELETE FROM " + ident(table_) + " WHERE id = ? AND version = ?");
+        Statement s(db_, sql_.remove());
         s.bind(record.id).bind(record.version);
         s.step();
         if (sqlite3_changes(db_) == 1) {
@@ -585,7 +575,7 @@ public:
 
     void each(const std::function<void(const Record&)>& f) override {
         if (!tablethere()) return;
-        Statement s(db_, selectlist() + " ORDER BY id");
+        Statement s(db_, sql_.each());
         while (s.step()) f(row(s));
     }
 
@@ -594,20 +584,8 @@ public:
     void sorted(const std::vector<Criterion>& criteria, const std::vector<SortKey>& keys, const std::vector<bool>& read,
                 const std::function<void(const Record&)>& f) override {
         if (!tablethere()) return;
-        for (const Criterion& c : criteria)
-            if (!present_[c.column]) return;
-        std::string sql = selectlist(read);
-        for (size_t i = 0; i < criteria.size(); i++) {
-            const std::string k = ident(keyname(columns_[criteria[i].column]));
-            sql.append(i ? " AND " : " WHERE ").append(k).append(" >= ? AND ").append(k).append(" < ?");
-        }
-        sql += " ORDER BY ";
-        for (const SortKey& k : keys) {
-            if (!present_[k.column]) continue;
-            const Column& c = columns_[k.column];
-            sql += ident(c.searched ? keyname(c) : c.name) + (k.descending ? " DESC, " : ", ");
-        }
-        Statement s(db_, sql + "id");
+        if (!sql_.has(criteria)) return;
+        Statement s(db_, sql_.sorted(criteria, keys, read));
         for (const Criterion& c : criteria) s.bind(c.prefix).bind(prefixbound(c.prefix));
         while (s.step()) f(row(s));
     }
@@ -718,21 +696,9 @@ private:
         if (!pending_) return std::nullopt;
         Record found;
         const Learned l = outcome(*pending_, found);
-        if (l == Learned::unknown && tooold(*pending_)) {
-            // Its token may be gone: said once, and the store goes on.
-            pending_.reset();
-            throw StoreUnknown(forgotten);
-        }
-        if (l == Learned::unknown)
-            throw StoreUnknown(
-                "the disk failed as an earlier change was committed, and whether it went in cannot be "
-                "learned yet; try again");
-        Unclear u = std::move(*pending_);
-        pending_.reset();
-        if (l != Learned::saved || u.kind != kind || u.id != id) return std::nullopt;
-        u.result.id = found.id;
-        u.result.version = found.version;
-        return u.result;
+        return settled(pending_, l, found, kind, id,
+                       "the disk failed as an earlier change was committed, and whether it went in cannot be "
+                       "learned yet; try again");
     }
 
     int open(const std::string& name, int flags) {
@@ -864,8 +830,8 @@ private:
         if (!info.count("version")) throw StoreError(lead + "it has no version column");
         want("version", "INTEGER");
         for (const Column& c : columns_) {
-            want(c.name, c.integer ? "INTEGER" : "TEXT");
-            if (c.searched) want(keyname(c), "TEXT");
+            want(c.name, c.integer ? dialect.integer : dialect.text);
+            if (c.searched) want(keyname(c), dialect.text);
         }
     }
 
@@ -910,20 +876,16 @@ private:
     void makeschema() {
         if (!schemawanted_) return;
         schemamade_ = true;
-        exec("CREATE TABLE IF NOT EXISTS " + ident(table_) +
-             " (id INTEGER PRIMARY KEY, version INTEGER NOT NULL DEFAULT 1)");
+        exec(sql_.create());
         const std::vector<std::string> names = tablecolumns();
         for (const Column& c : columns_) {
-            if (!has(names, c.name))
-                exec("ALTER TABLE " + ident(table_) + " ADD COLUMN " + ident(c.name) +
-                     (c.integer ? " INTEGER" : " TEXT"));
+            if (!has(names, c.name)) exec(sql_.addcolumn(c));
             if (!c.searched) continue;
             if (!has(names, keyname(c))) {
-                exec("ALTER TABLE " + ident(table_) + " ADD COLUMN " + ident(keyname(c)) + " TEXT");
+                exec(sql_.addkey(c));
                 // A field searched only from now on: its folded copy filled in once.
-                Statement get(db_, "SELECT id, " + ident(c.name) + " FROM " + ident(table_) + " WHERE " +
-                                       ident(c.name) + " IS NOT NULL");
-                Statement put(db_, "UPDATE " + ident(table_) + " SET " + ident(keyname(c)) + " = ? WHERE id = ?");
+                Statement get(db_, sql_.unfolded(c));
+                Statement put(db_, sql_.putkey(c));
                 while (get.step()) {
                     put.reset().bind(keyof(get.value(1))).bind(get.integer(0));
                     put.step();
@@ -987,19 +949,15 @@ private:
     // half the space; files made with (key, id) search the same.
     void makeindexes() {
         for (const Column& c : columns_)
-            if (c.searched)
-                exec("CREATE INDEX IF NOT EXISTS " + ident(table_ + "__" + c.name) + " ON " + ident(table_) + " (" +
-                     ident(keyname(c)) + ")");
+            if (c.searched) exec(sql_.makeindex(c));
     }
 
     void dropindexes() {
         for (const Column& c : columns_)
-            if (c.searched) exec("DROP INDEX IF EXISTS " + ident(table_ + "__" + c.name));
+            if (c.searched) exec(sql_.dropindex(c));
         // Statements prepared over the old indexes are prepared again when next used.
     }
 
-    // Which columns the file has: an older file, or one that cannot be written, may lack
-    // what the form added.
     // Whether the table is there, looked for again while it is not: another program
     // may have made it since this one opened.
     bool tablethere() {
@@ -1007,6 +965,8 @@ private:
         return table_exists_;
     }
 
+    // Which columns the file has: an older file, or one that cannot be written, may lack
+    // what the form added.
     void learn() {
         const std::vector<std::string> names = tablecolumns();
         if (names.empty() && readonly_)
@@ -1028,42 +988,34 @@ private:
         s.bind(table_);
         while (s.step()) indexes.push_back(s.text(0));
         for (const Column& c : columns_)
-            if (c.searched && !has(indexes, table_ + "__" + c.name)) schemawanted_ = true;
+            if (c.searched && !has(indexes, sql_.indexname(c))) schemawanted_ = true;
     }
 
     void refuseifreadonly() const {
         if (readonly_) throw StoreError("the database can only be read: nothing can be changed");
     }
 
-    // Every column, or those marked in read.
-    std::string selectlist(const std::vector<bool>& read = {}) {
-        std::string sql = "SELECT id, version";
-        for (size_t i = 0; i < columns_.size(); i++)
-            sql += present_[i] && (read.empty() || read[i]) ? ", " + ident(columns_[i].name) : ", NULL";
-        return sql + " FROM " + ident(table_);
-    }
-
     // Two seeks in the first criterion's index: the rest of the position's own key in id
     // order, then the keys after it. A row value (key, id) > (?, ?) would have the index
     // seek to the key alone and walk every record of that key before the position.
-    std::string pagesql(const std::vector<Criterion>& criteria, bool backward) {
+    std::string pagesql(const std::vector<Criterion>& criteria, bool backward) const {
+        if (criteria.empty()) return sql_.browse(backward);
         const char* op = backward ? " < " : " > ";
         const char* order = backward ? " DESC" : "";
-        if (criteria.empty()) return selectlist() + " WHERE id" + op + "? ORDER BY id" + order + " LIMIT ?";
         const std::string first = ident(keyname(columns_[criteria[0].column]));
-        std::string select = selectlist();
-        select.insert(select.find(" FROM "), ", " + first + " AS listkey");
-        std::string others;
-        for (size_t i = 1; i < criteria.size(); i++) {
-            const std::string k = ident(keyname(columns_[criteria[i].column]));
-            others.append(" AND ").append(k).append(" >= ? AND ").append(k).append(" < ?");
-        }
-        const std::string same =
-            select + " WHERE " + first + " = ? AND id" + op + "?" + others + " ORDER BY id" + order + " LIMIT ?";
-        const std::string beyond = select + " WHERE " + first + op + "? AND " + first + (backward ? " >= ?" : " < ?") +
-                                   others + " ORDER BY " + first + order + ", id" + order + " LIMIT ?";
+        const std::string select = sql_.select({}, ", " + first + " AS listkey");
+        int n = 1;
+        std::string same = select + " WHERE " + first + " = ";
+        same.append(sql_.mark(n)).append(" AND id").append(op).append(sql_.mark(n));
+        same.append(sql_.within(criteria, 1, n)).append(" ORDER BY id").append(order).append(" LIMIT ");
+        same.append(sql_.mark(n));
+        std::string beyond = select + " WHERE " + first + op;
+        beyond.append(sql_.mark(n)).append(" AND ").append(first).append(backward ? " >= " : " < ");
+        beyond.append(sql_.mark(n)).append(sql_.within(criteria, 1, n));
+        beyond.append(" ORDER BY ").append(first).append(order).append(", id").append(order).append(" LIMIT ");
+        beyond.append(sql_.mark(n));
         return "SELECT * FROM (" + same + ") UNION ALL SELECT * FROM (" + beyond + ") ORDER BY listkey" + order +
-               ", id" + order + " LIMIT ?";
+               ", id" + order + " LIMIT " + sql_.mark(n);
     }
 
     // The least text greater than every text starting with the prefix: the upper bound of
@@ -1085,18 +1037,7 @@ private:
 
     // The new row's id: a batch wants no copy of what it just wrote.
     int64_t add(const std::vector<Value>& values) {
-        if (!insert_) {
-            std::string sql = "INSERT INTO " + ident(table_) + " (version", marks = "1";
-            for (const Column& c : columns_) {
-                sql += ", " + ident(c.name);
-                marks += ", ?";
-                if (c.searched) {
-                    sql += ", " + ident(keyname(c));
-                    marks += ", ?";
-                }
-            }
-            insert_ = Statement(db_, sql + ") VALUES (" + marks + ")");
-        }
+        if (!insert_) insert_ = Statement(db_, sql_.insert());
         insert_.reset();
         keys_.resize(columns_.size());
         for (size_t i = 0; i < columns_.size(); i++) {
@@ -1114,6 +1055,7 @@ private:
     std::string path_, table_;
     std::vector<Column> columns_;
     std::vector<bool> present_;
+    const TableSql sql_{dialect, table_, columns_, present_};
     bool readonly_ = false;
     bool wal_ = false;
     int64_t editing_ = 0, beat_ = 0;  // the record this clerk's mark names, and when it was kept alive

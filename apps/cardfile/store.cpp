@@ -127,6 +127,22 @@ Record typedover(Store& store, const Record& done, const std::vector<Value>& val
     return again;
 }
 
+std::optional<Record> settled(std::optional<Unclear>& pending, Learned l, const Record& found, Unclear::Kind kind,
+                              int64_t id, const char* stillunknown) {
+    if (l == Learned::unknown && tooold(*pending)) {
+        // Its token may be gone: said once, and the store goes on.
+        pending.reset();
+        throw StoreUnknown(forgotten);
+    }
+    if (l == Learned::unknown) throw StoreUnknown(stillunknown);
+    Unclear u = std::move(*pending);
+    pending.reset();
+    if (l != Learned::saved || u.kind != kind || u.id != id) return std::nullopt;
+    u.result.id = found.id;
+    u.result.version = found.version;
+    return u.result;
+}
+
 std::string keyname(const Column& c) { return c.name + "__key"; }
 
 Token newtoken() {

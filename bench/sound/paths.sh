@@ -2,8 +2,8 @@
 # Peak memory once a tune has played, by the way the sound reaches the server: a PulseAudio
 # server of this script's own (a null sink, as tests/host/tmux/pulse.sh starts it), the
 # probe's process through each way (median of 5), then formdemo on a pseudo-terminal to its
-# record menu, whose tune plays at once, through the simple API, through SDL2, and with
-# sound off; dialog's --menu beside it, the peer.
+# record menu, whose tune plays at once, through our own client of the server's protocol,
+# through SDL2, and with sound off; dialog's --menu beside it, the peer.
 #   paths.sh BUILD-DIR   (build/gcc)
 set -eu
 build=$(cd "$1" && pwd)
@@ -38,9 +38,9 @@ chmod 755 "$run_dir"
 export PULSE_SERVER=unix:$socket PULSE_LATENCY_MSEC=60
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-echo "| way to the sound server | played | peak, the probe alone 2.5 MB | more than the probe alone |"
+echo "| way to the sound server | played | peak | more than the probe alone |"
 echo "|---|---|---|---|"
-for way in none pulse-simple alsa sdl pipewire; do
+for way in none native pulse-simple alsa sdl pipewire; do
     : >"$work/runs"
     for _ in 1 2 3 4 5; do
         env -i PATH="$PATH" HOME="$work" PULSE_SERVER="$PULSE_SERVER" PULSE_LATENCY_MSEC=60 SDL_AUDIODRIVER=pulseaudio \
@@ -74,7 +74,7 @@ def peak(argv, ready, env, cwd=None, n=5, settle=1.5):
 
 server = {"PULSE_SERVER": os.environ["PULSE_SERVER"], "PULSE_LATENCY_MSEC": "60"}
 argv = [os.path.join(demos, "formdemo")]
-rows = [("formdemo, the tune through PulseAudio's simple API", peak(argv, "Edit this record", server, demos)),
+rows = [("formdemo, the tune through our client of the server's protocol", peak(argv, "Edit this record", server, demos)),
         ("formdemo, the tune through SDL2 (SDL_AUDIODRIVER=pulseaudio)",
          peak(argv, "Edit this record", {**server, "SDL_AUDIODRIVER": "pulseaudio"}, demos)),
         ("formdemo, TESK_SOUND=off", peak(argv, "Edit this record", {**server, "TESK_SOUND": "off"}, demos))]

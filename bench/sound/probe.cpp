@@ -1,8 +1,9 @@
 // The memory each way to the sound server costs: a process that loads one (dlopen, as the
 // terminal host does) and plays 200 ms of a square wave through it, then says its peak
-// resident memory before and after. PipeWire's client speaks only to a PipeWire server, so
-// it is loaded and asked to connect, and what that took is said.
-//   soundprobe sdl|pulse-simple|alsa|pipewire|none
+// resident memory before and after; or through our own client of the PulseAudio server's
+// protocol (native), built in. PipeWire's client speaks only to a PipeWire server, so it is
+// loaded and asked to connect, and what that took is said.
+//   soundprobe native|sdl|pulse-simple|alsa|pipewire|none
 #include <SDL2/SDL.h>
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <tesk/host/sound/internal/pulseclient.h>
 
 namespace {
 
@@ -93,6 +96,14 @@ bool pulsesimple() {
     return ok;
 }
 
+bool native() {
+    tesk::PulseClient c;
+    const bool ok = c.open(tesk::PulseClient::servers(), "soundprobe", rate, 60 * rate / 1000 * 2) &&
+                    c.write(wave.data(), wave.size()) && c.drain();
+    c.close();
+    return ok;
+}
+
 bool alsa() {
     void* l = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     decltype(&snd_pcm_open) open;
@@ -143,7 +154,8 @@ int main(int argc, char** argv) {
     const long before = peakkib();
     std::string said;
     bool ok = false;
-    if (way == "sdl") ok = sdl();
+    if (way == "native") ok = native();
+    else if (way == "sdl") ok = sdl();
     else if (way == "pulse-simple") ok = pulsesimple();
     else if (way == "alsa") ok = alsa();
     else if (way == "pipewire") ok = pipewire(said);

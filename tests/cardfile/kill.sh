@@ -50,8 +50,29 @@ fi
     done
     echo 'key Esc'
 } >"$WORK/script"
-# A moment to kill at: a connection to the server takes longer to make than a file's.
-pause() { if [ "$ENGINE" = sqlite ]; then echo "0.0$((RANDOM % 30))"; else echo "0.$((RANDOM % 4))$((RANDOM % 10))"; fi; }
+# How long a clerk takes here from its start to its first save (ms): the moments to kill
+# at are spread over twice that, so that a slow machine (a sanitizer's build on two busy
+# cores) kills as often after saves as a fast one. A failed look (the file being written)
+# is only a look too soon.
+firstsave() {
+    "$CF" --db "$K" "$FORM" "$WORK/script" /dev/null &
+    local pid=$! start=${EPOCHREALTIME/./} n=0
+    while [ "${n:-0}" -lt 1 ] && [ $(((${EPOCHREALTIME/./} - start) / 1000000)) -lt 60 ]; do
+        sleep 0.005
+        if [ "$ENGINE" = sqlite ]; then n=$(sqlite3 "$K" 'SELECT count(*) FROM contacts' 2>/dev/null)
+        else n=$(psql -XqAt -c 'SELECT count(*) FROM contacts' 2>/dev/null); fi
+    done
+    echo $(((${EPOCHREALTIME/./} - start) / 1000))
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+# A moment to kill at, up to the span: a connection to the server takes longer to make
+# than a file's, so its span starts longer.
+span=300
+[ "$ENGINE" = postgresql ] && span=500
+first=$(firstsave)
+[ $((2 * first)) -gt $span ] && span=$((2 * first))
+pause() { local ms=$((RANDOM * 32768 + RANDOM)); ms=$((ms % span)); printf '%d.%03d\n' $((ms / 1000)) $((ms % 1000)); }
 # The server's runs leave time for its own stops below.
 budget=60
 [ "$ENGINE" = postgresql ] && budget=30
@@ -107,7 +128,7 @@ if [ -n "$SAVER" ]; then
     [ "$confirmed" -ge "$LEAST" ] || { echo "FAIL: only $confirmed saves confirmed in $r rounds (at least $LEAST wanted)"; exit 1; }
     echo "kill: storage: $r rounds, $confirmed saves confirmed, every one kept"
 fi
-echo "kill: $round rounds, $(qk 'SELECT count(*) FROM contacts') records, all sound"
+echo "kill: $round rounds killed within $span ms of their start (a first save took $first ms), $(qk 'SELECT count(*) FROM contacts') records, all sound"
 [ "$ENGINE" = postgresql ] || exit 0
 
 # ---- the server stopped at once while a clerk saves, and started again a moment later:

@@ -222,7 +222,7 @@ deb)
     done
     # The sound system is loaded when first heard: suggested, never a dependency.
     case "$depends" in *sdl* | *libpulse* | *libx11* | *wayland* | *libdrm*) fail "Depends names a graphics or sound library: $depends" ;; esac
-    [ "$(dpkg-deb -f "$deb" Suggests)" = "libpulse0, libsdl2-2.0-0" ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
+    [ "$(dpkg-deb -f "$deb" Suggests)" = "libsdl2-2.0-0" ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
     dpkg -x "$deb" "$work/root"
     usr=$work/root/usr

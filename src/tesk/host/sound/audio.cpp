@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <pthread.h>
-#include <pulse/simple.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include <tesk/host/base/clock.h>
 #include <tesk/host/base/speaker.h>
+#include <tesk/host/sound/internal/pulseclient.h>
 
 namespace tesk {
 
@@ -89,42 +89,11 @@ struct Sdl {
 
 Sdl sdl;
 
-// PulseAudio's simple API: the lightest way to the sound server (its library and what it
-// loads cost half of SDL2's with its back-ends), tried first. SDL2 where no PulseAudio server
-// answers, or where SDL_AUDIODRIVER names one of SDL's drivers.
-struct Pulse {
-    void* lib = nullptr;
-    decltype(&pa_simple_new) open = nullptr;
-    decltype(&pa_simple_write) write = nullptr;
-    decltype(&pa_simple_drain) drain = nullptr;
-    decltype(&pa_simple_free) free = nullptr;
-
-    // Once for the process, as SDL2 is.
-    bool load() {
-        if (lib) return true;
-        void* l = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!l) return false;
-        const auto get = [&](auto& f, const char* name) {
-            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(l, name));
-            return f != nullptr;
-        };
-        if (!(get(open, "pa_simple_new") && get(write, "pa_simple_write") && get(drain, "pa_simple_drain") &&
-              get(free, "pa_simple_free"))) {
-            dlclose(l);
-            return false;
-        }
-        lib = l;
-        return true;
-    }
-};
-
-Pulse pulse;
-
 // The server's buffer asked for: four of ours.
 constexpr size_t pulsebuffer = 4 * buffersamples;
 
-// The samples the server's buffer holds: as asked, or as PULSE_LATENCY_MSEC (which the
-// client library holds to over what was asked) says.
+// The samples the server's buffer holds: as asked, or as PULSE_LATENCY_MSEC says (which
+// PulseAudio's own clients hold to over what they ask for).
 size_t pulsesamples() {
     const char* v = std::getenv("PULSE_LATENCY_MSEC");
     const long ms = v ? std::strtol(v, nullptr, 10) : 0;
@@ -150,8 +119,8 @@ struct AudioOut::Device {
     bool timedout = false;  // the open took too long: the bell stands in
     int64_t askedat = 0;    // when the device was asked for
     SDL_AudioDeviceID id = 0;
-    pa_simple* stream = nullptr;         // the sound thread's alone: PulseAudio's stream, when open
-    std::deque<SpeakerChange> incoming;  // from the program, for the next buffer
+    std::unique_ptr<PulseClient> stream;  // the sound thread's alone: the PulseAudio server's stream, when open
+    std::deque<SpeakerChange> incoming;   // from the program, for the next buffer
     SpeakerSound sound;
     int64_t lastchange = 0;
     std::thread thread;
@@ -172,15 +141,14 @@ struct AudioOut::Device {
     }
 
     // A stream to the PulseAudio server, where one answers and SDL's drivers are not asked for.
-    pa_simple* startpulse() {
+    static std::unique_ptr<PulseClient> startpulse() {
         const char* driver = std::getenv("SDL_AUDIODRIVER");
-        if ((driver && *driver) || !pulse.load()) return nullptr;
-        const pa_sample_spec format{PA_SAMPLE_S16NE, SpeakerSound::rate, 1};
-        const uint32_t any = uint32_t(-1);
-        const pa_buffer_attr attr{any, uint32_t(pulsebuffer * sizeof(int16_t)), any, any, any};
-        int error = 0;
-        return pulse.open(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr, "speaker", &format,
-                          nullptr, &attr, &error);
+        if (driver && *driver) return nullptr;
+        auto client = std::make_unique<PulseClient>();
+        if (!client->open(PulseClient::servers(), program_invocation_short_name, SpeakerSound::rate,
+                          uint32_t(pulsesamples() * sizeof(int16_t))))
+            return nullptr;
+        return client;
     }
 
     // Plays on this thread while the program has notes. The server's buffer is filled
@@ -190,9 +158,9 @@ struct AudioOut::Device {
     // of the clock the later ones are stamped by. False when the server went.
     bool playpulse(std::unique_lock<std::mutex>& hold) {
         std::vector<int16_t> buffer(pulsesamples(), 0);
-        int error = 0;
+        PulseClient& server = *stream;
         hold.unlock();
-        bool written = pulse.write(stream, buffer.data(), buffer.size() * sizeof(int16_t), &error) == 0;
+        bool written = server.write(buffer.data(), buffer.size());
         hold.lock();
         buffer.resize(buffersamples);
         while (written && want && !ending) {
@@ -203,7 +171,7 @@ struct AudioOut::Device {
             }
             hold.unlock();
             fill(buffer.data(), buffer.size());
-            written = pulse.write(stream, buffer.data(), buffer.size() * sizeof(int16_t), &error) == 0;
+            written = server.write(buffer.data(), buffer.size());
             hold.lock();
         }
         return written;
@@ -246,7 +214,7 @@ struct AudioOut::Device {
             if (want && !ending && state == State::closed) {
                 state = State::opening;
                 hold.unlock();
-                pa_simple* const piped = startpulse();
+                std::unique_ptr<PulseClient> piped = startpulse();
                 const SDL_AudioDeviceID got = piped ? 0 : start();
                 hold.lock();
                 if (!piped && !got) {
@@ -254,7 +222,7 @@ struct AudioOut::Device {
                     break;
                 }
                 id = got;
-                stream = piped;
+                stream = std::move(piped);
                 state = State::open;
                 changed.notify_all();
                 if (timedout || ending) {
@@ -278,15 +246,13 @@ struct AudioOut::Device {
             }
             if (state == State::open) {
                 const SDL_AudioDeviceID device = id;
-                pa_simple* const piped = stream;
+                const std::unique_ptr<PulseClient> piped = std::move(stream);
                 id = 0;
-                stream = nullptr;
                 hold.unlock();
                 if (piped) {
                     // What the server still holds is heard out (a buffer or two) first.
-                    int error = 0;
-                    pulse.drain(piped, &error);
-                    pulse.free(piped);
+                    piped->drain();
+                    piped->close();
                 } else {
                     stop(device);
                 }
