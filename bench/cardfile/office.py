@@ -10,13 +10,16 @@ build/gcc:
 
 MODE: direct; session or transaction (through pgbouncer, pool of POOL=20; transaction with
 cardfile-relay); standby (reads on a streaming standby made by pg_basebackup -R, saves on
-the primary); failover (direct, to the primary or the standby by a two-host string: a third
-of the way through, the primary is stopped with -m immediate and the standby promoted).
+the primary); failover (direct, to the primary or the standby by a two-host string, or
+through pgbouncer with VIA=transaction: a third of the way through, the primary is stopped
+with -m immediate and the standby promoted). Each clerk begins a round about every PACE=1
+seconds.
 The ptys are read by READERS processes (one a 64 clerks by default), each on its own epoll
 loop. TRACE=K runs the first K clerks under strace and splits their saves into where the
 time went. Prints the figures; every confirmed save is looked for, exactly once, in the
 server's rows."""
 
+import atexit
 import fcntl
 import os
 import pickle
@@ -37,6 +40,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "pty"))
 from ptyharness import Screen, key  # noqa: E402
 
 MODE, N = sys.argv[1], int(sys.argv[2])
+# The failover run directly, or through pgbouncer in a pool mode (VIA=transaction).
+POOLMODE = MODE if MODE in ("session", "transaction") else os.environ.get("VIA") if MODE == "failover" else None
 SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 20
 POOL = int(os.environ.get("POOL", "20"))
 WATCHERS = 10  # on the common records, to time live refresh
@@ -119,10 +124,31 @@ subprocess.run([CARDFILE, "--db", PG["TESK_PG"], "--check-db", FORM], capture_ou
 env = {"PATH": os.environ["PATH"], "HOME": work, "LANG": "C.UTF-8", "TERM": TERM,
        "PGPASSFILE": PG["PGPASSFILE"], "PGUSER": PG["PGUSER"], "PGDATABASE": "cards", "PGHOST": PG["PGHOST"],
        "PGPORT": PG["PGPORT"]}
-db = PG["TESK_PG"]
+db = relaydb = PG["TESK_PG"]
 peerenv = dict(os.environ)
 extra = []  # processes to stop at the end
 stopdirs = []
+
+
+def cleanup():
+    if os.environ.get("DEBUG"):
+        for what, d in stopdirs:
+            if what == "pgbouncer":
+                os.system(f"grep -v 'query_wait_timeout\\|login attempt\\|closing because' {d}/log | tail -12")
+    for p in extra:
+        p.terminate()
+    for what, d in stopdirs:
+        if what == "pgbouncer":
+            subprocess.run(["sh", "-c", f"kill $(cat {d}/pid)"], stderr=subprocess.DEVNULL)
+        else:
+            subprocess.run(AS + [f"{binpg}/pg_ctl", "-D", f"{d}/data", "-m", "immediate", "-w", "stop"],
+                           capture_output=True)
+    for d in [work] + [d for _, d in stopdirs]:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+atexit.register(cleanup)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
 
 def standby(sdir, sport, name):
@@ -146,44 +172,7 @@ def standby(sdir, sport, name):
     stopdirs.append(("standby", sdir))
 
 
-if MODE in ("session", "transaction"):
-    pool = tempfile.mkdtemp(prefix="office-pgb-")
-    shared(pool)
-    port = int(PG["PGPORT"]) + 1
-    with open(f"{pool}/users", "w") as f:
-        f.write('"tesk" "tesk-owner-secret"\n')
-    size = POOL if MODE == "transaction" else N + WATCHERS + IDLE + 20
-    with open(f"{pool}/pgbouncer.ini", "w") as f:
-        f.write(f"[databases]\ncards = host={PG['PGHOST']} port={PG['PGPORT']} dbname=cards\n[pgbouncer]\n"
-                f"listen_addr =\nunix_socket_dir = {pool}\nlisten_port = {port}\nauth_type = scram-sha-256\n"
-                f"auth_file = {pool}/users\npool_mode = {MODE}\ndefault_pool_size = {size}\n"
-                f"max_client_conn = {N + WATCHERS + IDLE + 50}\nquery_wait_timeout = 10\nlogfile = {pool}/log\n"
-                f"pidfile = {pool}/pid\n")
-    for n in ("users", "pgbouncer.ini"):
-        os.chmod(f"{pool}/{n}", 0o644)
-    prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.getuid() == 0 else []
-    # pgbouncer's own descriptors: a socket for each clerk and each server connection.
-    subprocess.run(["prlimit", "--nofile=20000:20000", "--"] + prefix +
-                   ["/usr/sbin/pgbouncer", "-d", f"{pool}/pgbouncer.ini"], check=True)
-    with open(PG["PGPASSFILE"], "a") as f:
-        f.write(f"{pool}:{port}:*:tesk:tesk-owner-secret\n")
-    env.update(PGHOST=pool, PGPORT=str(port))
-    peerenv.update(PGHOST=pool, PGPORT=str(port))
-    db = "postgresql:///cards"
-    stopdirs.append(("pgbouncer", pool))
-    if MODE == "transaction":
-        sock = f"{work}/relay.sock"
-        extra.append(subprocess.Popen([RELAY, "--db", PG["TESK_PG"], sock]))
-        while not os.path.exists(sock):
-            time.sleep(0.05)
-        env["CARDFILE_RELAY"] = sock
-    time.sleep(0.3)
-elif MODE == "standby":
-    sdir = tempfile.mkdtemp(prefix="office-standby-")
-    sport = str(int(PG["PGPORT"]) + 2)
-    standby(sdir, sport, "office_standby")
-    env["CARDFILE_READ_DB"] = f"postgresql:///cards?host={sdir}&port={sport}"
-elif MODE == "failover":
+if MODE == "failover":
     sdir = tempfile.mkdtemp(prefix="office-standby-")
     sport = str(int(PG["PGPORT"]) + 2)
     standby(sdir, sport, "office_standby")
@@ -196,9 +185,48 @@ elif MODE == "failover":
                 break
             time.sleep(0.1)
     # Both servers in one string: a program connecting again takes whichever takes saves.
-    db = (f"postgresql:///cards?host={PG['PGHOST']},{sdir}&port={PG['PGPORT']},{sport}"
+    db = relaydb = (f"postgresql:///cards?host={PG['PGHOST']},{sdir}&port={PG['PGPORT']},{sport}"
           "&target_session_attrs=read-write")
-
+if POOLMODE:
+    pool = tempfile.mkdtemp(prefix="office-pgb-")
+    shared(pool)
+    port = int(PG["PGPORT"]) + 1
+    with open(f"{pool}/users", "w") as f:
+        f.write('"tesk" "tesk-owner-secret"\n')
+    size = POOL if POOLMODE == "transaction" else N + WATCHERS + IDLE + 20
+    with open(f"{pool}/pgbouncer.ini", "w") as f:
+        f.write(f"[databases]\ncards = host={PG['PGHOST']} port={PG['PGPORT']} dbname=cards\n[pgbouncer]\n"
+                f"listen_addr =\nunix_socket_dir = {pool}\nlisten_port = {port}\nauth_type = scram-sha-256\n"
+                f"auth_file = {pool}/users\npool_mode = {POOLMODE}\ndefault_pool_size = {size}\n"
+                f"max_client_conn = {N + WATCHERS + IDLE + 50}\nquery_wait_timeout = 10\nserver_login_retry = 1\n"
+                f"logfile = {pool}/log\n"
+                f"pidfile = {pool}/pid\n")
+    for n in ("users", "pgbouncer.ini"):
+        os.chmod(f"{pool}/{n}", 0o644)
+    prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.getuid() == 0 else []
+    # pgbouncer's own descriptors: a socket for each clerk and each server connection.
+    subprocess.run(["prlimit", "--nofile=20000:20000", "--"] + prefix +
+                   ["/usr/sbin/pgbouncer", "-d", f"{pool}/pgbouncer.ini"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(PG["PGPASSFILE"], "a") as f:
+        f.write(f"{pool}:{port}:*:tesk:tesk-owner-secret\n")
+    env.update(PGHOST=pool, PGPORT=str(port))
+    peerenv.update(PGHOST=pool, PGPORT=str(port))
+    db = "postgresql:///cards"
+    stopdirs.append(("pgbouncer", pool))
+    if POOLMODE == "transaction":
+        sock = f"{work}/relay.sock"
+        extra.append(subprocess.Popen([RELAY, "--db", relaydb, sock], stdout=subprocess.DEVNULL,
+                                      stderr=open(f"{work}/relay.log", "w")))
+        while not os.path.exists(sock):
+            time.sleep(0.05)
+        env["CARDFILE_RELAY"] = sock
+    time.sleep(0.3)
+if MODE == "standby":
+    sdir = tempfile.mkdtemp(prefix="office-standby-")
+    sport = str(int(PG["PGPORT"]) + 2)
+    standby(sdir, sport, "office_standby")
+    env["CARDFILE_READ_DB"] = f"postgresql:///cards?host={sdir}&port={sport}"
 F9, DOWN, UP = key(TERM, "f9"), key(TERM, "down"), key(TERM, "up")
 CSI = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b[()][0-9A-B]|\x1b[=>78]")
 SAVED = re.compile(rb"Record (\d+) saved")
@@ -425,8 +453,13 @@ for r in range(READERS):
     rd, wr = os.pipe()
     pid = os.fork()
     if pid == 0:
+        # A reader leaves the servers to the bench: whatever happens, it exits here.
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
         os.close(rd)
-        reader(specs[r::READERS], wr)
+        try:
+            reader(specs[r::READERS], wr)
+        finally:
+            os._exit(1)
     os.close(wr)
     pipes.append((pid, rd))
 
@@ -446,7 +479,7 @@ with open(f"{work}/peer.sql", "w") as f:
     f.write(f"\\set id {ids['Peer0000']} + :r - 1\n")
     # The clerk's update is prepared once a connection, except through a pooler in
     # transaction mode; the rest it sends as simple queries, the token with the COMMIT.
-    if MODE == "transaction":
+    if POOLMODE == "transaction":
         f.write("BEGIN;\n" + update.format(id=":id") + "\n")
     else:
         f.write("\\if :prepared = 0\n" f"PREPARE peersave(bigint) AS {update.format(id='$1')};\n"
@@ -475,6 +508,13 @@ while time.time() < T1:
                        capture_output=True)
         promoted = time.time()
         server = (sdir, sport)
+        if POOLMODE:
+            # The pooler told of the new primary, as an office's failover script would.
+            with open(f"{pool}/pgbouncer.ini") as f:
+                ini = f.read()
+            with open(f"{pool}/pgbouncer.ini", "w") as f:
+                f.write(ini.replace(f"host={PG['PGHOST']} port={PG['PGPORT']}", f"host={sdir} port={sport}"))
+            subprocess.run(["sh", "-c", f"kill -HUP $(cat {pool}/pid)"])
     if time.time() - last > 1:
         last = time.time()
         try:
@@ -594,7 +634,7 @@ if MODE == "failover":
             again[c["n"]] = min(later) - failat
         else:
             stuck += 1
-    t = sorted(again.values())
+    t = sorted(again.values()) or [float("nan")]
     fails = [f for c in clerks for f in c["fails"] if f[0] > failat]
     print(f"  failover ({REPLICATION} replication): primary stopped, standby promoted in "
           f"{(promoted - failat) * 1000:.0f} ms; clerks saving again after {t[0]:.2f} s (first), "
@@ -662,14 +702,4 @@ if TRACE:
         if len(xs) > 20:
             xs.sort()
             print(f"    server, {who} {what:8} {pct(xs, .5):7.3f} / {pct(xs, .99):7.3f} ({len(xs)})")
-for p in extra:
-    p.terminate()
-for what, d in stopdirs:
-    if what == "pgbouncer":
-        subprocess.run(["sh", "-c", f"kill $(cat {d}/pid)"])
-    else:
-        subprocess.run(AS + [f"{binpg}/pg_ctl", "-D", f"{d}/data", "-m", "immediate", "-w", "stop"],
-                       capture_output=True)
-for d in [work] + [d for _, d in stopdirs]:
-    shutil.rmtree(d, ignore_errors=True)
 sys.exit(1 if lost or doubled else 0)
