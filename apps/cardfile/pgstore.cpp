@@ -56,13 +56,19 @@ bool full(PGconn* c) {
     return false;
 }
 
+// Whether the server itself answered the statement: every error it sends has a SQLSTATE.
+// One without is libpq's own, the connection failing under the statement, even while
+// PQstatus still says it is good (as it can right after the server was stopped at once).
+bool answered(const PGresult* r, PGconn* c) {
+    return PQstatus(c) == CONNECTION_OK && r && PQresultErrorField(r, PG_DIAG_SQLSTATE);
+}
+
 // What a failed statement means to the clerk, by its SQLSTATE.
 std::string failure(const PGresult* r, PGconn* c) {
-    if (PQstatus(c) == CONNECTION_BAD) return "the connection to the database server was lost";
-    const char* code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string what = primary ? primary : oneline(PQerrorMessage(c));
-    const std::string s = code ? code : "";
+    if (!answered(r, c)) return "the connection to the database server was lost";
+    const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    const std::string what = primary ? primary : oneline(PQerrorMessage(c));
+    const std::string s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     if (s == "57014") return "the database server took too long (the statement was stopped)";
     if (s == "55P03") return "the record is locked by another program; try again";
     if (s == "40001" || s == "40P01") return "the database was busy with another clerk's change; try again";
@@ -988,7 +994,7 @@ private:
             prune();
             return u.result;
         }
-        if (PQstatus(c_) == CONNECTION_OK) {
+        if (answered(r.get(), c_)) {
             // Refused by the server, which said so: nothing went in.
             const std::string why = failure(r.get(), c_);
             PQclear(PQexec(c_, "ROLLBACK"));
