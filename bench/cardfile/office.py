@@ -310,6 +310,7 @@ class Clerk:
         elif self.state == "found":
             self.nudged += 1
             self.send(b"\r")
+
         elif self.state == "saving" and self.asked:
             self.nudged += 1
             self.send(DOWN + b"\r")
@@ -628,17 +629,19 @@ print(f"  the menu asked again {sum(c['nudged'] for c in got)} times; confirmed 
 if MODE == "failover":
     again = {}
     stuck = 0
+    held = {}  # where the clerks that never saved again were at the end
     for c in clerks:
         later = [s[1] for s in c["saves"] if s[0] > failat]
         if later:
             again[c["n"]] = min(later) - failat
         else:
             stuck += 1
+            held[c["state"]] = held.get(c["state"], 0) + 1
     t = sorted(again.values()) or [float("nan")]
     fails = [f for c in clerks for f in c["fails"] if f[0] > failat]
     print(f"  failover ({REPLICATION} replication): primary stopped, standby promoted in "
           f"{(promoted - failat) * 1000:.0f} ms; clerks saving again after {t[0]:.2f} s (first), "
-          f"{pct(t, .5) / 1000:.2f} s (median), {t[-1]:.2f} s (last); {stuck} never; within 10 s: "
+          f"{pct(t, .5) / 1000:.2f} s (median), {t[-1]:.2f} s (last); {stuck} never {held}; within 10 s: "
           f"{sum(1 for x in t if x <= 10)} of {len(clerks)}; saves refused {sum(1 for f in fails if f[1] == 'not saved')}"
           f", left unknown {sum(1 for f in fails if f[1] == 'unknown')}")
 if TRACE:
