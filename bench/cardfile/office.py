@@ -199,6 +199,9 @@ if POOLMODE:
                 f"listen_addr =\nunix_socket_dir = {pool}\nlisten_port = {port}\nauth_type = scram-sha-256\n"
                 f"auth_file = {pool}/users\npool_mode = {POOLMODE}\ndefault_pool_size = {size}\n"
                 f"max_client_conn = {N + WATCHERS + IDLE + 50}\nquery_wait_timeout = 10\nserver_login_retry = 1\n"
+                # Every clerk connecting at once, at the start or after a failover: a
+                # queue of 128 (its default) refuses the rest (EAGAIN on a Unix socket).
+                f"listen_backlog = {N + WATCHERS + IDLE + 50}\n"
                 f"logfile = {pool}/log\n"
                 f"pidfile = {pool}/pid\n")
     for n in ("users", "pgbouncer.ini"):
@@ -630,20 +633,27 @@ if MODE == "failover":
     again = {}
     stuck = 0
     held = {}  # where the clerks that never saved again were at the end
+    heldat = b""
+    dead = sum(1 for c in clerks if not c["saves"])  # never got going, failover or none
     for c in clerks:
+        if not c["saves"]:
+            continue
         later = [s[1] for s in c["saves"] if s[0] > failat]
         if later:
             again[c["n"]] = min(later) - failat
         else:
             stuck += 1
             held[c["state"]] = held.get(c["state"], 0) + 1
+            heldat = c["buf"][-200:]
     t = sorted(again.values()) or [float("nan")]
     fails = [f for c in clerks for f in c["fails"] if f[0] > failat]
     print(f"  failover ({REPLICATION} replication): primary stopped, standby promoted in "
           f"{(promoted - failat) * 1000:.0f} ms; clerks saving again after {t[0]:.2f} s (first), "
           f"{pct(t, .5) / 1000:.2f} s (median), {t[-1]:.2f} s (last); {stuck} never {held}; within 10 s: "
-          f"{sum(1 for x in t if x <= 10)} of {len(clerks)}; saves refused {sum(1 for f in fails if f[1] == 'not saved')}"
+          f"{sum(1 for x in t if x <= 10)} of {len(clerks)} ({dead} never saved at all); saves refused {sum(1 for f in fails if f[1] == 'not saved')}"
           f", left unknown {sum(1 for f in fails if f[1] == 'unknown')}")
+    if heldat:
+        print(f"  the last the bench read from one of those: {heldat!r}")
 if TRACE:
     # Where a traced clerk's save went: its Save key read, the statements sent and their
     # answers, the confirmation written, against the bench's own two times.
