@@ -67,7 +67,7 @@ bool answered(const PGresult* r, PGconn* c) {
 std::string failure(const PGresult* r, PGconn* c) {
     if (!answered(r, c)) return "the connection to the database server was lost";
     const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-    const std::string what = primary ? primary : oneline(PQerrorMessage(c));
+    std::string what = primary ? primary : oneline(PQerrorMessage(c));
     const std::string s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     if (s == "57014") return "the database server took too long (the statement was stopped)";
     if (s == "55P03") return "the record is locked by another program; try again";
