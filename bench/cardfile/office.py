@@ -401,13 +401,13 @@ def procstat(pid):
         return 0.0, 0
 
 
-def reader(specs, out):
+def reader(clerkargs, out):
     """One reader: its share of the clerks, each in a pty, on one epoll loop."""
     global stopping
     sel = selectors.EpollSelector()
     clerks = []
-    for spec in specs:
-        c = Clerk(*spec)
+    for args in clerkargs:
+        c = Clerk(*args)
         clerks.append(c)
         sel.register(c.fd, selectors.EVENT_READ, c)
     at = {}
@@ -450,7 +450,7 @@ def reader(specs, out):
     os._exit(0)
 
 
-specs = ([(N + w, "watcher", f"Common{w % COMMON}") for w in range(WATCHERS)] +
+clerkargs = ([(N + w, "watcher", f"Common{w % COMMON}") for w in range(WATCHERS)] +
          [(N + WATCHERS + q, "idle", f"Quiet{q:02d}") for q in range(IDLE)] + [(i, "clerk") for i in range(N)])
 pipes = []
 for r in range(READERS):
@@ -461,7 +461,7 @@ for r in range(READERS):
         signal.signal(signal.SIGTERM, signal.SIG_DFL)
         os.close(rd)
         try:
-            reader(specs[r::READERS], wr)
+            reader(clerkargs[r::READERS], wr)
         finally:
             os._exit(1)
     os.close(wr)
