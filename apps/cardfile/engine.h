@@ -76,6 +76,11 @@ extern const char* const forgotten;
 // or, once, forgotten when its token may have been pruned.
 std::optional<Record> settled(std::optional<Unclear>& pending, Learned l, const Record& found, Unclear::Kind kind,
                               int64_t id, const char* stillunknown);
+// A change whose commit went unanswered, its outcome learned at once as l: what it made
+// when it went in; a StoreError saying notsaved when it did not; when it cannot be told
+// yet, kept as pending and a StoreUnknown saying unknown.
+Record committed(std::optional<Unclear>& pending, Unclear& u, Learned l, const Record& found,
+                 const std::string& notsaved, const std::string& unknown);
 
 // A load of at least this many rows builds the indexes once after it where it may,
 // rather than keeping them up row by row; a smaller one gains nothing by it.

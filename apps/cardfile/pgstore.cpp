@@ -1001,16 +1001,8 @@ private:
             throw StoreError(why);
         }
         Record found;
-        switch (outcome(u, found)) {
-        case Learned::saved:
-            u.result.id = found.id;
-            u.result.version = found.version;
-            return u.result;
-        case Learned::notsaved: throw StoreError(notmade);
-        case Learned::unknown: break;
-        }
-        pending_ = u;
-        throw StoreUnknown(unknownoutcome);
+        const Learned l = outcome(u, found);
+        return committed(pending_, u, l, found, notmade, unknownoutcome);
     }
 
     // Whether a change whose commit went unanswered is in: its old backend ended (its

@@ -627,18 +627,11 @@ private:
     // failed commit's frames, so that a crash cannot bring them back.
     Record unclear(Unclear& u, const std::string& why) {
         Record found;
-        switch (outcome(u, found)) {
-        case Learned::saved:
-            u.result.id = found.id;
-            u.result.version = found.version;
-            return u.result;
-        case Learned::notsaved: throw StoreError(why);
-        case Learned::unknown: break;
-        }
-        pending_ = u;
-        throw StoreUnknown("the disk failed as the change was committed (" + why +
-                           "), and whether it went in cannot be learned now; do the same again (it is looked up "
-                           "first and never made twice)");
+        const Learned l = outcome(u, found);
+        return committed(pending_, u, l, found, why,
+                         "the disk failed as the change was committed (" + why +
+                             "), and whether it went in cannot be learned now; do the same again (it is looked up "
+                             "first and never made twice)");
     }
 
     Learned outcome(const Unclear& u, Record& found) {

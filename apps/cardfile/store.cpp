@@ -143,6 +143,20 @@ std::optional<Record> settled(std::optional<Unclear>& pending, Learned l, const 
     return u.result;
 }
 
+Record committed(std::optional<Unclear>& pending, Unclear& u, Learned l, const Record& found,
+                 const std::string& notsaved, const std::string& unknown) {
+    switch (l) {
+    case Learned::saved:
+        u.result.id = found.id;
+        u.result.version = found.version;
+        return u.result;
+    case Learned::notsaved: throw StoreError(notsaved);
+    case Learned::unknown: break;
+    }
+    pending = u;
+    throw StoreUnknown(unknown);
+}
+
 std::string keyname(const Column& c) { return c.name + "__key"; }
 
 Token newtoken() {
